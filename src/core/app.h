@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_config.h"
+#include "core/app_state.h"
+#include "i18n/string_table.h"
+#include "menubar/symbol_images.h"
+#include "platform/platform.h"
+
+namespace tiloma {
+
+// One running program: its state, texts, images and the platform it talks to. There are no
+// globals; a test may build several apps, each on its own platform and folders.
+struct App {
+  explicit App(Platform& platform_in, AppConfig config_in = DefaultAppConfig());
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  Platform& platform;
+  AppConfig config;
+  AppState state;
+  StringTable strings;
+  SymbolImages images;
+
+  // Counts accepted results shown on the status item (read by --once and tests).
+  int64_t PresentedCount = 0;
+};
+
+}  // namespace tiloma

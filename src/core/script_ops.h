@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_state.h"
+#include "core/script_entry.h"
+#include "i18n/string_table.h"
+
+namespace tiloma {
+
+// Brings a record into its valid ranges, in place. Does not lock.
+void NormaliseScript(ScriptEntry& entry, const StringTable& strings);
+
+// A normalised copy of the active script (the "Default" record when the list is empty), and
+// its index through `index` when given. Resets an ActiveIndex outside the list to 0.
+ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings,
+                                 int64_t* index = nullptr);
+
+// Which commands the built-in scripts run: the macOS originals or their Linux counterparts.
+enum class DefaultCommandSet { kMacOS, kLinux };
+
+// Replaces ScriptList with the three built-in scripts and resets ActiveIndex, Paused,
+// FontSizePt and ShowToolTips. Does not lock.
+void InstallDefaultScripts(AppState& state, const StringTable& strings,
+                           DefaultCommandSet commands = DefaultCommandSet::kLinux);
+
+}  // namespace tiloma

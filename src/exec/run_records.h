@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/script_entry.h"
+
+namespace tiloma {
+
+// What the event loop hands to a worker: the script to run and the run's identity.
+struct RunJob {
+  int64_t Index = 0;
+  int64_t Generation = 0;
+  ScriptEntry Script;
+};
+
+// What a worker posts back as a RunResultEvent.
+struct RunResult {
+  int64_t Index = 0;
+  int64_t Generation = 0;
+  std::string Output;
+  int64_t ExitCode = 0;
+  int64_t ErrorFlag = 0;
+  int64_t TimedOut = 0;
+  int64_t DurationMs = 0;
+};
+
+}  // namespace tiloma

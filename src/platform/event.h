@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace tiloma {
+
+// Event kinds, with the values the event loop dispatches on.
+enum class EventKind : int64_t {
+  kNone = 0,
+  kMenuCommand = 1,
+  kCloseRequest = 2,
+  kControlEvent = 3,
+  kTimerTick = 15,
+  kRunResult = 65536,
+  kUpdateAvailable = 67716,
+  kUpToDate = 67717,
+};
+
+struct Event {
+  EventKind Kind = EventKind::kNone;
+  // Menu command id, or control id for a control event.
+  int64_t Id = 0;
+  // Window number for close requests and ticks, timer number for ticks.
+  int Window = 0;
+  int Timer = 0;
+  // Record carried by a custom event (a RunResult for kRunResult); owned by the receiver.
+  std::shared_ptr<void> Payload;
+
+  static Event MenuCommand(int64_t id) { return Event{EventKind::kMenuCommand, id, 0, 0, {}}; }
+  static Event Control(int64_t id) { return Event{EventKind::kControlEvent, id, 0, 0, {}}; }
+  static Event Close(int window) { return Event{EventKind::kCloseRequest, 0, window, 0, {}}; }
+  static Event Tick(int window, int timer) {
+    return Event{EventKind::kTimerTick, 0, window, timer, {}};
+  }
+  static Event Custom(EventKind kind, std::shared_ptr<void> payload = {}) {
+    return Event{kind, 0, 0, 0, std::move(payload)};
+  }
+};
+
+// Menu command the platform queues instead of quitting by itself (signals, session end).
+inline constexpr int64_t kPlatformQuitCommand = -4;
+
+}  // namespace tiloma

@@ -1,0 +1,91 @@
+#include "platform/event_queue.h"
+
+#include <algorithm>
+
+namespace tiloma {
+
+void EventQueue::SetWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  wake_hook_ = std::move(hook);
+}
+
+void EventQueue::Post(Event event) {
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  Wake();
+}
+
+bool EventQueue::PostTick(int window, int timer) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!events_.empty()) {
+      const Event& last = events_.back();
+      if (last.Kind == EventKind::kTimerTick && last.Window == window && last.Timer == timer) {
+        return false;
+      }
+    }
+    events_.push_back(Event::Tick(window, timer));
+  }
+  Wake();
+  return true;
+}
+
+void EventQueue::RemoveTicks(int window, int timer) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(events_, [&](const Event& e) {
+    return e.Kind == EventKind::kTimerTick && e.Window == window && e.Timer == timer;
+  });
+}
+
+std::optional<Event> EventQueue::TryPop() {
+  std::lock_guard lock(mutex_);
+  if (events_.empty())
+    return std::nullopt;
+  Event event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+std::optional<Event> EventQueue::PopUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [&] { return !events_.empty(); });
+  if (events_.empty())
+    return std::nullopt;
+  Event event = std::move(events_.front());
+  events_.pop_front();
+  return event;
+}
+
+void EventQueue::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [&] { return !events_.empty() || interrupted_; });
+  interrupted_ = false;
+}
+
+void EventQueue::Interrupt() {
+  {
+    std::lock_guard lock(mutex_);
+    interrupted_ = true;
+  }
+  Wake();
+}
+
+size_t EventQueue::Size() {
+  std::lock_guard lock(mutex_);
+  return events_.size();
+}
+
+void EventQueue::Wake() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mutex_);
+    hook = wake_hook_;
+  }
+  changed_.notify_all();
+  if (hook)
+    hook();
+}
+
+}  // namespace tiloma

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+#include "platform/event.h"
+
+namespace tiloma {
+
+// The queue both platforms keep their events in. Posts are never merged; a tick is not queued
+// while an identical tick is the last event waiting.
+class EventQueue {
+ public:
+  // Called after every post, outside the queue's lock (the desktop wakes its main loop here).
+  void SetWakeHook(std::function<void()> hook);
+
+  void Post(Event event);
+  // False when the tick collapsed into the identical tick already last in the queue.
+  bool PostTick(int window, int timer);
+  void RemoveTicks(int window, int timer);
+
+  std::optional<Event> TryPop();
+  // Waits until an event is queued or `deadline` passes.
+  std::optional<Event> PopUntil(std::chrono::steady_clock::time_point deadline);
+  // Waits until an event is queued, `deadline` passes or Interrupt() is called; never pops.
+  void WaitUntil(std::chrono::steady_clock::time_point deadline);
+  void Interrupt();
+  size_t Size();
+
+ private:
+  void Wake();
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Event> events_;
+  bool interrupted_ = false;
+  std::function<void()> wake_hook_;
+};
+
+}  // namespace tiloma

@@ -1,0 +1,242 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/event.h"
+
+// The seam: everything the subsystems need of a desktop. Two implementations exist,
+// platform/headless (in memory, also the terminal mode) and platform/desktop (GTK 3).
+// All calls but PostEvent are made on the main thread.
+namespace tiloma {
+
+struct Rect {
+  int X = 0;
+  int Y = 0;
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+  int X = 0;
+  int Y = 0;
+};
+
+// 16x16 pixels, 8-bit RGBA, alpha not premultiplied, rows top to bottom.
+struct RgbaImage {
+  static constexpr int kSize = 16;
+  // Starts as white with alpha 0: whatever a symbol does not cover stays transparent.
+  std::array<uint8_t, kSize * kSize * 4> Pixels;
+  RgbaImage() {
+    for (size_t i = 0; i < Pixels.size(); i += 4) {
+      Pixels[i] = Pixels[i + 1] = Pixels[i + 2] = 255;
+      Pixels[i + 3] = 0;
+    }
+  }
+  bool IsBlank() const {
+    for (size_t i = 3; i < Pixels.size(); i += 4) {
+      if (Pixels[i] != 0)
+        return false;
+    }
+    return true;
+  }
+  bool operator==(const RgbaImage&) const = default;
+};
+using ImageRef = std::shared_ptr<const RgbaImage>;
+
+// ---- Menus ----------------------------------------------------------------------------
+
+struct MenuItem {
+  enum class Type { kItem, kSeparator, kSubmenu };
+  Type ItemType = Type::kItem;
+  int64_t Id = 0;  // 0 for separators and submenu openers
+  std::string Text;
+  bool Enabled = true;
+  bool Checked = false;
+  ImageRef Image;
+  std::vector<MenuItem> Submenu;
+
+  static MenuItem Separator() { return MenuItem{Type::kSeparator, 0, {}, true, false, {}, {}}; }
+};
+
+struct MenuModel {
+  std::vector<MenuItem> Items;
+};
+
+// ---- Windows and controls -------------------------------------------------------------
+
+struct WindowSpec {
+  int Number = 0;
+  std::string Title;
+  int Width = 0;  // content size in points
+  int Height = 0;
+  bool Closable = true;
+  bool Resizable = false;
+  bool Visible = true;  // shown (and key) at once when created
+};
+
+enum class ControlKind {
+  kTabView,
+  kTabPage,  // a page of the tab view named by Container; its Number is the page index
+  kTable,
+  kPushButton,
+  kLabel,
+  kTextField,
+  kImagePopup,
+  kPopup,
+  kSpinField,
+  kCheckBox,
+  kBox,
+  kSummaryText,
+};
+
+struct TableColumn {
+  std::string Title;
+  int Width = 0;
+};
+
+struct PopupItem {
+  std::string Text;
+  ImageRef Image;  // image pop-ups show an empty 16x16 placeholder when none
+};
+
+struct TableRow {
+  std::string Text;  // the cells, separated by line feeds
+  ImageRef Image;    // drawn at the start of the first cell
+};
+
+struct ControlSpec {
+  int Number = 0;
+  ControlKind Kind = ControlKind::kLabel;
+  // -1: the window's content area; otherwise the index of a page of the window's tab view
+  // (for a kTabPage: the tab view's control number).
+  int Container = -1;
+  Rect Frame;
+  std::string Text;       // caption, label, initial text or page title
+  int64_t MaxLength = 0;  // text fields: UTF-16 code units, 0 for none
+  int64_t Minimum = 0;    // spin fields
+  int64_t Maximum = 0;
+  bool SmallSize = false;  // push buttons
+  std::vector<TableColumn> Columns;
+  std::vector<PopupItem> Items;
+};
+
+// ---- Dialogs --------------------------------------------------------------------------
+
+enum class AlertIcon { kApplication, kInformation, kStop };
+
+struct AlertRequest {
+  std::string Message;
+  std::string Informative;
+  // In the order added; the platform places the first added rightmost.
+  std::vector<std::string> Buttons;
+  size_t DefaultButton = 0;  // answers Return
+  size_t CancelButton = 0;   // answers Escape or the window's close button
+  AlertIcon Icon = AlertIcon::kApplication;
+};
+
+enum class FilePanelKind { kSave, kOpen };
+
+struct FilePanelRequest {
+  FilePanelKind Kind = FilePanelKind::kSave;
+  std::string Title;
+  std::string Folder;       // starting folder
+  std::string Name;         // suggested file name
+  std::string TypePattern;  // "Description|*.ext|Description|*.*"
+};
+
+// ---- The user's folders ---------------------------------------------------------------
+
+struct UserFolders {
+  std::string Home;       // absolute, no trailing "/"
+  std::string Config;     // $XDG_CONFIG_HOME or ~/.config, no trailing "/"
+  std::string Documents;  // the XDG documents folder, no trailing "/"
+  std::string Runtime;    // $XDG_RUNTIME_DIR, empty when unset
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Event queue. Wait blocks until an event is queued; Fetch never blocks. Both handle
+  // platform input first. Post is safe from any thread and wakes a blocked Wait at once.
+  virtual Event WaitEvent() = 0;
+  virtual std::optional<Event> FetchEvent() = 0;
+  virtual void PostEvent(Event event) = 0;
+
+  // Window timers: a repeating tick of (window, timer), the first one period after it is
+  // added. A tick is not queued while an identical tick is the last event waiting; removing
+  // a timer also removes its queued ticks.
+  virtual void AddTimer(int window, int timer, int64_t period_ms) = 0;
+  virtual void RemoveTimer(int window, int timer) = 0;
+
+  // Numbered windows.
+  virtual bool OpenWindow(const WindowSpec& spec) = 0;
+  virtual void CloseWindow(int window) = 0;
+  virtual bool WindowExists(int window) = 0;
+  virtual void ShowWindow(int window) = 0;  // shows it, makes it key, brings it forward
+  virtual void HideWindow(int window) = 0;
+  virtual bool IsWindowVisible(int window) = 0;
+  virtual void MoveWindow(int window, int x, int y) = 0;  // top-left corner of the frame
+
+  // Numbered controls, unique in the program.
+  virtual bool CreateControl(int window, const ControlSpec& spec) = 0;
+  virtual bool ControlExists(int control) = 0;
+  virtual void SetControlText(int control, std::string_view text) = 0;
+  virtual std::string ControlText(int control) = 0;
+  // Check box state, spin value, pop-up selection or table selection (-1 none).
+  virtual void SetControlValue(int control, int64_t value) = 0;
+  virtual int64_t ControlValue(int control) = 0;
+  virtual void SetControlEnabled(int control, bool enabled) = 0;
+  virtual void SetPopupItems(int control, const std::vector<PopupItem>& items) = 0;
+  virtual void SetTableRows(int control, const std::vector<TableRow>& rows) = 0;
+  virtual void FocusControl(int control) = 0;
+
+  // The status item: a symbol image left of a text title, a tooltip and the status menu.
+  virtual bool CreateStatusItem() = 0;
+  virtual void DestroyStatusItem() = 0;
+  virtual void SetStatusTitle(std::string_view title) = 0;
+  // Empty clears the image; a name the system lacks clears it too and returns false.
+  virtual bool SetStatusSymbol(std::string_view symbol_name) = 0;
+  virtual void SetStatusFont(double points) = 0;
+  virtual void SetStatusToolTip(std::string_view text) = 0;
+  // Replaces the status menu and attaches it to the status item when there is one.
+  // False when no menu could be made.
+  virtual bool SetStatusMenu(const MenuModel& menu) = 0;
+  virtual void SetMenuItemText(int64_t id, std::string_view text) = 0;
+  virtual void SetMenuItemChecked(int64_t id, bool checked) = 0;
+
+  // Symbols and appearance.
+  virtual std::string AppearanceName() = 0;
+  // Draws the named system symbol scaled to 16x16 into `image`, white when dark and in the
+  // label colour when light. False when the system has no symbol of that name.
+  virtual bool DrawSymbol(std::string_view symbol_name, bool dark, RgbaImage& image) = 0;
+
+  // Modal dialogs. RunAlert returns the index of the clicked button in request.Buttons;
+  // RunFilePanel returns the chosen path, or empty when cancelled.
+  virtual size_t RunAlert(const AlertRequest& request) = 0;
+  virtual std::string RunFilePanel(const FilePanelRequest& request) = 0;
+
+  // Desktop services.
+  virtual void SetClipboardText(std::string_view text) = 0;
+  virtual void Beep() = 0;
+  virtual void Activate() = 0;  // brings the program to the front
+  virtual bool OpenUri(std::string_view uri) = 0;
+  virtual std::vector<Rect> Desktops() = 0;  // y downward from the top of the first
+  virtual Point MousePosition() = 0;
+
+  // The user's folders, preferred languages and the program's own user defaults.
+  virtual const UserFolders& Folders() = 0;
+  virtual std::vector<std::string> PreferredLanguages() = 0;
+  virtual std::optional<int64_t> ReadDefault(std::string_view key) = 0;
+  virtual bool WriteDefault(std::string_view key, int64_t value) = 0;
+  virtual bool DefaultsFileExists() = 0;
+};
+
+}  // namespace tiloma

@@ -1,0 +1,65 @@
+#include "platform/user_environment.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace tiloma {
+namespace {
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    return StripTrailingSlashes(home);
+  }
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+    return StripTrailingSlashes(pw->pw_dir);
+  }
+  return "/";
+}
+
+}  // namespace
+
+std::string DocumentsFolderFrom(const std::string& home, const std::string& config) {
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+      continue;
+    std::string value = line.substr(start + key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.rfind("$HOME", 0) == 0)
+      value = home + value.substr(5);
+    // A documents folder equal to the home folder means "disabled" to the user-dirs tools.
+    if (value.empty() || value[0] != '/' || StripTrailingSlashes(value) == home)
+      break;
+    return StripTrailingSlashes(value);
+  }
+  return home + "/Documents";
+}
+
+UserFolders UserFoldersFromEnvironment() {
+  UserFolders folders;
+  folders.Home = HomeFolder();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  folders.Config =
+      config && config[0] == '/' ? StripTrailingSlashes(config) : folders.Home + "/.config";
+  folders.Documents = DocumentsFolderFrom(folders.Home, folders.Config);
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    folders.Runtime = StripTrailingSlashes(runtime);
+  }
+  return folders;
+}
+
+}  // namespace tiloma

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "exec/run_records.h"
+
+namespace tiloma {
+
+struct App;
+
+// Starts a run of the active script unless one is in progress or shutdown has begun.
+void StartRun(App& app);
+// Makes script `target` active (wrapping), saves, rebuilds the menu, re-arms and runs.
+void SwitchScript(App& app, int64_t target);
+// (Re)starts the refresh timer with the interval, at least one second.
+void ArmRefreshTimer(App& app, int64_t interval_sec);
+void RefreshTick(App& app);
+// Shows an accepted result on the status item; discards a stale one.
+void PresentResult(App& app, std::shared_ptr<RunResult> result);
+
+void RunNextScript(App& app);   // menu command 3
+void CopyLastOutput(App& app);  // menu command 4
+void TogglePause(App& app);     // menu command 5
+
+}  // namespace tiloma

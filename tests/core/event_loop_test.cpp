@@ -74,7 +74,8 @@ TEST(ShutDown, IdleShutdownDoesNotWaitForAWorker) {
   StartUp(h.app);
   while (true) {  // let the first run finish so no worker is alive
     Event event = h.platform.WaitEvent();
-    if (event.Kind == EventKind::kRunResult) break;
+    if (event.Kind == EventKind::kRunResult)
+      break;
   }
   auto start = std::chrono::steady_clock::now();
   ShutDown(h.app);
@@ -99,7 +100,8 @@ TEST(ShutDown, QueuedResultIsDrainedAndNeverShown) {
   h.platform.PostEvent(Event::MenuCommand(15));
   h.platform.PostEvent(Event::Custom(EventKind::kRunResult, result));
   RunEventLoop(h.app);
-  for (const std::string& title : h.platform.Status().TitleHistory) EXPECT_NE(title, "never");
+  for (const std::string& title : h.platform.Status().TitleHistory)
+    EXPECT_NE(title, "never");
   EXPECT_EQ(h.platform.QueuedEventCount(), 0u);
 }
 

@@ -145,8 +145,8 @@ TEST(InstallDefaultScripts, KeepsTheBuiltInValues) {
     const char* empty;
     int64_t max_len;
   };
-  const Expected expected[] = {{"cpu", 10, "--", 45}, {"battery.100", 30, "AC", 30},
-                               {"wifi", 600, "offline", 35}};
+  const Expected expected[] = {
+      {"cpu", 10, "--", 45}, {"battery.100", 30, "AC", 30}, {"wifi", 600, "offline", 35}};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(list[i].SymbolName, expected[i].symbol);
     EXPECT_EQ(list[i].IntervalSec, expected[i].interval);
@@ -160,16 +160,16 @@ TEST(InstallDefaultScripts, KeepsTheBuiltInValues) {
 }
 
 std::string RunShell(const std::string& command) {
-  FILE* pipe = popen(("/bin/sh -c '" + std::regex_replace(command, std::regex("'"), "'\\''") +
-                      "'")
-                         .c_str(),
-                     "r");
+  FILE* pipe = popen(
+      ("/bin/sh -c '" + std::regex_replace(command, std::regex("'"), "'\\''") + "'").c_str(), "r");
   std::string out;
   char buffer[256];
-  while (pipe && fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+  while (pipe && fgets(buffer, sizeof(buffer), pipe))
+    out += buffer;
   int status = pipe ? pclose(pipe) : -1;
   EXPECT_EQ(status, 0) << command;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
+  while (!out.empty() && out.back() == '\n')
+    out.pop_back();
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "i18n/stored_tables.h"
@@ -162,6 +163,24 @@ TEST(StoredTables, UnknownIdGivesTheDefaultText) {
     EXPECT_EQ(LookupText(table, "010"), "") << language.code;
     EXPECT_EQ(LookupText(table, "10 "), "") << language.code;
   }
+}
+
+// The worker thread looks texts up while the main thread does; a lookup must write nothing.
+TEST(StoredTables, LookupsFromTwoThreadsAtOnceAgree) {
+  const StringTable table = LoadStringTable("ja");
+  auto look_up_all = [&table] {
+    size_t found = 0;
+    for (int round = 0; round < 200; ++round)
+      for (std::string_view id : kIds)
+        found += LookupText(table, id).empty() ? 0 : 1;
+    return found;
+  };
+  size_t other = 0;
+  std::thread worker([&] { other = look_up_all(); });
+  size_t mine = look_up_all();
+  worker.join();
+  EXPECT_EQ(mine, 200 * kIds.size());
+  EXPECT_EQ(other, mine);
 }
 
 TEST(StoredTables, ReaderStopsAtTheEndIdOrTheEndOfTheData) {

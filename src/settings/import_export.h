@@ -1,10 +1,24 @@
 #pragma once
 
+#include <ctime>
+#include <string>
+#include <string_view>
+
 namespace tiloma {
 
 struct App;
 
 void ExportSettings(App& app);  // menu command 8
 void ImportSettings(App& app);  // menu command 9
+
+// The Documents folder with a trailing "/", or empty when there is none.
+std::string DocumentsFolderOf(App& app);
+// "Tiloma_" + day, month, year, "_", minutes, seconds + "_backup.scrp": no hour, on purpose.
+std::string SuggestedExportName(const std::tm& time);
+// True when the text after the last "." of the path is its extension: no space or "/" comes
+// after that ".", and it does not directly follow "/" or a backslash.
+bool PathHasExtension(std::string_view path);
+// The path with ".scrp" appended when it has no extension.
+std::string WithSettingsExtension(std::string path);
 
 }  // namespace tiloma

@@ -20,6 +20,9 @@ bool LoadSettings(App&, const std::string&) {
 bool SaveSettings(App&, const std::string&) {
   return false;
 }
+SettingsLoadReport LoadSettingsFile(AppState&, const StringTable&, const std::string&) {
+  return {};
+}
 
 void LoadSettingsAtStartup(App& app) {
   std::string folder = SettingsFolder(app.platform.Folders());

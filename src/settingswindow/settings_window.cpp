@@ -1,21 +1,224 @@
 #include "settingswindow/settings_window.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/app.h"
+#include "core/refresh_cycle.h"
+#include "core/script_ops.h"
+#include "core/utf16_text.h"
+#include "menubar/status_item.h"
+#include "menubar/status_menu.h"
+#include "menubar/symbol_images.h"
+#include "settings/settings_store.h"
+#include "settingswindow/settings_layout.h"
+#include "settingswindow/window_placement.h"
 
 namespace tiloma {
+namespace {
 
-// Filled in with the settings window.
-void OpenSettingsWindow(App&) {}
-void UpdateSettingsControlStates(App&) {}
-void HandleSettingsControl(App&, int64_t) {}
+// The text fields of Name, Description, Command, WorkDir and ExtraPath: control 7 + 2 x i.
+constexpr int TextFieldOf(int field) {
+  return kNameField + 2 * field;
+}
+
+int64_t ActiveIndexOf(AppState& state) {
+  std::lock_guard lock(state.StateLock);
+  return state.ActiveIndex;
+}
+
+void CentreUnderMouse(App& app) {
+  int64_t desktop = DesktopUnderMouse(app);
+  if (desktop >= 0)
+    CentreSettingsWindowOn(app, desktop);
+}
+
+void CreateSettingsControls(App& app) {
+  for (const ControlSpec& spec :
+       SettingsControlSpecs(app.strings, app.images.IconPresetList, ComposeStatusSummary(app))) {
+    app.platform.CreateControl(kSettingsWindow, spec);
+    if (spec.Number == kFontSizePopup && spec.Kind == ControlKind::kPopup)
+      app.platform.SetControlValue(kFontSizePopup, kLastFontSizeIndex);
+  }
+}
+
+// The preset to select and the custom-symbol text for a stored symbol name: a preset's name
+// (other than the first, "(none)") selects that preset; any other name goes into the field.
+void ShowSymbolChoice(App& app, std::string_view symbol_name) {
+  std::string s = TrimSpaces(symbol_name);
+  const std::vector<IconPreset>& presets = app.images.IconPresetList;
+  auto first_match = std::find_if(presets.begin(), presets.end(),
+                                  [&](const IconPreset& p) { return p.SymbolName == s; });
+  bool is_preset = first_match != presets.end() && first_match != presets.begin();
+  if (s.empty() || is_preset) {
+    int64_t index = first_match == presets.end() ? 0 : first_match - presets.begin();
+    app.platform.SetControlValue(kIconPresetPopup, index);
+    app.platform.SetControlText(kCustomSymbolField, "");
+  } else {
+    app.platform.SetControlValue(kIconPresetPopup, 0);
+    app.platform.SetControlText(kCustomSymbolField, s);
+  }
+}
+
+}  // namespace
+
+void OpenSettingsWindow(App& app) {
+  Platform& p = app.platform;
+  if (p.WindowExists(kSettingsWindow)) {
+    RefreshIconsForAppearance(app);
+    PopulateSettingsWindow(app, ActiveIndexOf(app.state));
+    CentreUnderMouse(app);
+    // Shows it, makes it key and brings it forward in one call.
+    p.ShowWindow(kSettingsWindow);
+    app.state.SettingsWindowShown = true;
+  } else {
+    if (!p.OpenWindow(SettingsWindowSpec(app.strings)))
+      return;  // the next command tries again
+    RefreshIconsForAppearance(app);
+    CentreUnderMouse(app);
+    CreateSettingsControls(app);
+    PopulateSettingsWindow(app, ActiveIndexOf(app.state));
+    app.state.SettingsWindowShown = true;
+    if (p.IsWindowVisible(kSettingsWindow))
+      p.ShowWindow(kSettingsWindow);
+  }
+  p.Activate();
+  if (p.WindowExists(kSettingsWindow))
+    p.FocusControl(kScriptTable);
+}
+
 void HideSettingsWindow(App& app) {
   app.platform.HideWindow(kSettingsWindow);
   app.state.SettingsWindowShown = false;
 }
-void PopulateSettingsWindow(App&, int64_t) {}
-void FillScriptTable(App&, int64_t) {}
-std::string ComposeStatusSummary(App&) {
-  return {};
+
+void FillScriptTable(App& app, int64_t row_to_select) {
+  Platform& p = app.platform;
+  if (!p.WindowExists(kSettingsWindow) || !p.ControlExists(kScriptTable))
+    return;
+  p.SetTableRows(kScriptTable, {});
+  ScriptList scripts;
+  int64_t selection;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    scripts = app.state.ScriptList;
+    auto n = static_cast<int64_t>(scripts.size());
+    selection = row_to_select >= 0 && row_to_select < n ? row_to_select : 0;
+  }
+  // Images are rendered after the lock is released: they go to the platform.
+  std::vector<TableRow> rows;
+  rows.reserve(scripts.size());
+  for (const ScriptEntry& entry : scripts) {
+    rows.push_back(TableRow{
+        entry.Name + "\n" + entry.Description + "\n" + std::to_string(entry.IntervalSec) + "s",
+        ImageForSymbol(app, entry.SymbolName)});
+  }
+  p.SetTableRows(kScriptTable, rows);
+  if (!rows.empty())
+    p.SetControlValue(kScriptTable, selection);
+}
+
+void PopulateSettingsWindow(App& app, int64_t index) {
+  Platform& p = app.platform;
+  if (!p.WindowExists(kSettingsWindow))
+    return;
+  RefreshIconsForAppearance(app);
+  ScriptEntry entry;
+  int64_t font_size;
+  int64_t show_tool_tips;
+  {
+    AppState& s = app.state;
+    std::lock_guard lock(s.StateLock);
+    if (s.ScriptList.empty())
+      InstallDefaultScripts(s, app.strings);
+    auto n = static_cast<int64_t>(s.ScriptList.size());
+    if (index < 0 || index >= n)
+      index = 0;
+    s.ActiveIndex = index;
+    s.FontSizePt = std::clamp(s.FontSizePt, kMinFontSizePt, kMaxFontSizePt);
+    font_size = s.FontSizePt;
+    show_tool_tips = s.ShowToolTips;
+    entry = s.ScriptList[static_cast<size_t>(index)];
+  }
+  FillScriptTable(app, index);
+
+  const std::string* texts[] = {&entry.Name, &entry.Description, &entry.Command, &entry.WorkDir,
+                                &entry.ExtraPath};
+  for (int field = 0; field < 5; ++field)
+    p.SetControlText(TextFieldOf(field), *texts[field]);
+  ShowSymbolChoice(app, entry.SymbolName);
+
+  p.SetControlValue(kFontSizePopup, font_size - kMinFontSizePt);
+  p.SetControlValue(kShowToolTipsCheck, show_tool_tips != 0 ? 1 : 0);
+  p.SetControlText(kPrefixField, entry.Prefix);
+  p.SetControlText(kEmptyTextField, entry.EmptyText);
+  p.SetControlValue(kIntervalSpin, entry.IntervalSec);
+  p.SetControlValue(kTimeoutSpin, entry.TimeoutSec);
+  p.SetControlValue(kMaxLenSpin, entry.MaxLen);
+  p.SetControlValue(kCleanOutputCheck, entry.CleanOutput);
+  p.SetControlValue(kShowErrBadgeCheck, entry.ShowErrBadge);
+  p.SetControlText(kStatusSummaryText, ComposeStatusSummary(app));
+}
+
+void ApplySettingsWindow(App& app) {
+  Platform& p = app.platform;
+  if (!p.WindowExists(kSettingsWindow))
+    return;
+  int64_t target = p.ControlValue(kScriptTable);
+  if (target < 0)
+    target = ActiveIndexOf(app.state);
+
+  const std::vector<IconPreset>& presets = app.images.IconPresetList;
+  int64_t preset_index = p.ControlValue(kIconPresetPopup);
+  std::string preset_symbol;
+  if (preset_index > 0 && preset_index < static_cast<int64_t>(presets.size()))
+    preset_symbol = presets[static_cast<size_t>(preset_index)].SymbolName;
+  int64_t font_index = p.ControlValue(kFontSizePopup);
+  bool show_tool_tips = p.ControlValue(kShowToolTipsCheck) != 0;
+
+  ScriptEntry entry;
+  entry.Name = TrimSpaces(p.ControlText(kNameField));
+  entry.Description = p.ControlText(kDescriptionField);
+  entry.Command = p.ControlText(kCommandField);
+  entry.WorkDir = TrimSpaces(p.ControlText(kWorkDirField));
+  entry.ExtraPath = TrimSpaces(p.ControlText(kExtraPathField));
+  std::string custom = TrimSpaces(p.ControlText(kCustomSymbolField));
+  entry.SymbolName = !custom.empty() ? custom : TrimSpaces(preset_symbol);
+  entry.Prefix = p.ControlText(kPrefixField);
+  entry.EmptyText = p.ControlText(kEmptyTextField);
+  entry.IntervalSec = p.ControlValue(kIntervalSpin);
+  entry.TimeoutSec = p.ControlValue(kTimeoutSpin);
+  entry.MaxLen = p.ControlValue(kMaxLenSpin);
+  entry.CleanOutput = p.ControlValue(kCleanOutputCheck) != 0 ? 1 : 0;
+  entry.ShowErrBadge = p.ControlValue(kShowErrBadgeCheck) != 0 ? 1 : 0;
+  NormaliseScript(entry, app.strings);
+
+  int64_t index;
+  int64_t font_size;
+  {
+    AppState& s = app.state;
+    std::lock_guard lock(s.StateLock);
+    if (s.ScriptList.empty()) {
+      s.ScriptList.emplace_back();
+      index = 0;
+    } else {
+      index = std::clamp<int64_t>(target, 0, static_cast<int64_t>(s.ScriptList.size()) - 1);
+    }
+    s.ScriptList[static_cast<size_t>(index)] = entry;
+    s.ActiveIndex = index;
+    s.FontSizePt =
+        font_index >= 0 && font_index <= 2 ? kMinFontSizePt + font_index : kMaxFontSizePt;
+    s.ShowToolTips = show_tool_tips ? 1 : 0;
+    font_size = s.FontSizePt;
+  }
+  SetStatusFont(app, font_size);
+  SaveSettings(app, app.state.SettingsPath);
+  BuildStatusMenu(app);
+  PopulateSettingsWindow(app, index);
+  SetStatusImage(app, entry.SymbolName);
+  RefreshStatusToolTip(app, false);
+  ArmRefreshTimer(app, entry.IntervalSec);
+  StartRun(app);
 }
 
 }  // namespace tiloma

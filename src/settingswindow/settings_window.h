@@ -22,4 +22,9 @@ void PopulateSettingsWindow(App& app, int64_t index);
 void FillScriptTable(App& app, int64_t row_to_select);
 std::string ComposeStatusSummary(App& app);
 
+// Writes the fields into the selected (else the active) script and applies it at once.
+void ApplySettingsWindow(App& app);
+// Moves the selected script one place up (-1) or down (+1).
+void MoveSelectedScript(App& app, int64_t delta);
+
 }  // namespace tiloma

@@ -186,6 +186,9 @@ void MoveSelectedScript(App& app, int64_t delta) {
 }
 
 void HandleSettingsControl(App& app, int64_t control) {
+  // Control events come from the window; without it there is nothing to act on.
+  if (!app.platform.WindowExists(kSettingsWindow))
+    return;
   switch (control) {
     case kScriptTable:
       SelectTableRow(app);

@@ -1,0 +1,279 @@
+#include "settingswindow/settings_window.h"
+
+#include "core/script_ops.h"
+#include "support/settings_window_app.h"
+
+namespace tiloma {
+namespace {
+
+class SettingsWindowTest : public testing::SettingsWindowApp {
+ protected:
+  // Fills the list with `count` numbered scripts and shows it.
+  void UseScripts(size_t count) {
+    {
+      std::lock_guard lock(state().StateLock);
+      ScriptList& list = state().ScriptList;
+      list.resize(1);
+      for (size_t i = 1; i < count; ++i) {
+        ScriptEntry entry = list[0];
+        entry.Name = "S" + std::to_string(i);
+        list.push_back(entry);
+      }
+      list[0].Name = "S0";
+    }
+    PopulateSettingsWindow(app(), 0);
+    Pump();
+  }
+};
+
+TEST_F(SettingsWindowTest, OpeningAgainShowsTheSameWindowRefreshedAndRecentred) {
+  ui().SetDesktops({Rect{0, 0, 1920, 1080}, Rect{1920, 0, 1280, 1024}});
+  ui().SetMousePosition({100, 100});
+  OpenWindow();
+  ASSERT_TRUE(ui().WindowExists(kSettingsWindow));
+  EXPECT_TRUE(ui().IsWindowVisible(kSettingsWindow));
+  EXPECT_TRUE(state().SettingsWindowShown);
+  EXPECT_EQ(ui().FocusedControl(), kScriptTable);
+  EXPECT_EQ(ui().Window(kSettingsWindow)->X, (1920 - 568) / 2);
+  for (int control = 0; control <= 42; ++control)
+    EXPECT_TRUE(ui().ControlExists(control)) << control;
+  EXPECT_EQ(ui().ControlText(kNameField), "CPU Load Average");
+
+  ui().EditText(kNameField, "typed, never saved");
+  ui().PressCloseButton(kSettingsWindow);
+  Pump();
+  EXPECT_FALSE(ui().IsWindowVisible(kSettingsWindow));
+  EXPECT_FALSE(state().SettingsWindowShown);
+  EXPECT_TRUE(ui().ControlExists(kNameField));  // hidden, not closed
+
+  ui().SetMousePosition({1920, 0});  // the shared edge: the later desktop wins
+  OpenWindow();
+  EXPECT_TRUE(ui().IsWindowVisible(kSettingsWindow));
+  EXPECT_TRUE(state().SettingsWindowShown);
+  EXPECT_EQ(ui().Window(kSettingsWindow)->X, 1920 + (1280 - 568) / 2);
+  EXPECT_EQ(ui().Window(kSettingsWindow)->Y, (1024 - 624) / 2);
+  EXPECT_EQ(ui().Control(kSettingsTabs)->Pages.size(), 4u);
+  EXPECT_EQ(ui().Control(kScriptTable)->Rows.size(), 3u);
+  EXPECT_EQ(ui().ControlText(kNameField), "CPU Load Average");
+  EXPECT_EQ(Names().size(), 3u);
+}
+
+TEST_F(SettingsWindowTest, TextFieldLimitsCountCodeUnitsAndRefuseLongerEdits) {
+  OpenWindow();
+  EXPECT_TRUE(ui().EditText(kNameField, std::string(48, 'n')));
+  EXPECT_FALSE(ui().EditText(kNameField, std::string(49, 'n')));  // the 49th character
+  EXPECT_EQ(ui().ControlText(kNameField), std::string(48, 'n'));
+  std::string emoji = "\xF0\x9F\x98\x80";  // two code units
+  std::string twenty_four, twenty_five;
+  for (int i = 0; i < 24; ++i)
+    twenty_four += emoji;
+  twenty_five = twenty_four + emoji;
+  EXPECT_TRUE(ui().EditText(kNameField, twenty_four));
+  EXPECT_FALSE(ui().EditText(kNameField, twenty_five));
+
+  std::string command = ui().ControlText(kCommandField);
+  EXPECT_FALSE(ui().EditText(kCommandField, std::string(2000, 'c')));  // refused as a whole
+  EXPECT_EQ(ui().ControlText(kCommandField), command);
+
+  SelectRow(2);  // "Local Wi-Fi IP", whose EmptyText is longer than its field allows
+  EXPECT_EQ(ui().ControlText(kEmptyTextField), "offline");
+  EXPECT_FALSE(ui().EditText(kEmptyTextField, "offlin"));
+  EXPECT_TRUE(ui().EditText(kEmptyTextField, "off"));
+}
+
+TEST_F(SettingsWindowTest, SpinFieldsKeepTheirRanges) {
+  OpenWindow();
+  struct Case {
+    int control;
+    int64_t typed;
+    int64_t kept;
+  };
+  const Case cases[] = {{kIntervalSpin, 0, 1},    {kIntervalSpin, 100000, 86400},
+                        {kTimeoutSpin, 301, 300}, {kTimeoutSpin, 7, 7},
+                        {kMaxLenSpin, 4, 5},      {kMaxLenSpin, 201, 200}};
+  for (const Case& c : cases) {
+    ui().SetSpinValue(c.control, c.typed);
+    EXPECT_EQ(ui().ControlValue(c.control), c.kept) << c.control << " " << c.typed;
+  }
+}
+
+TEST_F(SettingsWindowTest, TableRowsShowNameDescriptionAndInterval) {
+  OpenWindow();
+  const HeadlessControl* table = ui().Control(kScriptTable);
+  ASSERT_EQ(table->Rows.size(), 3u);
+  EXPECT_EQ(table->Rows[2].Text, "Local Wi-Fi IP\nIPv4 address on interface en0 or offline\n600s");
+  EXPECT_EQ(SelectedRow(), 0);
+}
+
+TEST_F(SettingsWindowTest, ChoosingARowMakesItActiveAndShowsIt) {
+  OpenWindow();
+  SelectRow(1);
+  EXPECT_EQ(Active(), 1);
+  EXPECT_EQ(ui().ControlText(kNameField), "Battery Percentage");
+  EXPECT_EQ(ui().ControlValue(kIntervalSpin), 30);
+  EXPECT_EQ(ui().ControlText(kEmptyTextField), "AC");
+  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 30000);
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, NewScriptGrowsTheListToThirtyThreeAndNoFurther) {
+  OpenWindow();
+  UseScripts(32);
+  EXPECT_TRUE(Enabled(kNewScriptButton));
+  EXPECT_TRUE(Enabled(kCopyScriptButton));
+  ASSERT_TRUE(Click(kNewScriptButton));
+  ASSERT_EQ(ScriptCount(), 33u);
+  EXPECT_EQ(Active(), 32);
+  EXPECT_EQ(SelectedRow(), 32);
+  ScriptEntry added = Script(32);
+  EXPECT_EQ(added.Name, "New Script");
+  EXPECT_EQ(added.Description, "Custom shell check");
+  EXPECT_EQ(added.Command, "echo 'OK'");
+  EXPECT_EQ(added.SymbolName, "terminal");
+  EXPECT_EQ(added.IntervalSec, 10);
+  EXPECT_EQ(added.EmptyText, "--");
+  EXPECT_EQ(ui().ControlText(kNameField), "New Script");
+  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 10000);
+
+  EXPECT_FALSE(Enabled(kNewScriptButton));
+  EXPECT_FALSE(Enabled(kCopyScriptButton));
+  EXPECT_TRUE(Enabled(kDeleteScriptButton));
+  EXPECT_FALSE(Click(kNewScriptButton));
+  EXPECT_EQ(ScriptCount(), 33u);
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, WithoutASelectedRowOnlyListWideButtonsStayEnabled) {
+  OpenWindow();
+  SelectRow(-1);
+  for (int control :
+       {kRunTestButton, kCopyScriptButton, kDeleteScriptButton, kMoveUpButton, kMoveDownButton}) {
+    EXPECT_FALSE(Enabled(control)) << control;
+  }
+  for (int control : {kSaveScriptButton, kResetDefaultsButton, kNewScriptButton})
+    EXPECT_TRUE(Enabled(control)) << control;
+  // Commands that need a row do nothing, even when called directly.
+  HandleSettingsControl(app(), kCopyScriptButton);
+  MoveSelectedScript(app(), 1);
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"CPU Load Average", "Battery Percentage", "Local Wi-Fi IP"}));
+}
+
+TEST_F(SettingsWindowTest, CopyInsertsTheCopyDirectlyBelowAndMakesItActive) {
+  OpenWindow();
+  ASSERT_TRUE(Click(kCopyScriptButton));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"CPU Load Average", "CPU Load Average Copy",
+                                               "Battery Percentage", "Local Wi-Fi IP"}));
+  EXPECT_EQ(Active(), 1);
+  EXPECT_EQ(SelectedRow(), 1);
+  ScriptEntry original = Script(0);
+  ScriptEntry copy = Script(1);
+  copy.Name = original.Name;
+  EXPECT_EQ(copy, original);
+  EXPECT_EQ(ui().ControlText(kNameField), "CPU Load Average Copy");
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, MovingStopsAtTheEdgesAndKeepsTheMovedScriptActive) {
+  OpenWindow();
+  UseScripts(5);
+  struct Case {
+    int64_t row;
+    int control;
+    std::vector<std::string> names;
+    int64_t active;
+  };
+  const Case cases[] = {
+      {0, kMoveUpButton, {"S0", "S1", "S2", "S3", "S4"}, 0},    // first row up: nothing
+      {4, kMoveDownButton, {"S0", "S1", "S2", "S3", "S4"}, 4},  // last row down: nothing
+      {3, kMoveDownButton, {"S0", "S1", "S2", "S4", "S3"}, 4},  // second-to-last becomes last
+      {2, kMoveUpButton, {"S0", "S2", "S1", "S4", "S3"}, 1},
+  };
+  for (const Case& c : cases) {
+    SelectRow(c.row);
+    int64_t period = ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer);
+    Click(c.control);
+    EXPECT_EQ(Names(), c.names) << c.row;
+    EXPECT_EQ(Active(), c.active) << c.row;
+    EXPECT_EQ(SelectedRow(), c.active) << c.row;
+    EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), period);
+  }
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, SaveStoresTheFieldsNormalisedAndHidesTheWindow) {
+  OpenWindow();
+  ui().EditText(kNameField, "    ");
+  ui().EditText(kDescriptionField, "  kept as typed ");
+  ui().EditText(kCommandField, "echo hi");
+  ui().EditText(kWorkDirField, "  /tmp  ");
+  ui().EditText(kPrefixField, " P: ");
+  ui().EditText(kEmptyTextField, "none");
+  ui().SetSpinValue(kIntervalSpin, 42);
+  ui().SetSpinValue(kTimeoutSpin, 9);
+  ui().SetSpinValue(kMaxLenSpin, 20);
+  ui().SetCheckBox(kCleanOutputCheck, false);
+  ui().SetCheckBox(kShowToolTipsCheck, false);
+  ui().SelectPopupItem(kFontSizePopup, 1);
+  ASSERT_TRUE(Click(kSaveScriptButton));
+
+  ScriptEntry saved = Script(0);
+  EXPECT_EQ(saved.Name, "Untitled Script");
+  EXPECT_EQ(saved.Description, "  kept as typed ");
+  EXPECT_EQ(saved.Command, "echo hi");
+  EXPECT_EQ(saved.WorkDir, "/tmp");
+  EXPECT_EQ(saved.Prefix, " P: ");
+  EXPECT_EQ(saved.EmptyText, "none");
+  EXPECT_EQ(saved.IntervalSec, 42);
+  EXPECT_EQ(saved.TimeoutSec, 9);
+  EXPECT_EQ(saved.MaxLen, 20);
+  EXPECT_EQ(saved.CleanOutput, 0);
+  EXPECT_EQ(saved.ShowErrBadge, 1);
+  {
+    std::lock_guard lock(state().StateLock);
+    EXPECT_EQ(state().FontSizePt, 11);
+    EXPECT_EQ(state().ShowToolTips, 0);
+  }
+  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 42000);
+  EXPECT_FALSE(ui().IsWindowVisible(kSettingsWindow));
+  EXPECT_FALSE(state().SettingsWindowShown);
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, RunAndTestAppliesToTheSelectedScriptAndStaysOpen) {
+  OpenWindow();
+  SelectRow(1);
+  ui().EditText(kNameField, "Renamed");
+  ASSERT_TRUE(Click(kRunTestButton));
+  EXPECT_EQ(Script(1).Name, "Renamed");
+  EXPECT_EQ(Script(0).Name, "CPU Load Average");
+  EXPECT_EQ(Active(), 1);
+  EXPECT_TRUE(ui().IsWindowVisible(kSettingsWindow));
+  EXPECT_EQ(ui().Control(kScriptTable)->Rows[1].Text.substr(0, 8), "Renamed\n");
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, UnsavedEditsAreReplacedByTheNextPopulation) {
+  OpenWindow();
+  ui().EditText(kNameField, "draft");
+  SelectRow(2);
+  SelectRow(0);
+  EXPECT_EQ(ui().ControlText(kNameField), "CPU Load Average");
+  EXPECT_EQ(Script(0).Name, "CPU Load Average");
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, ControlsDoNothingBeforeTheWindowExists) {
+  for (int control : {0, 1, 2, 3, 4, 5, 38, 39, 40})
+    HandleSettingsControl(app(), control);
+  PopulateSettingsWindow(app(), 1);
+  FillScriptTable(app(), 0);
+  UpdateSettingsControlStates(app());
+  EXPECT_FALSE(ui().WindowExists(kSettingsWindow));
+  EXPECT_EQ(ScriptCount(), 3u);
+  EXPECT_EQ(Active(), 0);
+  WaitForWorker();
+}
+
+}  // namespace
+}  // namespace tiloma

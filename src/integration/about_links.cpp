@@ -15,7 +15,8 @@ void ShowAboutBox(App& app) {
                              "their own interval.\n" +
                              build::kWebHost;
   ActivateAndBeep(app);
-  if (ShowAlert(app, product, credit, 2, "See My Other Apps", "Ok") == 1)
+  // Closing the box means "Ok": only a click on button 1 opens a web page.
+  if (ShowAlertClosingAs(app, product, credit, 2, 2, "See My Other Apps", "Ok") == 1)
     OpenUrl(app, app.config.AppsUrl);
 }
 

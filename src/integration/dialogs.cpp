@@ -116,6 +116,13 @@ void ActivateAndBeep(App& app) {
 
 int ShowAlert(App& app, std::string_view message, std::string_view informative, int default_button,
               std::string_view button1, std::string_view button2) {
+  return ShowAlertClosingAs(app, message, informative, default_button, default_button == 2 ? 1 : 2,
+                            button1, button2);
+}
+
+int ShowAlertClosingAs(App& app, std::string_view message, std::string_view informative,
+                       int default_button, int closing_button, std::string_view button1,
+                       std::string_view button2) {
   AlertRequest request;
   request.Message = std::string(message);
   request.Informative = std::string(informative);
@@ -126,11 +133,11 @@ int ShowAlert(App& app, std::string_view message, std::string_view informative, 
     app.platform.RunAlert(request);
     return 1;
   }
-  // Added first is placed rightmost: button 1 reads left of button 2. A default number that
-  // names no button falls back to button 1, which always exists.
+  // Added first is placed rightmost: button 1 reads left of button 2. A number that names no
+  // button means button 1, which always exists.
   request.Buttons = {std::string(button2), std::string(button1)};
   request.DefaultButton = default_button == 2 ? 0 : 1;
-  request.CancelButton = 1 - request.DefaultButton;
+  request.CancelButton = closing_button == 2 ? 0 : 1;
   return app.platform.RunAlert(request) == 0 ? 2 : 1;
 }
 

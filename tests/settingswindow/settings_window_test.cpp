@@ -263,6 +263,158 @@ TEST_F(SettingsWindowTest, UnsavedEditsAreReplacedByTheNextPopulation) {
   WaitForWorker();
 }
 
+TEST_F(SettingsWindowTest, DeleteAsksFirstAndRefusesToRemoveTheLastScript) {
+  OpenWindow();
+  UseScripts(5);
+  SelectRow(4);
+  ui().QueueAlertAnswer(kNo);
+  Click(kDeleteScriptButton);
+  EXPECT_EQ(ScriptCount(), 5u);
+  ASSERT_EQ(ui().AlertsShown().size(), 1u);
+  EXPECT_EQ(ui().AlertsShown()[0].Message, "Confirm");
+  EXPECT_EQ(ui().AlertsShown()[0].Informative, "Delete this script?\n");
+
+  ui().QueueAlertAnswer(kYes);
+  Click(kDeleteScriptButton);  // the last row of five: the new last row becomes active
+  EXPECT_EQ(Names(), (std::vector<std::string>{"S0", "S1", "S2", "S3"}));
+  EXPECT_EQ(Active(), 3);
+  EXPECT_EQ(SelectedRow(), 3);
+  EXPECT_EQ(ui().ControlText(kNameField), "S3");
+
+  SelectRow(1);
+  ui().QueueAlertAnswer(kYes);
+  Click(kDeleteScriptButton);  // from the middle: the next one moves up and is active
+  EXPECT_EQ(Names(), (std::vector<std::string>{"S0", "S2", "S3"}));
+  EXPECT_EQ(Active(), 1);
+  for (int i = 0; i < 2; ++i) {
+    ui().QueueAlertAnswer(kYes);
+    Click(kDeleteScriptButton);
+  }
+  ASSERT_EQ(ScriptCount(), 1u);
+
+  size_t shown = ui().AlertsShown().size();
+  int beeps = ui().BeepCount();
+  ui().QueueAlertAnswer(kYes);
+  Click(kDeleteScriptButton);
+  EXPECT_EQ(ScriptCount(), 1u);
+  ASSERT_EQ(ui().AlertsShown().size(), shown + 2);
+  const AlertRequest& refusal = ui().AlertsShown().back();
+  EXPECT_EQ(refusal.Message, "Tiloma");
+  EXPECT_EQ(refusal.Informative, "At least one script must remain saved.\n");
+  EXPECT_EQ(ui().BeepCount(), beeps + 2);
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, ResetDefaultsAfterYesRestoresTheBuiltInScripts) {
+  OpenWindow();
+  UseScripts(6);
+  SelectRow(4);
+  ui().SelectPopupItem(kFontSizePopup, 0);
+  ui().SetCheckBox(kShowToolTipsCheck, false);
+  Click(kRunTestButton);
+  ASSERT_EQ(ui().Status().FontPoints, 10);
+
+  ui().QueueAlertAnswer(kNo);
+  Click(kResetDefaultsButton);
+  EXPECT_EQ(ScriptCount(), 6u);
+  EXPECT_EQ(ui().AlertsShown().back().Informative,
+            "Restore the default scripts?\n\rNOTE: This will erase all existing scripts.\n");
+
+  ui().QueueAlertAnswer(kYes);
+  Click(kResetDefaultsButton);
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"CPU Load Average", "Battery Percentage", "Local Wi-Fi IP"}));
+  EXPECT_EQ(Active(), 0);
+  EXPECT_EQ(SelectedRow(), 0);
+  {
+    std::lock_guard lock(state().StateLock);
+    EXPECT_EQ(state().FontSizePt, 13);
+    EXPECT_EQ(state().ShowToolTips, 1);
+  }
+  EXPECT_EQ(ui().Status().FontPoints, 13);
+  EXPECT_EQ(ui().ControlValue(kFontSizePopup), 3);
+  EXPECT_EQ(ui().ControlValue(kShowToolTipsCheck), 1);
+  EXPECT_EQ(ui().Status().Symbol, "cpu");
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, SavedSymbolIsTheCustomNameElseTheChosenPreset) {
+  OpenWindow();
+  auto preset_index = [&](std::string_view label) {
+    const std::vector<PopupItem>& items = ui().Control(kIconPresetPopup)->Items;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].Text == label)
+        return static_cast<int64_t>(i);
+    }
+    ADD_FAILURE() << "no preset " << label;
+    return int64_t{-1};
+  };
+  struct Case {
+    const char* custom;
+    const char* preset;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"  bolt.fill  ", "wifi", "bolt.fill"},
+      {"", "(none)", ""},
+      {"   ", "battery", "battery.100"},
+      {"star", "(none)", "star"},
+  };
+  for (const Case& c : cases) {
+    OpenWindow();
+    ui().EditText(kCustomSymbolField, c.custom);
+    ui().SelectPopupItem(kIconPresetPopup, preset_index(c.preset));
+    Click(kSaveScriptButton);
+    EXPECT_EQ(Script(0).SymbolName, c.stored) << c.custom << "/" << c.preset;
+    EXPECT_EQ(ui().Status().Symbol, ui().KnownSymbols().count(c.stored) ? c.stored : "");
+  }
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, FontSizeFromThePopupReachesTheStatusItemAtOnce) {
+  OpenWindow();
+  EXPECT_EQ(ui().ControlValue(kFontSizePopup), 3);
+  struct Case {
+    int64_t index;
+    int64_t points;
+  };
+  for (Case c : {Case{0, 10}, Case{2, 12}, Case{3, 13}, Case{1, 11}}) {
+    OpenWindow();
+    ui().SelectPopupItem(kFontSizePopup, c.index);
+    Click(kSaveScriptButton);
+    EXPECT_EQ(ui().Status().FontPoints, c.points) << c.index;
+    std::lock_guard lock(state().StateLock);
+    EXPECT_EQ(state().FontSizePt, c.points) << c.index;
+  }
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, StoredSymbolSelectsItsPresetOrFillsTheCustomField) {
+  OpenWindow();
+  struct Case {
+    const char* stored;
+    const char* preset_label;
+    const char* custom;
+  };
+  const Case cases[] = {
+      {"battery.100", "battery", ""}, {"  wifi ", "wifi", ""},
+      {"star", "(none)", "star"},     {"", "(none)", ""},
+      {" bolt ", "(none)", "bolt"},  // a preset's label is not its symbol name
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard lock(state().StateLock);
+      state().ScriptList[0].SymbolName = c.stored;
+    }
+    ui().EditText(kCustomSymbolField, "left over");
+    PopulateSettingsWindow(app(), 0);
+    int64_t selected = ui().ControlValue(kIconPresetPopup);
+    ASSERT_GE(selected, 0) << c.stored;
+    EXPECT_EQ(ui().Control(kIconPresetPopup)->Items[selected].Text, c.preset_label) << c.stored;
+    EXPECT_EQ(ui().ControlText(kCustomSymbolField), c.custom) << c.stored;
+  }
+}
+
 TEST_F(SettingsWindowTest, ControlsDoNothingBeforeTheWindowExists) {
   for (int control : {0, 1, 2, 3, 4, 5, 38, 39, 40})
     HandleSettingsControl(app(), control);

@@ -1,11 +1,10 @@
 #include "integration/login_item.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "core/app.h"
 #include "integration/autostart_entry.h"
+#include "integration/launch_agent.h"
 #include "integration/replace_file.h"
 #include "menubar/status_menu.h"
 
@@ -13,6 +12,25 @@ namespace tiloma {
 namespace {
 
 constexpr std::string_view kLoginKey = "Login";
+#if defined(__APPLE__)
+
+// launchd opens the bundle that holds this executable (…/Tiloma.app/Contents/MacOS/tiloma).
+std::string BundlePath(const std::string& executable) {
+  size_t at = executable.rfind(".app/Contents/MacOS/");
+  return at == std::string::npos ? executable : executable.substr(0, at + 4);
+}
+
+void InstallLoginItem(App& app) {
+  if (!app.config.ExecutablePath.empty())
+    EnableLaunchAgent(app.platform.Folders().Home, BundlePath(app.config.ExecutablePath));
+}
+
+void RemoveLoginItem(App& app) {
+  DisableLaunchAgent(app.platform.Folders().Home);
+}
+
+#else
+
 // Readable by the session that starts it, as desktop entries are.
 constexpr unsigned kEntryMode = 0644;
 
@@ -34,6 +52,8 @@ void RemoveLoginItem(App& app) {
   // A file or an empty folder at the entry's place; remove() takes either.
   std::remove(AutostartEntryPath(app.platform.Folders()).c_str());
 }
+
+#endif
 
 }  // namespace
 

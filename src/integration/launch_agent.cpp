@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "exec/detached_program.h"
 #include "integration/replace_file.h"
 
 namespace tiloma {
@@ -11,8 +12,11 @@ namespace {
 
 constexpr unsigned kAgentMode = 0644;
 
-// Filled in with the launchctl runner.
-void RunLaunchctl(std::string_view, const std::string&) {}
+// The word and the path reach launchctl as two arguments whatever the path holds; it runs on
+// its own and its outcome is not looked at.
+void RunLaunchctl(std::string_view word, const std::string& path) {
+  StartDetachedProgram("launchctl", {std::string(word), path});
+}
 
 }  // namespace
 

@@ -7,25 +7,14 @@
 #include "integration/update_file.h"
 
 namespace tiloma {
+namespace {
 
-// Runs on the main thread and blocks it, as the menu command always has; the transfer limits
-// bound that wait.
-void CheckForUpdates(App& app) {
-  FetchResult fetched = HttpsGet(app.config.UpdateUrl, app.config.CaFile, app.config.UpdateLimits);
-  // A failed transfer of any kind reads as the empty text and ends silently below.
-  std::string text = UpdateFileText(fetched.Body);
-  AppState& s = app.state;
-  switch (ReadUpdateFile(text, build::kVersion, s.AnnouncedVersion, s.ReleaseNotes)) {
-    case UpdateDecision::kNothing:
-      break;
-    case UpdateDecision::kUpToDate:
-      app.platform.PostEvent(Event::Custom(EventKind::kUpToDate));
-      break;
-    case UpdateDecision::kUpdateAvailable:
-      app.platform.PostEvent(Event::Custom(EventKind::kUpdateAvailable));
-      break;
-  }
-}
+struct UpdateAlertTexts {
+  std::string Message;
+  std::string Informative;
+  std::string DownloadButton;
+  std::string DeclineButton;
+};
 
 UpdateAlertTexts ComposeUpdateAlert(const App& app) {
   const StringTable& t = app.strings;
@@ -49,6 +38,27 @@ void AnswerUpdateAlert(App& app, int button) {
     OpenUrl(app, app.config.DownloadUrl);  // the announcement stands: next check is up to date
   else
     app.state.AnnouncedVersion = build::kVersion;  // declined: the next check asks again
+}
+
+}  // namespace
+
+// Runs on the main thread and blocks it, as the menu command always has; the transfer limits
+// bound that wait.
+void CheckForUpdates(App& app) {
+  FetchResult fetched = HttpsGet(app.config.UpdateUrl, app.config.CaFile, app.config.UpdateLimits);
+  // A failed transfer of any kind reads as the empty text and ends silently below.
+  std::string text = UpdateFileText(fetched.Body);
+  AppState& s = app.state;
+  switch (ReadUpdateFile(text, build::kVersion, s.AnnouncedVersion, s.ReleaseNotes)) {
+    case UpdateDecision::kNothing:
+      break;
+    case UpdateDecision::kUpToDate:
+      app.platform.PostEvent(Event::Custom(EventKind::kUpToDate));
+      break;
+    case UpdateDecision::kUpdateAvailable:
+      app.platform.PostEvent(Event::Custom(EventKind::kUpdateAvailable));
+      break;
+  }
 }
 
 void HandleUpdateAvailable(App& app) {

@@ -5,7 +5,11 @@
 
 #include <filesystem>
 
+#include "core/event_loop.h"
+#include "core/shutdown.h"
+#include "core/startup.h"
 #include "integration/autostart_entry.h"
+#include "menubar/status_menu.h"
 #include "support/headless_app.h"
 
 namespace tiloma {
@@ -126,6 +130,29 @@ TEST_F(LoginItem, FlagStillChangesWhenNoEntryCanBeWritten) {
     EXPECT_EQ(app.platform.ReadDefault("Login"), 1) << c.what;
     EXPECT_FALSE(Exists(AutostartEntryPath(app.platform.Folders()))) << c.what;
   }
+}
+
+TEST_F(LoginItem, CheckMarkOfTheMenuItemFollowsTheFlag) {
+  WriteFile(DefaultsPath(), "Login=1\n");
+  StartUp(h.app);
+  auto checked = [&] {
+    const MenuItem* item = h.platform.FindMenuItem(kMenuStartAtLogin);
+    return item != nullptr && item->Checked;
+  };
+  EXPECT_TRUE(checked());
+  for (bool expected : {false, true}) {
+    ASSERT_TRUE(h.platform.ChooseMenuItem(kMenuStartAtLogin));
+    for (;;) {
+      Event event = h.platform.WaitEvent();
+      bool toggle = event.Kind == EventKind::kMenuCommand && event.Id == kMenuStartAtLogin;
+      DispatchEvent(h.app, std::move(event));
+      if (toggle)
+        break;
+    }
+    EXPECT_EQ(checked(), expected);
+    EXPECT_EQ(Exists(EntryPath()), expected);
+  }
+  ShutDown(h.app);
 }
 
 TEST(AutostartEntry, ExecArgumentSurvivesTheQuotingAndStringEscapes) {

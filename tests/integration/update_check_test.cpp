@@ -40,8 +40,19 @@ class UpdateCheck : public testing::UpdateServerTest {
     return posted;
   }
 
+  // Runs the menu command and handles what it posted, as the event loop would.
+  void CheckAndHandle() {
+    CheckForUpdates(h.app);
+    while (auto event = h.platform.FetchEvent())
+      DispatchEvent(h.app, std::move(*event));
+  }
+
   HeadlessApp h;
 };
+
+// Buttons as added: "No Thanks!" first (rightmost), then "Download Now".
+constexpr size_t kNoThanks = 0;
+constexpr size_t kDownloadNow = 1;
 
 const std::vector<EventKind> kAvailable = {EventKind::kUpdateAvailable};
 const std::vector<EventKind> kUpToDate = {EventKind::kUpToDate};
@@ -49,21 +60,46 @@ const std::vector<EventKind> kNothing = {};
 
 TEST_F(UpdateCheck, RunningVersionGivesTheUpToDateBox) {
   Serve("Tiloma 1.01\n");
-  EXPECT_EQ(Check(), kUpToDate);
-  EXPECT_EQ(ComposeUpToDateText(h.app), "You have the latest version 1.01\n");
+  CheckAndHandle();
+  ASSERT_EQ(h.platform.AlertsShown().size(), 1u);
+  const AlertRequest& box = h.platform.AlertsShown()[0];
+  EXPECT_EQ(box.Message, "Tiloma");
+  EXPECT_EQ(box.Informative, "You have the latest version 1.01\n");
+  EXPECT_EQ(box.Icon, AlertIcon::kInformation);
+  EXPECT_EQ(box.Buttons.size(), 1u);
+  EXPECT_EQ(h.platform.BeepCount(), 1);
+  EXPECT_EQ(h.platform.ActivateCount(), 1);
 }
 
 TEST_F(UpdateCheck, NewVersionGivesTheAlertWithItsNotes) {
   Serve("Tiloma 1.02\nFix A\n  \nFix B\n");
-  EXPECT_EQ(Check(), kAvailable);
-  EXPECT_EQ(h.app.state.AnnouncedVersion, "1.02");
-  EXPECT_EQ(h.app.state.ReleaseNotes, "Fix A\nFix B\n");
-  UpdateAlertTexts texts = ComposeUpdateAlert(h.app);
-  EXPECT_EQ(texts.Message, "A new version is available!");
-  EXPECT_EQ(texts.Informative,
+  h.platform.QueueAlertAnswer(kNoThanks);
+  CheckAndHandle();
+  ASSERT_EQ(h.platform.AlertsShown().size(), 1u);
+  const AlertRequest& alert = h.platform.AlertsShown()[0];
+  EXPECT_EQ(alert.Message, "A new version is available!");
+  EXPECT_EQ(alert.Informative,
             "The latest Tiloma is 1.02\n\rYou have version 1.01\n\rFix A\nFix B\n\n");
-  EXPECT_EQ(texts.DownloadButton, "Download Now");
-  EXPECT_EQ(texts.DeclineButton, "No Thanks!");
+  EXPECT_EQ(alert.Buttons, (std::vector<std::string>{"No Thanks!", "Download Now"}));
+  EXPECT_EQ(alert.DefaultButton, kDownloadNow);
+  EXPECT_EQ(alert.Icon, AlertIcon::kApplication);
+  EXPECT_EQ(h.platform.BeepCount(), 1);
+  EXPECT_EQ(h.platform.ActivateCount(), 1);
+  EXPECT_EQ(h.app.state.ReleaseNotes, "Fix A\nFix B\n");
+}
+
+TEST_F(UpdateCheck, AlertTextsFollowTheLanguage) {
+  h.app.strings = LoadStringTable("de");
+  const StringTable& t = h.app.strings;
+  Serve("Tiloma 1.02\n");
+  CheckAndHandle();
+  ASSERT_EQ(h.platform.AlertsShown().size(), 1u);
+  const AlertRequest& alert = h.platform.AlertsShown()[0];
+  EXPECT_NE(alert.Message, "A new version is available!");
+  EXPECT_EQ(alert.Message, LookupText(t, "116"));
+  EXPECT_EQ(alert.Informative, LookupText(t, "117") + "Tiloma" + LookupText(t, "118") + "1.02\n\r" +
+                                   LookupText(t, "119") + "1.01\n\r\n");
+  EXPECT_EQ(alert.Buttons, (std::vector<std::string>{LookupText(t, "122"), LookupText(t, "121")}));
 }
 
 TEST_F(UpdateCheck, FileCasesReachTheMenuCommandUnchanged) {
@@ -95,18 +131,31 @@ TEST_F(UpdateCheck, GzipEncodedFileIsRead) {
 }
 
 TEST_F(UpdateCheck, AnswersDecideWhatTheNextCheckShows) {
+  auto last_alert = [&] { return h.platform.AlertsShown().back().Message; };
   Serve("Tiloma 1.02\nFix A\n");
-  EXPECT_EQ(Check(), kAvailable);
-  AnswerUpdateAlert(h.app, 1);  // Download Now
+  h.platform.QueueAlertAnswer(kDownloadNow);
+  CheckAndHandle();
+  EXPECT_EQ(last_alert(), "A new version is available!");
+  EXPECT_EQ(h.platform.OpenedUris(),
+            (std::vector<std::string>{"https://tiloma.test/resources/Tiloma.zip"}));
   EXPECT_EQ(h.app.state.AnnouncedVersion, "1.02");
-  EXPECT_EQ(Check(), kUpToDate);
+  CheckAndHandle();  // the version now equals the announced one
+  EXPECT_EQ(last_alert(), "Tiloma");
 
   Serve("Tiloma 1.03\n");
-  EXPECT_EQ(Check(), kAvailable);
-  AnswerUpdateAlert(h.app, 2);  // No Thanks!
+  h.platform.QueueAlertAnswer(kNoThanks);
+  CheckAndHandle();
+  EXPECT_EQ(last_alert(), "A new version is available!");
   EXPECT_EQ(h.app.state.AnnouncedVersion, "1.01");
-  EXPECT_EQ(Check(), kAvailable);
-  EXPECT_EQ(h.app.state.AnnouncedVersion, "1.03");
+  h.platform.QueueAlertAnswer(kNoThanks);
+  CheckAndHandle();  // declined: asked again
+  EXPECT_EQ(last_alert(), "A new version is available!");
+  EXPECT_EQ(h.platform.AlertsShown().size(), 4u);
+  EXPECT_EQ(h.platform.OpenedUris().size(), 1u);
+
+  Serve("Tiloma 1.01\n");
+  CheckAndHandle();
+  EXPECT_EQ(last_alert(), "Tiloma");
 }
 
 TEST_F(UpdateCheck, FailedTransfersEndSilentlyAndTheRefreshCycleGoesOn) {

@@ -139,9 +139,11 @@ TEST_F(HttpsGetTest, PeersThatCannotBeVerifiedGetNoRequest) {
 }
 
 TEST_F(HttpsGetTest, ClosedPortFailsAtOnce) {
-  int port = plain_.Port();
-  plain_.~TlsTestServer();
-  new (&plain_) testing::TlsTestServer();  // a fresh one on another port; the old port is free
+  int port = 0;
+  {
+    testing::TlsTestServer gone;
+    port = gone.Port();
+  }
   FetchResult r = Get("https://127.0.0.1:" + std::to_string(port) + "/f");
   EXPECT_EQ(r.Error, FetchError::kOther);
 }

@@ -9,6 +9,8 @@
 #include <limits>
 #include <new>
 
+#include "settings/settings_file_io.h"
+
 namespace tiloma {
 namespace {
 
@@ -133,42 +135,6 @@ void AppendSingleLine(std::string& out, std::string_view text) {
   }
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Flushes to stable storage; a file that cannot be synced at all (a pipe, a device) counts as
-// flushed, since there is nothing more to wait for.
-bool Flush(int fd) {
-  if (::fsync(fd) == 0)
-    return true;
-  return errno == EINVAL || errno == EROFS;
-}
-
-bool ReadAll(int fd, std::string& out) {
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (got == 0)
-      return true;
-    out.append(buffer, static_cast<size_t>(got));
-  }
-}
-
 std::string TemporaryName(const std::string& target, int number) {
   size_t base = target.rfind('/');
   base = base == std::string::npos ? 0 : base + 1;
@@ -183,7 +149,8 @@ std::string TemporaryName(const std::string& target, int number) {
 
 bool WriteDirect(const std::string& path, std::string_view bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  return fd.Valid() && WriteAll(fd.Get(), bytes) && Flush(fd.Get()) && fd.Close();
+  return fd.Valid() && WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) &&
+         fd.Close();
 }
 
 // Replaces the file's content through a temporary file and an atomic rename where the target
@@ -205,7 +172,7 @@ bool ReplaceContent(const std::string& path, std::string_view bytes) {
       // Best effort: the group may be one the user is not a member of.
       (void)::fchown(fd.Get(), static_cast<uid_t>(-1), target.st_gid);
       (void)::fchmod(fd.Get(), target.st_mode & 07777);
-      bool ok = WriteAll(fd.Get(), bytes) && Flush(fd.Get()) && fd.Close() &&
+      bool ok = WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) && fd.Close() &&
                 ::rename(temporary.c_str(), path.c_str()) == 0;
       if (!ok)
         ::unlink(temporary.c_str());
@@ -296,7 +263,7 @@ bool PrefsDocument::Open(const std::string& path) {
     if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
       return false;
     std::string bytes;
-    if (!ReadAll(fd.Get(), bytes))
+    if (!ReadToEnd(fd.Get(), bytes))
       return false;
     ParseContent(bytes);
     return true;
@@ -536,8 +503,8 @@ bool PrefsDocument::Close() {
         ok = false;
       } else if (created_file_.Valid()) {
         int fd = created_file_.Get();
-        ok = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
-             Flush(fd) && created_file_.Close();
+        ok = ::ftruncate(fd, 0) == 0 && WriteAllBytesAt(fd, bytes, 0) && FlushToStableStorage(fd) &&
+             created_file_.Close();
       } else {
         ok = ReplaceContent(path_, bytes);
       }

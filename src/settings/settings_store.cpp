@@ -290,8 +290,10 @@ bool SaveSettings(App& app, const std::string& path) {
 bool MoveUnreadableSettingsAside(const std::string& path) {
   for (int number = 0; number < kUnreadableNames; ++number) {
     std::string aside = path + ".unreadable";
-    if (number > 0)
-      aside += "." + std::to_string(number);
+    if (number > 0) {
+      aside += '.';
+      aside += std::to_string(number);
+    }
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
       SyncFolderOf(path);
       return true;

@@ -16,6 +16,13 @@
 namespace tiloma {
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+// Each fork costs tens of milliseconds under ThreadSanitizer, and one thread finds no race.
+constexpr int kKills = 100;
+#else
+constexpr int kKills = 300;
+#endif
+
 ScriptList NamedScripts(const std::string& stem, int count) {
   ScriptList list;
   for (int i = 0; i < count; ++i) {
@@ -62,7 +69,6 @@ TEST(SettingsCrash, KilledSaveLeavesTheOldOrTheNewFileNeverNothingNorAMix) {
   std::mt19937 random(seed);
   // Kills spread over a few saves' time, so they land anywhere inside one.
   std::uniform_int_distribution<long> delay_us(0, 3 * save_us + 500);
-  constexpr int kKills = 300;
   int changes = 0;
   std::string last = first_bytes;
   for (int kill_number = 0; kill_number < kKills; ++kill_number) {

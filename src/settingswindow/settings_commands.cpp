@@ -104,25 +104,28 @@ void DeleteScript(App& app) {
   int64_t row = SelectedRow(app);
   if (row < 0)
     return;
-  bool removed = false;
-  int64_t index = 0;
+  bool refused = false;
+  int64_t index = -1;
   {
     std::lock_guard lock(app.state.StateLock);
     ScriptList& list = app.state.ScriptList;
     auto n = static_cast<int64_t>(list.size());
-    if (n > 1 && row < n) {
+    if (n <= 1) {
+      refused = true;
+    } else if (row < n) {
       list.erase(list.begin() + row);
       index = std::min(row, n - 2);
       app.state.ActiveIndex = index;
-      removed = true;
     }
   }
-  if (!removed) {
+  if (refused) {
     ActivateAndBeep(app);
     ShowMessageBox(app, "Tiloma", LookupText(app.strings, "104") + "\n",
                    MessageBoxKind::kInformation);
     return;
   }
+  if (index < 0)
+    return;  // a row past the list: nothing to remove
   SaveAndShow(app, index);
   RunScript(app, SnapshotActiveScript(app.state, app.strings));
 }

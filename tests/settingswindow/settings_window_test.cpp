@@ -1,6 +1,7 @@
 #include "settingswindow/settings_window.h"
 
 #include "core/script_ops.h"
+#include "settings/settings_store.h"
 #include "support/settings_window_app.h"
 
 namespace tiloma {
@@ -21,6 +22,7 @@ class SettingsWindowTest : public testing::SettingsWindowApp {
       }
       list[0].Name = "S0";
     }
+    SaveSettings(app(), state().SettingsPath);
     PopulateSettingsWindow(app(), 0);
     Pump();
   }
@@ -123,6 +125,7 @@ TEST_F(SettingsWindowTest, NewScriptGrowsTheListToThirtyThreeAndNoFurther) {
   EXPECT_TRUE(Enabled(kCopyScriptButton));
   ASSERT_TRUE(Click(kNewScriptButton));
   ASSERT_EQ(ScriptCount(), 33u);
+  EXPECT_EQ(SavedNames().size(), 33u);
   EXPECT_EQ(Active(), 32);
   EXPECT_EQ(SelectedRow(), 32);
   ScriptEntry added = Script(32);
@@ -164,6 +167,7 @@ TEST_F(SettingsWindowTest, CopyInsertsTheCopyDirectlyBelowAndMakesItActive) {
   ASSERT_TRUE(Click(kCopyScriptButton));
   EXPECT_EQ(Names(), (std::vector<std::string>{"CPU Load Average", "CPU Load Average Copy",
                                                "Battery Percentage", "Local Wi-Fi IP"}));
+  EXPECT_EQ(SavedNames(), Names());
   EXPECT_EQ(Active(), 1);
   EXPECT_EQ(SelectedRow(), 1);
   ScriptEntry original = Script(0);
@@ -194,6 +198,7 @@ TEST_F(SettingsWindowTest, MovingStopsAtTheEdgesAndKeepsTheMovedScriptActive) {
     int64_t period = ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer);
     Click(c.control);
     EXPECT_EQ(Names(), c.names) << c.row;
+    EXPECT_EQ(SavedNames(), c.names) << c.row;
     EXPECT_EQ(Active(), c.active) << c.row;
     EXPECT_EQ(SelectedRow(), c.active) << c.row;
     EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), period);
@@ -219,6 +224,7 @@ TEST_F(SettingsWindowTest, SaveStoresTheFieldsNormalisedAndHidesTheWindow) {
 
   ScriptEntry saved = Script(0);
   EXPECT_EQ(saved.Name, "Untitled Script");
+  EXPECT_EQ(SavedNames().at(0), "Untitled Script");
   EXPECT_EQ(saved.Description, "  kept as typed ");
   EXPECT_EQ(saved.Command, "echo hi");
   EXPECT_EQ(saved.WorkDir, "/tmp");
@@ -277,6 +283,7 @@ TEST_F(SettingsWindowTest, DeleteAsksFirstAndRefusesToRemoveTheLastScript) {
   ui().QueueAlertAnswer(kYes);
   Click(kDeleteScriptButton);  // the last row of five: the new last row becomes active
   EXPECT_EQ(Names(), (std::vector<std::string>{"S0", "S1", "S2", "S3"}));
+  EXPECT_EQ(SavedNames(), Names());
   EXPECT_EQ(Active(), 3);
   EXPECT_EQ(SelectedRow(), 3);
   EXPECT_EQ(ui().ControlText(kNameField), "S3");

@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "exec/thread_facility.h"
 #include "menubar/status_menu.h"
+#include "settings/settings_store.h"
 #include "settingswindow/settings_layout.h"
 #include "settingswindow/settings_window.h"
 #include "support/headless_app.h"
@@ -64,6 +65,16 @@ class SettingsWindowApp : public ::testing::Test {
     std::lock_guard lock(state().StateLock);
     std::vector<std::string> names;
     for (const ScriptEntry& entry : state().ScriptList)
+      names.push_back(entry.Name);
+    return names;
+  }
+
+  // The names in the program's own settings file, as the next start would load them.
+  std::vector<std::string> SavedNames() {
+    AppState saved;
+    LoadSettingsFile(saved, app().strings, state().SettingsPath);
+    std::vector<std::string> names;
+    for (const ScriptEntry& entry : saved.ScriptList)
       names.push_back(entry.Name);
     return names;
   }

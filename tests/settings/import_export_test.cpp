@@ -56,14 +56,14 @@ class ImportExportTest : public testing::SettingsWindowApp {
 
   void Export(const std::string& answer) {
     ui().QueueFileAnswer(answer);
-    DispatchEvent(app(), Event::MenuCommand(kMenuExport));
+    EXPECT_TRUE(ui().ChooseMenuItem(kMenuExport));
     Pump();
   }
   // Answers the panel and then the question.
   void Import(const std::string& answer, size_t question_answer = kYes) {
     ui().QueueFileAnswer(answer);
     ui().QueueAlertAnswer(question_answer);
-    DispatchEvent(app(), Event::MenuCommand(kMenuImport));
+    EXPECT_TRUE(ui().ChooseMenuItem(kMenuImport));
     Pump();
     WaitForWorker();
   }
@@ -236,7 +236,7 @@ TEST_F(ImportExportTest, CancelledPanelOrNoChangesNothing) {
   int64_t generation = Generation();
 
   ui().QueueFileAnswer("");  // the panel is cancelled: no question is asked
-  DispatchEvent(app(), Event::MenuCommand(kMenuImport));
+  EXPECT_TRUE(ui().ChooseMenuItem(kMenuImport));
   Pump();
   EXPECT_TRUE(ui().AlertsShown().empty());
   EXPECT_EQ(ui().BeepCount(), 0);

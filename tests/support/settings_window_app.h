@@ -33,8 +33,9 @@ class SettingsWindowApp : public ::testing::Test {
   HeadlessPlatform& ui() { return h_.platform; }
   AppState& state() { return h_.app.state; }
 
+  // Chooses "Script Settings..." in the status menu.
   void OpenWindow() {
-    DispatchEvent(app(), Event::MenuCommand(kMenuSettings));
+    EXPECT_TRUE(ui().ChooseMenuItem(kMenuSettings));
     Pump();
   }
 

@@ -16,6 +16,7 @@
 #include "integration/instance_socket.h"
 #include "integration/json_status.h"
 #include "integration/remote_control.h"
+#include "integration/sleep_watch.h"
 #include "platform/desktop_loader.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/terminal_input.h"
@@ -75,6 +76,9 @@ int RunApp(Platform& platform, const CommandLine& options, bool read_commands, U
   std::unique_ptr<RemoteControl> remote;
   if (listener.Valid())
     remote = std::make_unique<RemoteControl>(app, std::move(listener));
+  std::unique_ptr<SleepWatch> sleep_watch;
+  if (!options.Once)
+    sleep_watch = std::make_unique<SleepWatch>(app);
   std::unique_ptr<TerminalInput> input;
   if (read_commands)
     input = std::make_unique<TerminalInput>(platform, STDIN_FILENO);

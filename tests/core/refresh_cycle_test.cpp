@@ -5,11 +5,13 @@
 #include <climits>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 
 #include "core/script_ops.h"
 #include "core/shutdown.h"
 #include "core/startup.h"
 #include "exec/thread_facility.h"
+#include "menubar/status_menu.h"
 #include "settingswindow/settings_window.h"
 #include "support/headless_app.h"
 
@@ -53,12 +55,6 @@ class RefreshCycleTest : public ::testing::Test {
   void SetUp() override {
     StartUp(h_.app);
     DrainRunsOfStartUp();
-    h_.app.strings.Texts = {
-        {"10", "Starting..."},         {"140", "[Timeout] "},        {"45", "Updated: "},
-        {"42", "Resume Auto-Refresh"}, {"43", "Pause Auto-Refresh"}, {"170", "CPU Load Average"},
-        {"172", "Battery Percentage"}, {"174", "Local Wi-Fi IP"},    {"176", "Load: "}};
-    std::lock_guard lock(h_.app.state.StateLock);
-    InstallDefaultScripts(h_.app.state, h_.app.strings);
   }
   void TearDown() override { ShutDown(h_.app); }
 
@@ -199,9 +195,20 @@ TEST_F(RefreshCycleTest, SwitchTargetsWrapAroundTheList) {
   DrainRunsOfStartUp();
 }
 
+TEST_F(RefreshCycleTest, AcceptedResultStampsTheHeaderLine) {
+  BuildStatusMenu(h_.app);
+  ASSERT_EQ(h_.platform.FindMenuItem(kMenuUpdatedLine)->Text, "Updated: --:--:--");
+  PresentResult(h_.app, CurrentResult("x"));
+  EXPECT_TRUE(std::regex_match(h_.platform.FindMenuItem(kMenuUpdatedLine)->Text,
+                               std::regex(R"(Updated: ([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")))
+      << h_.platform.FindMenuItem(kMenuUpdatedLine)->Text;
+}
+
 TEST_F(RefreshCycleTest, PausedTicksStartNoRunWhileRefreshNowStillDoes) {
+  BuildStatusMenu(h_.app);
   TogglePause(h_.app);
   EXPECT_EQ(h_.app.state.Paused, 1);
+  EXPECT_EQ(h_.platform.FindMenuItem(kMenuPauseResume)->Text, "Resume Auto-Refresh");
   int64_t generation = Generation();
   RefreshTick(h_.app);
   EXPECT_EQ(Generation(), generation);
@@ -211,6 +218,7 @@ TEST_F(RefreshCycleTest, PausedTicksStartNoRunWhileRefreshNowStillDoes) {
   DrainRunsOfStartUp();
   TogglePause(h_.app);
   EXPECT_EQ(h_.app.state.Paused, 0);
+  EXPECT_EQ(h_.platform.FindMenuItem(kMenuPauseResume)->Text, "Pause Auto-Refresh");
 }
 
 TEST_F(RefreshCycleTest, CopyBeforeAnyResultDoesNothingAndAfterOneCopiesTheOutput) {

@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "integration/instance_socket.h"
 #include "integration/json_status.h"
+#include "integration/live_reload.h"
 #include "integration/remote_control.h"
 #include "integration/sleep_watch.h"
 #include "platform/desktop_loader.h"
@@ -83,6 +84,9 @@ int RunApp(Platform& platform, const CommandLine& options, bool read_commands, U
   if (read_commands)
     input = std::make_unique<TerminalInput>(platform, STDIN_FILENO);
   StartUp(app);
+  std::unique_ptr<LiveReload> live_reload;
+  if (!options.Once)
+    live_reload = std::make_unique<LiveReload>(app, app.state.SettingsPath);
   if (options.Once) {
     RunEventLoop(app, [&] { return app.PresentedCount > 0; });
     if (app.PresentedCount > 0 && output)

@@ -142,3 +142,11 @@ void LogindSleepSignal::Listen() {
 }
 
 }  // namespace tiloma
+
+#if defined(__SANITIZE_THREAD__)
+// libdbus takes a connection's own lock and its I/O-path lock in either order by design, with
+// the second one guarding the first; ThreadSanitizer's lock-order check cannot know that.
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:libdbus-1.so\n";
+}
+#endif

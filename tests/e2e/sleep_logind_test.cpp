@@ -60,7 +60,7 @@ TEST(SleepWatch, LogindReportingTheEndOfASleepRunsTheScriptOnceAtOnce) {
   tiloma.Signal(SIGTERM);
   auto status = tiloma.Wait(10s);
   ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << tiloma.ReadAllErrors();
 }
 
 TEST(SleepWatch, WithoutASystemBusTheInstanceRunsAsBefore) {

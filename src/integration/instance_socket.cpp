@@ -49,8 +49,7 @@ void CreatePrivateFolder(const std::string& folder) {
 }
 
 int64_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                               std::chrono::steady_clock::now())
+  return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
       .count();
 }
 

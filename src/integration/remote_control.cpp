@@ -162,9 +162,10 @@ void RemoteControl::HandleConnection(UniqueFd connection) {
     }
     if (received.size() >= kMaxRequestBytes)
       return;  // oversized
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
+    // Rounded up: a request is given its whole time, never a millisecond less.
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0)
       return;  // too slow
     pollfd fds[2] = {{connection.Get(), POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};

@@ -49,8 +49,8 @@ TEST(JsonOutput, ClassAndPercentageFollowTheRunAndEveryTitleIsValidJson) {
       {"echo 100.0", 5, "{\"text\":\"100.0\",\"class\":\"ok\",\"percentage\":100}"},
       {"echo 142", 5, "{\"text\":\"142\",\"class\":\"ok\"}"},
       {"echo oops; exit 3", 5, "{\"text\":\"[Err 3] oops\",\"class\":\"error\"}"},
-      {"sleep 10", 1, "{\"text\":\"[Timeout] \",\"class\":\"timeout\"}"},
-      {"printf '%s' 'say \"hi\" C:\\\\dir \xF0\x9F\x94\x8B'", 5,
+      {"sleep 10", 1, "{\"text\":\"[Timeout] Timed out after 1s\",\"class\":\"timeout\"}"},
+      {"printf '%s' 'say \"hi\" C:\\dir \xF0\x9F\x94\x8B'", 5,
        "{\"text\":\"say \\\"hi\\\" C:\\\\dir \xF0\x9F\x94\x8B\","
        "\"class\":\"ok\"}"},
       {"printf 'a\\tb\\033[1mc'", 5, "{\"text\":\"a\\tb\\u001b[1mc\",\"class\":\"ok\"}"},

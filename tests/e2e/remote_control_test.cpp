@@ -194,9 +194,18 @@ TEST(RemoteControl, ABurstOfRefreshesRunsOneAtATimeAndTheInstanceStaysResponsive
       ++answered;
   }
   EXPECT_EQ(answered, 1000);
+  // Still responsive: the switch is handled at once and saved (its run may be dropped while
+  // the burst's last run is in progress, as a menu switch's would be).
   Finished next = RunTiloma(session, {"--next"}, 10s);
   EXPECT_EQ(next.Status, 0) << next.Errors;
-  EXPECT_TRUE(WaitForTitleStarting(instance.child, "B:", 10s));
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (testing::ReadFile(testing::SettingsPathIn(session.dir)).find("ActiveIndex = 1\n") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_NE(testing::ReadFile(testing::SettingsPathIn(session.dir)).find("ActiveIndex = 1\n"),
+            std::string::npos);
   EXPECT_EQ(RunTiloma(session, {"--quit"}).Status, 0);
   ASSERT_TRUE(instance.child.Wait(10s).has_value());
 

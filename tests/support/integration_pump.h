@@ -51,8 +51,10 @@ struct TestScript {
 // A settings file with these scripts, each refreshed once an hour so no tick interferes.
 inline std::string SettingsText(const std::vector<TestScript>& scripts, int64_t active = 0,
                                 int64_t paused = 0) {
+  // The mark says UTF-8; without it the file is read as Latin-1.
   std::string text =
-      "ActiveIndex = " + std::to_string(active) + "\nPaused = " + std::to_string(paused) +
+      "\xEF\xBB\xBF\nActiveIndex = " + std::to_string(active) +
+      "\nPaused = " + std::to_string(paused) +
       "\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = " + std::to_string(scripts.size()) + "\n";
   for (size_t i = 0; i < scripts.size(); ++i) {
     text += "[Script_" + std::to_string(i) + "]\nName = " + scripts[i].Name +

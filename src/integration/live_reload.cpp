@@ -156,7 +156,8 @@ void LiveReload::Watch() {
       while ((n = read(inotify_.Get(), buffer, sizeof(buffer))) > 0) {
         for (ssize_t at = 0; at < n;) {
           const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-          if (event->len > 0 && name_ == event->name) {
+          // An overflowed queue may have lost the file's events: look at it again.
+          if ((event->mask & IN_Q_OVERFLOW) != 0 || (event->len > 0 && name_ == event->name)) {
             changed = true;
             quiet_at = Clock::now() + std::chrono::milliseconds(kQuietMs);
           }

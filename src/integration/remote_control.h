@@ -29,11 +29,10 @@ class RemoteControl {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
-  // Queues the request as the matching menu command; the answer line for the sender (without
-  // its line feed). Called on the serving thread; public so tests can drive it directly.
-  std::string Accept(const RemoteRequest& request);
-
  private:
+  // Queues the request as the matching menu command; the answer line for the sender, without
+  // its line feed.
+  std::string Accept(const RemoteRequest& request);
   void Serve();
   void HandleConnection(UniqueFd connection);
 

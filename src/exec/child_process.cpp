@@ -45,6 +45,7 @@ void* ReaperMain(void* arg) {
   std::unique_ptr<std::shared_ptr<ChildReapRecord>> owned(
       static_cast<std::shared_ptr<ChildReapRecord>*>(arg));
   ChildReapRecord& record = **owned;
+  ::pthread_setname_np(::pthread_self(), "tiloma-reaper");
   siginfo_t info{};
   int rc;
   // WNOWAIT: the zombie keeps the pid (and the group id) taken until the owner closes.

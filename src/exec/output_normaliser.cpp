@@ -13,61 +13,65 @@ bool EndsEscapeSequence(char c) {
 
 // Removes "ESC [ ... final" sequences exactly as repeatedly removing the first one would: the
 // kept prefix never holds ESC followed by "[", so the next sequence always starts either inside
-// the rest or at the junction of a kept ESC and a following "[".
+// the rest or at the junction of a kept ESC and a following "[". Writes into a buffer of the
+// input's size (the text only shrinks).
 std::string RemoveEscapeSequences(std::string_view text) {
-  std::string kept;
-  kept.reserve(text.size());
+  std::string kept(text.size(), '\0');
+  char* out = kept.data();
+  size_t used = 0;
   size_t i = 0;
-  while (i < text.size()) {
+  const size_t n = text.size();
+  while (i < n) {
     const char c = text[i];
-    if (c == '[' && !kept.empty() && kept.back() == kEsc) {
-      kept.pop_back();
+    if (c == '[' && used > 0 && out[used - 1] == kEsc) {
+      --used;
       size_t k = i + 1;
-      while (k < text.size() && !EndsEscapeSequence(text[k]))
+      while (k < n && !EndsEscapeSequence(text[k]))
         ++k;
-      if (k == text.size())
-        return kept;  // an unfinished sequence cuts the text before its ESC
+      if (k == n)
+        break;  // an unfinished sequence cuts the text before its ESC
       i = k + 1;
       continue;
     }
-    kept += c;
+    out[used++] = c;
     ++i;
   }
+  kept.resize(used);
   return kept;
 }
 
 // Drops every ESC, turns CR LF, LF and tab into a space and collapses runs of spaces, in one
 // pass over the ESC-free text.
 std::string CollapseWhiteSpace(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string collapsed(text.size(), '\0');
+  char* out = collapsed.data();
+  size_t used = 0;
   bool pending_cr = false;
-  auto put_space = [&out] {
-    if (out.empty() || out.back() != ' ')
-      out += ' ';
-  };
   for (char c : text) {
     if (c == kEsc)
       continue;
     if (pending_cr) {
       pending_cr = false;
       if (c == '\n') {
-        put_space();
+        if (used == 0 || out[used - 1] != ' ')
+          out[used++] = ' ';
         continue;
       }
-      out += '\r';
+      out[used++] = '\r';
     }
     if (c == '\r') {
       pending_cr = true;
     } else if (c == '\n' || c == '\t' || c == ' ') {
-      put_space();
+      if (used == 0 || out[used - 1] != ' ')
+        out[used++] = ' ';
     } else {
-      out += c;
+      out[used++] = c;
     }
   }
   if (pending_cr)
-    out += '\r';
-  return out;
+    out[used++] = '\r';
+  collapsed.resize(used);
+  return collapsed;
 }
 
 }  // namespace

@@ -252,6 +252,7 @@ TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
   ASSERT_TRUE(ended);
   AllLines(*ended);
   EXPECT_TRUE(ChildRunning(*running));
+  EXPECT_GE(exec_test::OwnThreadCount(), 1u);  // its reaper
   const pid_t detached = ChildProcessId(*running);
   CloseChild(running);
   CloseChild(ended);

@@ -111,6 +111,8 @@ TEST_F(WorkerTest, ScriptFileIsRunByTheShell) {
 }
 
 TEST_F(WorkerTest, ShellThatCannotStartReportsExecFailed) {
+  // A first run warms what needs fds behind the scenes (UBSan probes memory through a pipe).
+  ASSERT_EQ(harness.Run(InlineScript("echo warm")).Output, "warm");
   // No fd can be made: the output pipe fails.
   rlimit old_limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old_limit), 0);
@@ -228,14 +230,14 @@ TEST_F(WorkerTest, ManyRunsLeaveNoFdThreadZombieOrMemoryBehind) {
   };
   for (int i = 0; i < 20; ++i)
     run_true();
-  ASSERT_TRUE(Eventually([] { return exec_test::ThreadCount() == 1; }));
+  ASSERT_TRUE(Eventually([] { return exec_test::OwnThreadCount() == 0; }));
   const size_t fds = exec_test::OpenFdCount();
   const size_t zombies = exec_test::ZombieChildrenOfThisProcess();
   const size_t heap = mallinfo2().uordblks;
   for (int i = 0; i < 2000; ++i)
     run_true();
-  EXPECT_TRUE(Eventually([] { return exec_test::ThreadCount() == 1; }))
-      << exec_test::ThreadCount() << " threads";
+  EXPECT_TRUE(Eventually([] { return exec_test::OwnThreadCount() == 0; }))
+      << exec_test::OwnThreadCount() << " threads left";
   EXPECT_EQ(exec_test::OpenFdCount(), fds);
   EXPECT_LE(exec_test::ZombieChildrenOfThisProcess(), zombies);
   EXPECT_LT(mallinfo2().uordblks, heap + (256u << 10));

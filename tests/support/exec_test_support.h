@@ -139,8 +139,16 @@ inline size_t EntriesIn(const std::string& folder) {
 inline size_t OpenFdCount() {
   return EntriesIn("/proc/self/fd");
 }
-inline size_t ThreadCount() {
-  return EntriesIn("/proc/self/task");
+// Threads of this process that the thread facility or a child's reaper started.
+inline size_t OwnThreadCount() {
+  size_t count = 0;
+  std::error_code ignored;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ignored);
+       it != std::filesystem::directory_iterator(); it.increment(ignored)) {
+    if (ReadFile(it->path().string() + "/comm").starts_with("tiloma-"))
+      ++count;
+  }
+  return count;
 }
 
 // Resident memory of this process in bytes.

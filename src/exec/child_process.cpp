@@ -5,29 +5,31 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 #include "exec/shell_command.h"
 
 namespace tiloma {
 
-// What the reaper thread and the owner share.
+// The exit record of one child, shared by its owner and, once the owner closed it early, the
+// reaper thread.
 struct ChildReapRecord {
   std::mutex mutex;
   pid_t pid = 0;
   int exit_code = -1;
   bool running = true;
-  bool owner_closed = false;
-  bool zombie_held = false;  // exit recorded, not yet collected with waitpid
-  UniqueFd reaped_event;     // eventfd, readable once the exit is recorded
+  bool zombie_held = false;  // exit recorded with WNOWAIT, not yet collected
+  UniqueFd exit_fd;          // pidfd: readable once the child has exited
 };
 
 namespace {
@@ -41,45 +43,44 @@ void CollectZombie(pid_t pid) {
   }
 }
 
-void* ReaperMain(void* arg) {
-  std::unique_ptr<std::shared_ptr<ChildReapRecord>> owned(
-      static_cast<std::shared_ptr<ChildReapRecord>*>(arg));
-  ChildReapRecord& record = **owned;
-  ::pthread_setname_np(::pthread_self(), "tiloma-reaper");
+// Records the exit once the child has ended; never waits. WNOWAIT keeps the zombie, so the pid
+// and the group id stay ours until the owner closes the handle. Called with the mutex held.
+bool CheckExit(ChildReapRecord& record) {
+  if (!record.running)
+    return true;
   siginfo_t info{};
-  int rc;
-  // WNOWAIT: the zombie keeps the pid (and the group id) taken until the owner closes.
-  while ((rc = ::waitid(P_PID, static_cast<id_t>(record.pid), &info, WEXITED | WNOWAIT)) < 0 &&
-         errno == EINTR) {
+  const int rc = ::waitid(P_PID, static_cast<id_t>(record.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  if (rc == 0 && info.si_pid == 0)
+    return false;
+  if (rc == 0) {
+    record.exit_code = info.si_code == CLD_EXITED ? (info.si_status & 0xFF) : 1;
+    record.zombie_held = true;
+  } else if (errno == EINTR) {
+    return false;
+  } else {
+    record.exit_code = 1;  // collected elsewhere: the status is lost
   }
-  {
-    std::lock_guard lock(record.mutex);
-    record.exit_code = (rc == 0 && info.si_code == CLD_EXITED) ? (info.si_status & 0xFF) : 1;
-    if (rc == 0) {
-      if (record.owner_closed)
-        CollectZombie(record.pid);
-      else
-        record.zombie_held = true;
-    }
-    record.running = false;
-  }
-  const uint64_t one = 1;
-  [[maybe_unused]] ssize_t written = ::write(record.reaped_event.Get(), &one, sizeof one);
+  record.running = false;
+  return true;
+}
+
+// Collects a child whose owner let go of it while it still ran.
+void* ReaperMain(void* arg) {
+  ::pthread_setname_np(::pthread_self(), "tiloma-reaper");
+  CollectZombie(static_cast<pid_t>(reinterpret_cast<intptr_t>(arg)));
   return nullptr;
 }
 
-bool StartReaper(const std::shared_ptr<ChildReapRecord>& record) {
+bool StartReaper(pid_t pid) {
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0)
     return false;
   ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   ::pthread_attr_setstacksize(&attr, kReaperStackBytes);
-  auto* arg = new std::shared_ptr<ChildReapRecord>(record);
   pthread_t thread;
-  const int rc = ::pthread_create(&thread, &attr, &ReaperMain, arg);
+  const int rc =
+      ::pthread_create(&thread, &attr, &ReaperMain, reinterpret_cast<void*>(intptr_t{pid}));
   ::pthread_attr_destroy(&attr);
-  if (rc != 0)
-    delete arg;
   return rc == 0;
 }
 
@@ -191,10 +192,13 @@ ChildProcess::~ChildProcess() {
   if (!record || pid <= 0)
     return;
   std::lock_guard lock(record->mutex);
-  record->owner_closed = true;
-  if (record->zombie_held) {
-    CollectZombie(pid);
+  if (CheckExit(*record)) {
+    if (record->zombie_held)
+      CollectZombie(pid);
     record->zombie_held = false;
+  } else if (!StartReaper(pid)) {
+    // Without a thread to wait in, the zombie stays until the program ends; better than
+    // blocking the owner on a child that may run for long.
   }
 }
 
@@ -211,11 +215,6 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
     return nullptr;
   if (capture_error && !(err = MakePipe()))
     return nullptr;
-  auto record = std::make_shared<ChildReapRecord>();
-  record->reaped_event.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!record->reaped_event.Valid())
-    return nullptr;
-
   std::vector<std::string> argv_text;
   argv_text.reserve(args.size() + 1);
   argv_text.push_back(program);
@@ -253,15 +252,11 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   }
   out.reset();  // the write ends belong to the child alone now
   err.reset();
+  auto record = std::make_shared<ChildReapRecord>();
   record->pid = pid;
-  child->record = record;
-  if (!StartReaper(record)) {
-    // Nothing may be left behind: stop the group and collect the child here.
-    ::kill(-pid, SIGKILL);
-    CollectZombie(pid);
-    child->pid = 0;
-    return nullptr;
-  }
+  // Close-on-exec by definition; when the kernel has no pidfds the waits poll in short slices.
+  record->exit_fd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  child->record = std::move(record);
   return child;
 }
 
@@ -328,7 +323,7 @@ bool ChildReaped(const ChildProcess& child) {
   if (!child.record)
     return true;
   std::lock_guard lock(child.record->mutex);
-  return !child.record->running;
+  return CheckExit(*child.record);
 }
 
 bool ChildRunning(const ChildProcess& child) {
@@ -341,7 +336,7 @@ int ChildExitCode(const ChildProcess& child) {
   if (!child.record)
     return -1;
   std::lock_guard lock(child.record->mutex);
-  return child.record->running ? -1 : child.record->exit_code;
+  return CheckExit(*child.record) ? child.record->exit_code : -1;
 }
 
 pid_t ChildProcessId(const ChildProcess& child) {
@@ -371,9 +366,13 @@ void WaitChildActivity(ChildProcess& child, int timeout_ms) {
     fds[count++] = pollfd{child.output.fd.Get(), POLLIN, 0};
   if (!child.error.ended)
     fds[count++] = pollfd{child.error.fd.Get(), POLLIN, 0};
-  // Left out once reaped: the eventfd stays readable and would make this return at once.
-  if (child.record && child.record->reaped_event.Valid() && !ChildReaped(child))
-    fds[count++] = pollfd{child.record->reaped_event.Get(), POLLIN, 0};
+  // Left out once reaped: the pidfd stays readable and would make this return at once.
+  if (!ChildReaped(child)) {
+    if (child.record->exit_fd.Valid())
+      fds[count++] = pollfd{child.record->exit_fd.Get(), POLLIN, 0};
+    else
+      timeout_ms = std::min(timeout_ms, 1);
+  }
   if (count == 0)
     return;
   ::poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms);
@@ -387,8 +386,11 @@ bool WaitChildReaped(ChildProcess& child, int timeout_ms) {
                           .count();
     if (left <= 0)
       return false;
-    pollfd fd{child.record->reaped_event.Get(), POLLIN, 0};
-    ::poll(&fd, 1, static_cast<int>(left) + 1);
+    pollfd fd{child.record->exit_fd.Get(), POLLIN, 0};
+    if (fd.fd >= 0)
+      ::poll(&fd, 1, static_cast<int>(left) + 1);
+    else
+      ::poll(nullptr, 0, 1);
   }
   return true;
 }

@@ -21,10 +21,11 @@ inline constexpr size_t kMaxChildLineBytes = 64 * 1024;
 struct ChildReapRecord;
 
 // One started child. Every child runs in a process group of its own (its pid is the group id),
-// with standard input from /dev/null, an empty signal mask and default signal handlers. A
-// reaper thread records its exit code; the zombie is kept until the handle is closed, so the
-// pid and the group id cannot be reused while the owner may still signal them.
-// Destroying the handle is CloseChild: it neither stops the child nor waits for it.
+// with standard input from /dev/null, an empty signal mask and default signal handlers. Its
+// exit is recorded without collecting it (WNOWAIT): the zombie is kept until the handle is
+// closed, so the pid and the group id cannot be reused while the owner may still signal them.
+// Destroying the handle is CloseChild: it neither stops the child nor waits for it; a child
+// that still runs then gets a reaper thread that collects it when it ends.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -80,6 +81,7 @@ std::string ReadChildErrorLine(ChildProcess& child);
 // Never waits. With standard output captured: true until that stream has ended, every line is
 // taken and the child is reaped.
 bool ChildRunning(const ChildProcess& child);
+// True once the child's exit is recorded; never waits.
 bool ChildReaped(const ChildProcess& child);
 // -1 until reaped; then the exit status, or 1 when a signal ended the child.
 int ChildExitCode(const ChildProcess& child);

@@ -5,7 +5,8 @@ namespace tiloma {
 class ChildProcess;
 
 // Stops everything a child started: SIGTERM to its process group, up to kKillGraceMs for the
-// child to end, then SIGKILL to the group, then a bounded wait for the child's exit record. A
+// child to end (the whole of it when the child had ended already and only its background jobs
+// remain), then SIGKILL to the group, then a bounded wait for the child's exit record. A
 // process that left the group on purpose (setsid) is not reached.
 void KillProcessTree(ChildProcess& child);
 

@@ -246,17 +246,18 @@ TEST(ChildProcess, ChildLeadsAProcessGroupOfItsOwn) {
 TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
   const size_t zombies_before = exec_test::ZombieChildrenOfThisProcess();
   std::unique_ptr<ChildProcess> running =
-      StartChildWithArgs("/bin/sh", {"-c", "sleep 0.2"}, "", false, false);
+      StartChildWithArgs("/bin/sh", {"-c", "sleep 1"}, "", false, false);
   std::unique_ptr<ChildProcess> ended = StartShell("true");
   ASSERT_TRUE(running);
   ASSERT_TRUE(ended);
   AllLines(*ended);
   EXPECT_TRUE(ChildRunning(*running));
-  EXPECT_GE(exec_test::OwnThreadCount(), 1u);  // its reaper
   const pid_t detached = ChildProcessId(*running);
   CloseChild(running);
+  EXPECT_GE(exec_test::OwnThreadCount(), 1u);  // its reaper waits for it
   CloseChild(ended);
   EXPECT_TRUE(Eventually([&] { return !exec_test::ReadProcStat(detached); }));
+  EXPECT_TRUE(Eventually([] { return exec_test::OwnThreadCount() == 0; }));
   EXPECT_LE(exec_test::ZombieChildrenOfThisProcess(), zombies_before);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "exec/child_process.h"
 #include "exec/output_normaliser.h"
 #include "exec/worker.h"
 #include "platform/headless/headless_platform.h"
@@ -77,6 +78,24 @@ void BM_BareSpawnSh(benchmark::State& state, const char* shell_command) {
 }
 BENCHMARK_CAPTURE(BM_BareSpawnSh, true, "true")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BareSpawnSh, subshell_true, "( true )")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The child-process facility alone: start, collect, end; no worker, composition or event.
+void BM_StartChild(benchmark::State& state, const char* shell_command) {
+  for (auto _ : state) {
+    std::unique_ptr<ChildProcess> child =
+        StartChildWithArgs("/bin/sh", {"-c", shell_command}, "", true, true);
+    if (!child)
+      std::abort();
+    while (ChildRunning(*child)) {
+      TakeChildOutputLines(*child, [](std::string_view) { return true; });
+      DrainChildError(*child);
+      WaitChildActivity(*child, 15);
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_StartChild, subshell_true, "( true )")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -37,8 +37,6 @@ TEST(JsonOutput, TerminalModePrintsOneObjectPerTitle) {
 }
 
 TEST(JsonOutput, ClassAndPercentageFollowTheRunAndEveryTitleIsValidJson) {
-  if (!testing::ScriptsRunForReal())
-    GTEST_SKIP() << "script runs are not built yet";
   struct Case {
     std::string command;
     int64_t timeout_sec;

@@ -172,8 +172,6 @@ TEST(RemoteControl, MalformedAndOversizedRequestsAreIgnoredAndTheInstanceGoesOn)
 }
 
 TEST(RemoteControl, ABurstOfRefreshesRunsOneAtATimeAndTheInstanceStaysResponsive) {
-  if (!testing::ScriptsRunForReal())
-    GTEST_SKIP() << "script runs are not built yet";
   InstanceSession session;
   std::string log = session.dir / "runs.log";
   session.WriteScripts(

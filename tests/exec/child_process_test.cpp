@@ -254,7 +254,8 @@ TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
   EXPECT_TRUE(ChildRunning(*running));
   const pid_t detached = ChildProcessId(*running);
   CloseChild(running);
-  EXPECT_GE(exec_test::OwnThreadCount(), 1u);  // its reaper waits for it
+  // Its reaper waits for it (the thread names itself once it runs).
+  EXPECT_TRUE(Eventually([] { return exec_test::OwnThreadCount() >= 1; }));
   CloseChild(ended);
   EXPECT_TRUE(Eventually([&] { return !exec_test::ReadProcStat(detached); }));
   EXPECT_TRUE(Eventually([] { return exec_test::OwnThreadCount() == 0; }));

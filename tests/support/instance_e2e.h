@@ -82,11 +82,4 @@ inline bool WaitForTitleStarting(ChildProgram& child, const std::string& prefix,
   return false;
 }
 
-// Whether the binary runs scripts for real yet: a script's output reaches its title.
-inline bool ScriptsRunForReal() {
-  InstanceSession session;
-  session.WriteScripts({{"probe", "", "echo probe-ran"}});
-  return RunTiloma(session, {"--once"}).Output == "probe-ran\n";
-}
-
 }  // namespace tiloma::testing

@@ -2,7 +2,7 @@
 # Installs the Debian packages Tiloma needs that are missing. Usage: install-deps.sh run|test
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libgtk-3-dev
+run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libdbus-1-dev libgtk-3-dev
   libayatana-appindicator3-dev adwaita-icon-theme)
 test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool dbus dbus-x11

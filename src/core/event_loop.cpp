@@ -1,6 +1,7 @@
 #include "core/event_loop.h"
 
 #include "core/app.h"
+#include "core/main_thread_task.h"
 #include "core/refresh_cycle.h"
 #include "core/shutdown.h"
 #include "integration/about_links.h"
@@ -96,6 +97,10 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kUpToDate:
       HandleUpToDate(app);
       break;
+    case EventKind::kMainThreadTask:
+      if (auto task = std::static_pointer_cast<MainThreadTask>(std::move(event.Payload)); task)
+        return task->Run ? task->Run(app) : true;
+      break;
     default:
       break;
   }
@@ -106,7 +111,10 @@ void RunEventLoop(App& app, const std::function<bool()>& stop_after) {
   for (;;) {
     if (app.platform.WindowExists(kSettingsWindow))
       UpdateSettingsControlStates(app);
-    if (!DispatchEvent(app, app.platform.WaitEvent()))
+    Event event = app.platform.WaitEvent();
+    if (app.OnLoopWake)
+      app.OnLoopWake();
+    if (!DispatchEvent(app, std::move(event)))
       break;
     if (stop_after && stop_after())
       break;

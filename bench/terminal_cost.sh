@@ -22,26 +22,33 @@ children_cpu_ms() {
   awk -v hz="$(getconf CLK_TCK)" '{print ($16 + $17) * 1000 / hz}' "/proc/$1/stat"
 }
 
-# Idle: one run every 10 seconds.
-write_settings 10
-coproc TILOMA { HOME=$work XDG_CONFIG_HOME=$work/cfg DISPLAY= WAYLAND_DISPLAY= exec "$tiloma" --terminal; }
-pid=$TILOMA_PID
-read -r _ <&"${TILOMA[0]}"  # Starting...
-read -r _ <&"${TILOMA[0]}"  # first result
-switches_before=$(field "$pid" voluntary_ctxt_switches)
-cpu_before=$(cpu_ms "$pid")
-children_before=$(children_cpu_ms "$pid")
-sleep "$idle_seconds"
-switches_after=$(field "$pid" voluntary_ctxt_switches)
-cpu_after=$(cpu_ms "$pid")
-children_after=$(children_cpu_ms "$pid")
-runs=$((idle_seconds / 10))
-echo "idle ${idle_seconds} s, interval 10 s (${runs} runs):"
-echo "  voluntary context switches: $((switches_after - switches_before))"
-echo "  CPU of the program: $(awk -v a="$cpu_after" -v b="$cpu_before" 'BEGIN{print a - b}') ms" \
-  "(children: $(awk -v a="$children_after" -v b="$children_before" 'BEGIN{print a - b}') ms)"
-echo 15 >&"${TILOMA[1]}"
-wait "$pid" || true
+measure_idle() {  # interval
+  write_settings "$1"
+  coproc TILOMA { HOME=$work XDG_CONFIG_HOME=$work/cfg DISPLAY= WAYLAND_DISPLAY= exec "$tiloma" --terminal; }
+  local pid=$TILOMA_PID
+  read -r _ <&"${TILOMA[0]}"  # Starting...
+  read -r _ <&"${TILOMA[0]}"  # first result
+  local switches_before cpu_before children_before
+  switches_before=$(field "$pid" voluntary_ctxt_switches)
+  cpu_before=$(cpu_ms "$pid")
+  children_before=$(children_cpu_ms "$pid")
+  sleep "$idle_seconds"
+  local runs=$((idle_seconds / $1))
+  local cpu children
+  cpu=$(awk -v a="$(cpu_ms "$pid")" -v b="$cpu_before" 'BEGIN{print a - b}')
+  children=$(awk -v a="$(children_cpu_ms "$pid")" -v b="$children_before" 'BEGIN{print a - b}')
+  echo "idle ${idle_seconds} s, interval $1 s (${runs} runs):"
+  echo "  voluntary context switches: $(($(field "$pid" voluntary_ctxt_switches) - switches_before))"
+  echo "  CPU of the program: ${cpu} ms, $(awk -v c="$cpu" -v r="$runs" 'BEGIN{printf "%.2f", c / r}') ms a run" \
+    "(its children: ${children} ms)"
+  echo 15 >&"${TILOMA[1]}"
+  wait "$pid" || true
+}
+
+# Wake-ups with the usual interval, then CPU per run with many runs (the clock-tick
+# accounting of /proc needs many runs to resolve a fraction of a millisecond).
+measure_idle 10
+measure_idle 1
 
 # Memory: resident size after 10 and after 1,000 runs started with "refresh now".
 write_settings 3600

@@ -210,7 +210,10 @@ TEST(ChildProcess, ChildGetsNullInputCleanSignalsAndNoInheritedPipes) {
   ::pthread_sigmask(SIG_BLOCK, &block, &old_mask);
 
   std::unique_ptr<ChildProcess> child = StartShell(
-      "readlink /proc/$$/fd/0; grep -E '^Sig(Blk|Ign)' /proc/$$/status; "
+      // The shell reads its own status without forking: while it waits for a child it blocks
+      // signals for a moment itself.
+      "readlink /proc/$$/fd/0; while read -r k v; do case $k in SigBlk:|SigIgn:) "
+      "printf '%s\\t%s\\n' \"$k\" \"$v\";; esac; done < /proc/$$/status; "
       "out=$(readlink /proc/$$/fd/1); err=$(readlink /proc/$$/fd/2); "
       "for f in /proc/$$/fd/*; do l=$(readlink $f); case ${f##*/} in 0|1|2) ;; *) "
       "[ \"$l\" = \"$out\" ] && echo leaked-output; [ \"$l\" = \"$err\" ] && echo leaked-error; "

@@ -1,9 +1,8 @@
 #include "integration/https_get.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
+
+#include "integration/curl_library.h"
 
 namespace tiloma {
 namespace {
@@ -28,13 +27,9 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
 }
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  const CurlLibrary* curl;
+  void operator()(CURL* easy) const { curl->EasyCleanup(easy); }
 };
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 FetchError ErrorOf(CURLcode code, const BodySink& sink) {
   switch (code) {
@@ -64,8 +59,12 @@ FetchError ErrorOf(CURLcode code, const BodySink& sink) {
 FetchResult HttpsGet(const std::string& url, const std::string& ca_file,
                      const UpdateTransferLimits& limits) {
   FetchResult result;
-  InitCurlOnce();
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const CurlLibrary* curl = LoadCurlLibrary();
+  if (!curl) {
+    result.Error = FetchError::kOther;
+    return result;
+  }
+  std::unique_ptr<CURL, EasyDeleter> easy(curl->EasyInit(), EasyDeleter{curl});
   if (!easy) {
     result.Error = FetchError::kOther;
     return result;
@@ -74,29 +73,29 @@ FetchResult HttpsGet(const std::string& url, const std::string& ca_file,
   sink.MaxBytes = limits.MaxBodyBytes > 0 ? static_cast<size_t>(limits.MaxBodyBytes) : 0;
 
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits.MaxRedirects));
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeoutMs));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.TransferTimeoutMs));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.LowSpeedBytesPerSec));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.LowSpeedTimeSec));
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl->EasySetopt(e, CURLOPT_URL, url.c_str());
+  curl->EasySetopt(e, CURLOPT_HTTPGET, 1L);
+  curl->EasySetopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl->EasySetopt(e, CURLOPT_USERAGENT, kUserAgent);
+  curl->EasySetopt(e, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl->EasySetopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl->EasySetopt(e, CURLOPT_MAXREDIRS, static_cast<long>(limits.MaxRedirects));
+  curl->EasySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl->EasySetopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeoutMs));
+  curl->EasySetopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.TransferTimeoutMs));
+  curl->EasySetopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.LowSpeedBytesPerSec));
+  curl->EasySetopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.LowSpeedTimeSec));
+  curl->EasySetopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl->EasySetopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!ca_file.empty()) {
     // Only this file is trusted, not the system store besides it.
-    curl_easy_setopt(e, CURLOPT_CAINFO, ca_file.c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    curl->EasySetopt(e, CURLOPT_CAINFO, ca_file.c_str());
+    curl->EasySetopt(e, CURLOPT_CAPATH, nullptr);
   }
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &sink);
+  curl->EasySetopt(e, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl->EasySetopt(e, CURLOPT_WRITEDATA, &sink);
 
-  result.Error = ErrorOf(curl_easy_perform(e), sink);
+  result.Error = ErrorOf(curl->EasyPerform(e), sink);
   if (result.Error == FetchError::kNone)
     result.Body = std::move(sink.Body);
   return result;

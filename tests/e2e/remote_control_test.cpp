@@ -204,6 +204,13 @@ TEST(RemoteControl, ABurstOfRefreshesRunsOneAtATimeAndTheInstanceStaysResponsive
   }
   EXPECT_NE(testing::ReadFile(testing::SettingsPathIn(session.dir)).find("ActiveIndex = 1\n"),
             std::string::npos);
+  // The logged script is no longer active: let its last run end before quitting, since a quit
+  // stops a run in progress.
+  deadline = std::chrono::steady_clock::now() + 10s;
+  while (!testing::ReadFile(log).ends_with("end\n") &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
   EXPECT_EQ(RunTiloma(session, {"--quit"}).Status, 0);
   ASSERT_TRUE(instance.child.Wait(10s).has_value());
 

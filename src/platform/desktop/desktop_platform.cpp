@@ -43,7 +43,10 @@ DesktopPlatform::DesktopPlatform()
     : folders_(UserFoldersFromEnvironment()), defaults_(folders_.Config + "/Tiloma/defaults") {
   // The loop sleeps in poll(); a post from the worker thread ends that sleep at once.
   queue_.SetWakeHook([] { g_main_context_wakeup(g_main_context_default()); });
+  // A label inside a window, never shown, so its colour cascades as in the settings window.
+  style_window_ = GObjectRef<GtkWidget>(gtk_offscreen_window_new());
   style_label_ = GObjectRef<GtkWidget>(gtk_label_new(""));
+  gtk_container_add(GTK_CONTAINER(style_window_.get()), style_label_.get());
   css_ = GObjectRef<GtkCssProvider>(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css_.get(), kStyleSheet, -1, nullptr);
   if (GdkScreen* screen = gdk_screen_get_default()) {
@@ -71,6 +74,9 @@ DesktopPlatform::~DesktopPlatform() {
     // Hands the text to a clipboard manager, where one runs, so it outlives the program.
     gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   }
+  style_label_.Reset();
+  gtk_widget_destroy(style_window_.get());
+  style_window_.Reset();
   while (g_main_context_pending(nullptr))
     g_main_context_iteration(nullptr, FALSE);
 }

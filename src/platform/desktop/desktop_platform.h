@@ -144,6 +144,7 @@ class DesktopPlatform : public Platform {
   double status_font_points_ = 0;
   std::string status_title_;
 
+  GObjectRef<GtkWidget> style_window_;
   GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour
   GObjectRef<GtkCssProvider> css_;
   bool clipboard_used_ = false;

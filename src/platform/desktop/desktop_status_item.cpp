@@ -28,7 +28,17 @@ void SetMenuId(GtkWidget* widget, int64_t id) {
 }  // namespace
 
 bool DesktopPlatform::CreateStatusItem() {
-  DestroyStatusItem();
+  if (indicator_) {
+    // The item takes its start-up look again; a second exported object would clash with the
+    // first on the same path.
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    ApplyStatusIcon(kTransparentIcon);
+    app_indicator_set_title(indicator_.get(), "");
+    app_indicator_set_label(indicator_.get(), "", "");
+    status_title_.clear();
+    AttachMenu();
+    return true;
+  }
   AppIndicator* indicator =
       app_indicator_new(kIndicatorId, kTransparentIcon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator)
@@ -147,6 +157,9 @@ bool DesktopPlatform::SetStatusMenu(const MenuModel& model) {
 }
 
 void DesktopPlatform::AttachMenu() {
+  // The library registers an item with the panel only once it has a menu.
+  if (indicator_ && !menu_)
+    menu_ = GObjectRef<GtkWidget>(BuildMenu({}));
   if (indicator_ && menu_)
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
 }

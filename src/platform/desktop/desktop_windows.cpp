@@ -354,7 +354,8 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
           gtk_adjustment_new(static_cast<double>(spec.Minimum), static_cast<double>(spec.Minimum),
                              static_cast<double>(std::max(spec.Maximum, spec.Minimum)), 1, 10, 0);
       GtkWidget* spin = gtk_spin_button_new(range, 1, 0);
-      gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), TRUE);
+      // Not numeric: a numeric spin button writes its value over the empty text when realized.
+      gtk_spin_button_set_numeric(GTK_SPIN_BUTTON(spin), FALSE);
       gtk_spin_button_set_wrap(GTK_SPIN_BUTTON(spin), FALSE);
       gtk_spin_button_set_update_policy(GTK_SPIN_BUTTON(spin), GTK_UPDATE_IF_VALID);
       gtk_entry_set_width_chars(GTK_ENTRY(spin), 1);

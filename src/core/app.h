@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/app_config.h"
 #include "core/app_state.h"
@@ -26,6 +27,10 @@ struct App {
 
   // Counts accepted results shown on the status item (read by --once and tests).
   int64_t PresentedCount = 0;
+
+  // Called on the main thread each time the event loop wakes, before the event is handled
+  // (the sleep watch compares its clocks here).
+  std::function<void()> OnLoopWake;
 };
 
 }  // namespace tiloma

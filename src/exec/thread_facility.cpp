@@ -1,5 +1,7 @@
 #include "exec/thread_facility.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -35,6 +37,7 @@ ThreadHandle StartThread(std::function<void()> body) {
   }
   try {
     std::thread([handle, body = std::move(body)]() mutable {
+      ::pthread_setname_np(::pthread_self(), "tiloma-thread");
       body();
       body = nullptr;  // the body's captures go before the thread counts as ended
       ThreadRegistry& reg = Registry();

@@ -1,22 +1,165 @@
 #include "exec/worker.h"
 
+#include <algorithm>
+#include <chrono>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "core/app.h"
+#include "exec/child_process.h"
+#include "exec/output_normaliser.h"
+#include "exec/process_tree.h"
+#include "exec/shell_command.h"
 
 namespace tiloma {
+namespace {
 
-// Filled in with script execution: posts a fixed result for now.
-void RunWorker(App& app, RunJob job) {
-  auto result = std::make_shared<RunResult>();
-  result->Index = job.Index;
-  result->Generation = job.Generation;
-  result->Output = "--";
-  std::lock_guard lock(app.state.StateLock);
-  if (!app.state.ShuttingDown) {
-    app.platform.PostEvent(Event::Custom(EventKind::kRunResult, result));
+// More can never be shown or usefully copied; the rest of the stream is drained unread.
+constexpr size_t kMaxCollectedOutputBytes = 64 * 1024;
+constexpr int64_t kPollSliceMs = 15;
+constexpr std::string_view kLineSeparator = " | ";
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
+void CutAtCharacter(std::string& text, size_t limit) {
+  if (text.size() <= limit)
+    return;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  text.resize(end);
+}
+
+// The output lines joined by " | ", empty lines skipped, bounded.
+class OutputCollector {
+ public:
+  bool Add(std::string_view line) {
+    if (line.empty())
+      return true;
+    if (!text_.empty())
+      text_.append(kLineSeparator);
+    text_.append(line);
+    if (text_.size() >= kMaxCollectedOutputBytes) {
+      CutAtCharacter(text_, kMaxCollectedOutputBytes);
+      return false;
+    }
+    return true;
   }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+bool ShuttingDown(App& app) {
+  std::lock_guard lock(app.state.StateLock);
+  return app.state.ShuttingDown;
+}
+
+int64_t DeadlineMs(int64_t timeout_sec) {
+  constexpr int64_t kMaxSec = std::numeric_limits<int64_t>::max() / 1000;
+  return std::clamp<int64_t>(timeout_sec, 0, kMaxSec) * 1000;
+}
+
+struct Outcome {
+  std::string Text;
+  int64_t ExitCode = 0;
+  int64_t ErrorFlag = 0;
+  int64_t TimedOut = 0;
+};
+
+enum class ChildEnd { kEnded, kStopped };
+
+// Supervises the child until it ends, its deadline passes or shutdown begins.
+ChildEnd Supervise(App& app, ChildProcess& child, OutputCollector& output, int64_t t0,
+                   int64_t deadline_ms) {
+  const auto collect = [&output](std::string_view line) { return output.Add(line); };
+  if (!ChildRunning(child))
+    return ChildEnd::kEnded;
+  while (true) {
+    if (ShuttingDown(app)) {
+      KillProcessTree(child);
+      return ChildEnd::kStopped;
+    }
+    TakeChildOutputLines(child, collect);
+    DrainChildError(child);  // a full error pipe would block the child
+    const int64_t elapsed = NowMs() - t0;
+    if (elapsed > deadline_ms) {
+      KillProcessTree(child);
+      return ChildEnd::kStopped;
+    }
+    WaitChildActivity(
+        child, static_cast<int>(std::clamp<int64_t>(deadline_ms - elapsed + 1, 0, kPollSliceMs)));
+    if (!ChildRunning(child))
+      return ChildEnd::kEnded;
+  }
+}
+
+Outcome RunScript(App& app, const ScriptEntry& script, int64_t& t0) {
+  std::string working_directory = ComposeWorkingDirectory(script.WorkDir);
+  t0 = NowMs();
+  std::optional<ShellInvocation> invocation =
+      ComposeShellInvocation(script, std::move(working_directory));
+  if (!invocation)
+    return {LookupText(app.strings, "158"), 0, 0, 0};
+  std::unique_ptr<ChildProcess> child = StartChild(invocation->Program, invocation->Arguments,
+                                                   invocation->WorkingDirectory, true, true);
+  if (!child)
+    return {LookupText(app.strings, "157"), -1, 1, 0};
+
+  OutputCollector output;
+  if (Supervise(app, *child, output, t0, DeadlineMs(script.TimeoutSec)) == ChildEnd::kStopped) {
+    return {LookupText(app.strings, "152") + std::to_string(script.TimeoutSec) + "s", -1, 1, 1};
+  }
+  TakeChildOutputLines(*child, [&output](std::string_view line) { return output.Add(line); });
+  const int64_t exit_code = ChildExitCode(*child);
+  const std::string error_line = ReadChildErrorLine(*child);
+  CloseChild(child);
+
+  const std::string& collected = output.Text();
+  if (exit_code != 0) {
+    if (!error_line.empty())
+      return {error_line, exit_code, 1, 0};
+    if (!collected.empty())
+      return {collected, exit_code, 1, 0};
+    return {LookupText(app.strings, "153") + std::to_string(exit_code), exit_code, 1, 0};
+  }
+  if (collected.empty() && !error_line.empty())
+    return {error_line, 0, 0, 0};
+  return {collected, 0, 0, 0};
+}
+
+}  // namespace
+
+void RunWorker(App& app, RunJob job) {
+  const int64_t index = job.Index;
+  const int64_t generation = job.Generation;
+  const ScriptEntry script = std::move(job.Script);
+
+  int64_t t0 = NowMs();
+  Outcome outcome = RunScript(app, script, t0);
+  const int64_t duration_ms = std::max<int64_t>(0, NowMs() - t0);
+  std::string text = NormaliseOutput(outcome.Text, script.CleanOutput, script.EmptyText);
+
+  std::shared_ptr<RunResult> result;
+  try {
+    result =
+        std::make_shared<RunResult>(RunResult{index, generation, std::move(text), outcome.ExitCode,
+                                              outcome.ErrorFlag, outcome.TimedOut, duration_ms});
+  } catch (const std::bad_alloc&) {
+    // Nothing is posted; the worker still clears its flags below.
+  }
+  std::lock_guard lock(app.state.StateLock);
+  if (!app.state.ShuttingDown && result)
+    app.platform.PostEvent(Event::Custom(EventKind::kRunResult, std::move(result)));
   app.state.WorkerRunning = false;
   app.state.WorkerThread = kNoThread;
 }

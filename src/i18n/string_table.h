@@ -24,6 +24,16 @@ std::string ChooseLanguageCode(const std::vector<std::string>& preferred);
 // LANGUAGE (its first entry), else LC_ALL, LC_MESSAGES, LANG: the first that is set and not empty.
 std::vector<std::string> PreferredLanguagesFromEnvironment();
 
+struct StoredEntry {
+  std::string Id;
+  std::string Text;
+};
+
+// Walks a table in its stored form: NUL-ended id, NUL-ended text, ... up to the id "_END_".
+// Entries come back in stored order, converted to UTF-8. Data that ends without "_END_" ends the
+// walk there; an id whose text is cut off by the end is dropped.
+std::vector<StoredEntry> ReadStoredTable(std::u16string_view stored);
+
 // Loads the built-in table for a language code ("fr", "de", "es", "ja"; anything else English).
 StringTable LoadStringTable(std::string_view language_code);
 

@@ -1,12 +1,31 @@
 #include "integration/about_links.h"
 
+#include <string>
+
+#include "build_config.h"
 #include "core/app.h"
+#include "integration/dialogs.h"
 
 namespace tiloma {
 
-// Filled in with the About box and links.
-void ShowAboutBox(App&) {}
-void OpenDonationPage(App&) {}
-void OpenFeedbackForm(App&) {}
+void ShowAboutBox(App& app) {
+  const std::string product = std::string("Tiloma ") + build::kVersion;
+  const std::string credit = product +
+                             "\nShows the output of your scripts in the panel, refreshed on "
+                             "their own interval.\n" +
+                             build::kWebHost;
+  ActivateAndBeep(app);
+  // Closing the box means "Ok": only a click on button 1 opens a web page.
+  if (ShowAlertClosingAs(app, product, credit, 2, 2, "See My Other Apps", "Ok") == 1)
+    OpenUrl(app, app.config.AppsUrl);
+}
+
+void OpenDonationPage(App& app) {
+  OpenUrl(app, app.config.DonateUrl);
+}
+
+void OpenFeedbackForm(App& app) {
+  OpenUrl(app, app.config.FeedbackUrl);
+}
 
 }  // namespace tiloma

@@ -13,6 +13,11 @@ void ActivateAndBeep(App& app);
 // leaving one button). Returns the number (1 or 2) of the button clicked.
 int ShowAlert(App& app, std::string_view message, std::string_view informative, int default_button,
               std::string_view button1, std::string_view button2);
+// As ShowAlert, where closing the alert (Escape, the window's close button) answers as button
+// `closing_button` would; ShowAlert closes as the button that is not the default.
+int ShowAlertClosingAs(App& app, std::string_view message, std::string_view informative,
+                       int default_button, int closing_button, std::string_view button1,
+                       std::string_view button2);
 
 enum class MessageBoxKind { kInformation, kError, kYesNo };
 

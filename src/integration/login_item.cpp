@@ -1,11 +1,83 @@
 #include "integration/login_item.h"
 
+#include <cstdio>
+
 #include "core/app.h"
+#include "integration/autostart_entry.h"
+#include "integration/launch_agent.h"
+#include "integration/replace_file.h"
+#include "menubar/status_menu.h"
 
 namespace tiloma {
+namespace {
 
-// Filled in with start at login.
-void ReadStartAtLogin(App&) {}
-void ToggleStartAtLogin(App&) {}
+constexpr std::string_view kLoginKey = "Login";
+#if defined(__APPLE__)
+
+// launchd opens the bundle that holds this executable (…/Tiloma.app/Contents/MacOS/tiloma).
+std::string BundlePath(const std::string& executable) {
+  size_t at = executable.rfind(".app/Contents/MacOS/");
+  return at == std::string::npos ? executable : executable.substr(0, at + 4);
+}
+
+void InstallLoginItem(App& app) {
+  if (!app.config.ExecutablePath.empty())
+    EnableLaunchAgent(app.platform.Folders().Home, BundlePath(app.config.ExecutablePath));
+}
+
+void RemoveLoginItem(App& app) {
+  DisableLaunchAgent(app.platform.Folders().Home);
+}
+
+#else
+
+// Readable by the session that starts it, as desktop entries are.
+constexpr unsigned kEntryMode = 0644;
+
+// The session starts the entry at the next login; nothing runs now.
+void InstallLoginItem(App& app) {
+  const std::string& executable = app.config.ExecutablePath;
+  if (executable.empty())
+    return;
+  auto entry = ComposeAutostartEntry(executable);
+  if (!entry)
+    return;
+  const UserFolders& folders = app.platform.Folders();
+  if (!EnsurePrivateFolder(AutostartFolder(folders)))
+    return;
+  ReplaceFileAtomically(AutostartEntryPath(folders), *entry, kEntryMode);
+}
+
+void RemoveLoginItem(App& app) {
+  // A file or an empty folder at the entry's place; remove() takes either.
+  std::remove(AutostartEntryPath(app.platform.Folders()).c_str());
+}
+
+#endif
+
+}  // namespace
+
+void ReadStartAtLogin(App& app) {
+  AppState& s = app.state;
+  if (!app.platform.DefaultsFileExists()) {
+    // A first start, or defaults removed: an entry left by an earlier installation is not
+    // trusted as the user's choice.
+    s.StartAtLogin = false;
+    app.platform.WriteDefault(kLoginKey, 0);
+    return;
+  }
+  s.StartAtLogin = app.platform.ReadDefault(kLoginKey).value_or(0) != 0;
+}
+
+void ToggleStartAtLogin(App& app) {
+  AppState& s = app.state;
+  s.StartAtLogin = !s.StartAtLogin;
+  SetStatusMenuItemCheck(app, kMenuStartAtLogin, s.StartAtLogin);
+  if (s.StartAtLogin)
+    InstallLoginItem(app);
+  else
+    RemoveLoginItem(app);
+  app.platform.WriteDefault(kLoginKey, s.StartAtLogin ? 1 : 0);
+}
 
 }  // namespace tiloma

@@ -1,31 +1,87 @@
 #include "menubar/status_item.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/app.h"
+#include "core/script_ops.h"
+#include "core/utf16_text.h"
 #include "i18n/string_table.h"
+#include "menubar/status_menu.h"
 
 namespace tiloma {
+namespace {
 
-// Minimal until the status item lands: an item that shows "Starting..." and the titles.
-void CreateStatusItem(App& app) {
-  app.state.StatusItemExists = app.platform.CreateStatusItem();
-  if (app.state.StatusItemExists)
-    app.platform.SetStatusTitle(LookupText(app.strings, "10"));
+constexpr int64_t kMinFontPt = 10;
+constexpr int64_t kMaxFontPt = 13;
+
+int64_t ClampFontSize(int64_t points) {
+  return std::clamp(points, kMinFontPt, kMaxFontPt);
 }
+
+}  // namespace
+
+void CreateStatusItem(App& app) {
+  int64_t font_pt;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    app.state.FontSizePt = ClampFontSize(app.state.FontSizePt);
+    font_pt = app.state.FontSizePt;
+  }
+  // The platform replaces an item it still holds, so a second creation leaves one item.
+  app.state.StatusItemExists = app.platform.CreateStatusItem();
+  if (!app.state.StatusItemExists)
+    return;
+  SetStatusFont(app, font_pt);
+  BuildStatusMenu(app);
+  SetStatusImage(app, "");
+  RefreshStatusToolTip(app, false);
+  SetStatusTitle(app, LookupText(app.strings, "10"));
+}
+
 void DestroyStatusItem(App& app) {
   if (app.state.StatusItemExists)
     app.platform.DestroyStatusItem();
   app.state.StatusItemExists = false;
 }
+
 void SetStatusImage(App& app, std::string_view symbol_name) {
-  if (app.state.StatusItemExists)
-    app.platform.SetStatusSymbol(symbol_name);
+  if (!app.state.StatusItemExists)
+    return;
+  // A name the system lacks clears the image too, so an earlier one does not stay.
+  app.platform.SetStatusSymbol(TrimSpaces(symbol_name));
 }
+
 void SetStatusTitle(App& app, std::string_view title) {
   if (app.state.StatusItemExists)
     app.platform.SetStatusTitle(title);
 }
-void SetStatusFont(App&, int64_t) {}
-void SetStatusToolTipText(App&, std::string_view) {}
-void RefreshStatusToolTip(App&, bool) {}
+
+void SetStatusFont(App& app, int64_t points) {
+  if (app.state.StatusItemExists)
+    app.platform.SetStatusFont(static_cast<double>(ClampFontSize(points)));
+}
+
+void SetStatusToolTipText(App& app, std::string_view text) {
+  if (app.state.StatusItemExists)
+    app.platform.SetStatusToolTip(TrimSpaces(text));
+}
+
+void RefreshStatusToolTip(App& app, bool with_description) {
+  bool show;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    show = app.state.ShowToolTips != 0;
+  }
+  if (!show) {
+    SetStatusToolTipText(app, "");
+    return;
+  }
+  ScriptEntry script = SnapshotActiveScript(app.state, app.strings);
+  std::string text = script.Name;
+  if (with_description && !TrimSpaces(script.Description).empty())
+    text += "\n" + script.Description;
+  SetStatusToolTipText(app, text);
+}
 
 }  // namespace tiloma

@@ -1,15 +1,117 @@
 #include "menubar/status_menu.h"
 
+#include <mutex>
+#include <string>
+
 #include "core/app.h"
+#include "i18n/string_table.h"
+#include "menubar/symbol_images.h"
 
 namespace tiloma {
+namespace {
 
-// Filled in with the status menu.
-void BuildStatusMenu(App&) {}
+MenuItem Item(int64_t id, std::string text) {
+  MenuItem item;
+  item.Id = id;
+  item.Text = std::move(text);
+  return item;
+}
+
+MenuItem TextItem(App& app, int64_t id, std::string_view text_id) {
+  return Item(id, LookupText(app.strings, text_id));
+}
+
+// One item per script, at most kMenuMaxScripts, then the line that counts the rest.
+void AddScriptItems(App& app, int64_t active, std::vector<MenuItem>& items) {
+  std::lock_guard lock(app.state.StateLock);
+  const ScriptList& scripts = app.state.ScriptList;
+  for (size_t k = 0; k < scripts.size(); ++k) {
+    const auto position = static_cast<int64_t>(k);
+    if (position == kMenuMaxScripts) {
+      MenuItem more = Item(kMenuMoreScripts, "... (" + std::to_string(scripts.size() - k) +
+                                                 LookupText(app.strings, "46"));
+      more.Enabled = false;
+      items.push_back(std::move(more));
+      break;
+    }
+    MenuItem item = Item(kMenuFirstScript + position, scripts[k].Name);
+    item.Image = ImageForSymbol(app, scripts[k].SymbolName);
+    item.Checked = position == active;
+    items.push_back(std::move(item));
+  }
+}
+
+MenuItem MoreSubmenu(App& app) {
+  MenuItem more;
+  more.ItemType = MenuItem::Type::kSubmenu;
+  more.Text = LookupText(app.strings, "53");
+  more.Submenu = {
+      TextItem(app, kMenuAbout, "54"),
+      MenuItem::Separator(),
+      TextItem(app, kMenuExport, "55"),
+      TextItem(app, kMenuImport, "145"),
+      MenuItem::Separator(),
+      TextItem(app, kMenuFeedback, "56"),
+      MenuItem::Separator(),
+      TextItem(app, kMenuCheckUpdates, "57"),
+  };
+  return more;
+}
+
+}  // namespace
+
+void BuildStatusMenu(App& app) {
+  int64_t active;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    AppState& s = app.state;
+    if (!s.ScriptList.empty() &&
+        (s.ActiveIndex < 0 || s.ActiveIndex >= static_cast<int64_t>(s.ScriptList.size()))) {
+      s.ActiveIndex = 0;
+    }
+    active = s.ActiveIndex;
+  }
+
+  MenuModel menu;
+  std::vector<MenuItem>& items = menu.Items;
+  MenuItem updated = TextItem(app, kMenuUpdatedLine, "44");
+  updated.Enabled = false;
+  items.push_back(std::move(updated));
+  items.push_back(MenuItem::Separator());
+  AddScriptItems(app, active, items);
+  items.push_back(MenuItem::Separator());
+  items.push_back(TextItem(app, kMenuRunNext, "47"));
+  items.push_back(TextItem(app, kMenuCopyOutput, "48"));
+  items.push_back(MenuItem::Separator());
+  bool paused;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    paused = app.state.Paused != 0;
+  }
+  items.push_back(TextItem(app, kMenuPauseResume, paused ? "42" : "43"));
+  items.push_back(TextItem(app, kMenuRefreshNow, "49"));
+  items.push_back(MenuItem::Separator());
+  items.push_back(TextItem(app, kMenuSettings, "50"));
+  items.push_back(MenuItem::Separator());
+  items.push_back(TextItem(app, kMenuDonate, "51"));
+  items.push_back(MenuItem::Separator());
+  MenuItem login = TextItem(app, kMenuStartAtLogin, "52");
+  login.Checked = app.state.StartAtLogin;
+  items.push_back(std::move(login));
+  items.push_back(MenuItem::Separator());
+  items.push_back(MoreSubmenu(app));
+  items.push_back(MenuItem::Separator());
+  items.push_back(TextItem(app, kMenuQuit, "58"));
+
+  // The platform attaches the menu only while a status item exists.
+  app.state.StatusMenuExists = app.platform.SetStatusMenu(menu);
+}
+
 void SetStatusMenuItemText(App& app, int64_t id, std::string_view text) {
   if (app.state.StatusMenuExists)
     app.platform.SetMenuItemText(id, text);
 }
+
 void SetStatusMenuItemCheck(App& app, int64_t id, bool checked) {
   if (app.state.StatusMenuExists)
     app.platform.SetMenuItemChecked(id, checked);

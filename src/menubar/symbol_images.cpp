@@ -1,21 +1,152 @@
 #include "menubar/symbol_images.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/app.h"
+#include "core/script_ops.h"
+#include "core/utf16_text.h"
+#include "i18n/string_table.h"
+#include "menubar/status_item.h"
+#include "menubar/status_menu.h"
+#include "settingswindow/settings_window.h"
 
 namespace tiloma {
+namespace {
 
-// Filled in with the symbol images.
-bool IsDarkAppearance(App&) {
-  return false;
+constexpr size_t kSymbolCacheCapacity = 64;
+
+struct PresetSpec {
+  const char* symbol_name;
+  const char* label;
+};
+
+// Index 0 is "no image"; its label comes from the string table.
+constexpr PresetSpec kPresets[] = {
+    {"", ""},
+    {"cpu", "cpu"},
+    {"battery.100", "battery"},
+    {"wifi", "wifi"},
+    {"externaldrive", "externaldrive"},
+    {"terminal", "terminal"},
+    {"bolt.fill", "bolt"},
+    {"checkmark.circle", "checkmark"},
+    {"exclamationmark.triangle", "exclamationmark"},
+    {"clock", "clock"},
+    {"folder", "folder"},
+    {"cloud", "cloud"},
+    {"sun.max", "sun.max"},
+    {"network", "network"},
+};
+
+void RefillIconChoice(App& app, int64_t selected) {
+  const std::vector<IconPreset>& presets = app.images.IconPresetList;
+  std::vector<PopupItem> items;
+  items.reserve(presets.size());
+  for (const IconPreset& preset : presets)
+    items.push_back(PopupItem{preset.Label, preset.Image});
+  app.platform.SetPopupItems(kIconPresetPopup, items);
+  if (selected < 0 || selected >= static_cast<int64_t>(items.size()))
+    selected = 0;
+  app.platform.SetControlValue(kIconPresetPopup, selected);
 }
-ImageRef RenderSymbolImage(App&, std::string_view, bool) {
-  return {};
+
+}  // namespace
+
+bool IsDarkAppearance(App& app) {
+  return AsciiLower(app.platform.AppearanceName()).find("dark") != std::string::npos;
 }
-void BuildIconPresets(App&) {}
-ImageRef ImageForSymbol(App&, std::string_view) {
-  return {};
+
+ImageRef RenderSymbolImage(App& app, std::string_view symbol_name, bool dark) {
+  auto image = std::make_shared<RgbaImage>();
+  std::string name = TrimSpaces(symbol_name);
+  if (name.empty())
+    return image;
+  // A symbol the system lacks leaves the transparent image: blank, not none.
+  if (!app.platform.DrawSymbol(name, dark, *image))
+    *image = RgbaImage();
+  return image;
 }
-void RefreshIconsForAppearance(App&) {}
-void FreeAllIcons(App&) {}
+
+void BuildIconPresets(App& app) {
+  const bool dark = IsDarkAppearance(app);
+  FreeAllIcons(app);
+  app.state.LastAppearance = dark ? 1 : 0;
+  std::vector<IconPreset>& presets = app.images.IconPresetList;
+  presets.reserve(std::size(kPresets));
+  for (const PresetSpec& spec : kPresets) {
+    IconPreset preset;
+    preset.SymbolName = spec.symbol_name;
+    if (preset.SymbolName.empty()) {
+      preset.Label = LookupText(app.strings, "18");
+    } else {
+      preset.Label = spec.label;
+      preset.Image = RenderSymbolImage(app, preset.SymbolName, dark);
+    }
+    presets.push_back(std::move(preset));
+  }
+}
+
+ImageRef ImageForSymbol(App& app, std::string_view symbol_name) {
+  std::string key = TrimSpaces(symbol_name);
+  if (key.empty())
+    return {};
+  for (const IconPreset& preset : app.images.IconPresetList) {
+    if (preset.SymbolName == key)
+      return preset.Image;
+  }
+  SymbolImages& images = app.images;
+  std::list<std::string>& recency = images.Recency;
+  // Images are shared: one handed out stays alive while its holder keeps it, so a cached
+  // entry is always valid and a hit never needs a new rendering.
+  if (auto hit = images.SymbolImageCache.find(key); hit != images.SymbolImageCache.end()) {
+    recency.remove(key);
+    recency.push_back(key);
+    return hit->second;
+  }
+  while (images.SymbolImageCache.size() >= kSymbolCacheCapacity && !recency.empty()) {
+    images.SymbolImageCache.erase(recency.front());
+    recency.pop_front();
+  }
+  ImageRef image = RenderSymbolImage(app, key, IsDarkAppearance(app));
+  if (!image)
+    return {};
+  images.SymbolImageCache[key] = image;
+  recency.push_back(key);
+  return image;
+}
+
+void RefreshIconsForAppearance(App& app) {
+  const int64_t appearance = IsDarkAppearance(app) ? 1 : 0;
+  if (appearance == app.state.LastAppearance && !app.images.IconPresetList.empty())
+    return;
+  Platform& platform = app.platform;
+  const bool window = platform.WindowExists(kSettingsWindow);
+  const bool icon_choice = window && platform.ControlExists(kIconPresetPopup);
+  const bool table = window && platform.ControlExists(kScriptTable);
+  const int64_t icon_selected = icon_choice ? platform.ControlValue(kIconPresetPopup) : -1;
+  int64_t row_selected = table ? platform.ControlValue(kScriptTable) : -1;
+
+  FreeAllIcons(app);
+  BuildIconPresets(app);
+  if (icon_choice)
+    RefillIconChoice(app, icon_selected);
+  if (table) {
+    if (row_selected < 0) {
+      std::lock_guard lock(app.state.StateLock);
+      row_selected = app.state.ActiveIndex;
+    }
+    FillScriptTable(app, row_selected);
+  }
+  BuildStatusMenu(app);
+  SetStatusImage(app, SnapshotActiveScript(app.state, app.strings).SymbolName);
+}
+
+void FreeAllIcons(App& app) {
+  app.images.IconPresetList.clear();
+  app.images.SymbolImageCache.clear();
+  app.images.Recency.clear();
+  app.state.LastAppearance = -1;
+}
 
 }  // namespace tiloma

@@ -15,6 +15,7 @@ enum class EventKind : int64_t {
   kRunResult = 65536,
   kUpdateAvailable = 67716,
   kUpToDate = 67717,
+  kMainThreadTask = 67800,  // payload: a MainThreadTask (core/main_thread_task.h)
 };
 
 struct Event {

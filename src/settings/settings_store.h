@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -9,6 +10,7 @@ namespace tiloma {
 struct App;
 struct AppState;
 struct StringTable;
+class PrefsDocument;
 
 struct SettingsLoadReport {
   bool Opened = false;      // the file could be opened and read
@@ -32,7 +34,22 @@ bool LoadSettings(App& app, const std::string& path);
 bool SaveSettings(App& app, const std::string& path);
 
 // Start-up: creates the settings folder, sets SettingsPath and loads it, installing the
-// built-in scripts when the load fails.
+// built-in scripts when the load fails. A settings file that exists but cannot be read is
+// moved aside first (MoveUnreadableSettingsAside), so no later save destroys it.
 void LoadSettingsAtStartup(App& app);
+
+// The document-level halves of load and save; they do not lock. Reading applies the clamps
+// and installs the built-in scripts when the document holds no script group.
+SettingsLoadReport ReadSettingsDocument(AppState& state, const StringTable& strings,
+                                        PrefsDocument& document);
+// Writes the five top-level keys and one group per script, normalising each script in place.
+void WriteSettingsDocument(AppState& state, const StringTable& strings, PrefsDocument& document);
+
+// The text between the first U+0002 and the first U+0003 after it; else the whole text.
+std::string UnwrapPrefix(std::string_view text);
+
+// Renames `path` to path + ".unreadable" (".unreadable.1", ".2", ... when taken); false when
+// it could not be moved.
+bool MoveUnreadableSettingsAside(const std::string& path);
 
 }  // namespace tiloma

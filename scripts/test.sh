@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds Tiloma and runs every test. Usage: scripts/test.sh [--sanitize address|thread]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitize=""
+if [ "${1:-}" = "--sanitize" ]; then
+  sanitize="${2:?address or thread}"
+fi
+build_dir=build${sanitize:+-$sanitize}
+jobs=$(nproc)
+
+scripts/install-deps.sh test
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTILOMA_SANITIZE="$sanitize" -DTILOMA_BENCH=ON > "$build_dir.configure.log" 2>&1 ||
+  { cat "$build_dir.configure.log"; exit 1; }
+ninja -C "$build_dir"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 300
+
+if [ -x scripts/desktop-tests.sh ]; then
+  scripts/desktop-tests.sh "$build_dir"
+fi

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "integration/remote_request.h"
+
+namespace tiloma {
+
+struct CommandLine {
+  bool Terminal = false;  // --terminal: headless platform, titles on standard output
+  bool Once = false;      // --once: print the first title and exit
+  bool Json = false;      // --json: each title as a JSON object (with --terminal or --once)
+  bool Help = false;
+  bool Version = false;
+  // --refresh, --next, --pause, --resume, --switch N, --settings, --quit: sent to the running
+  // instance instead of starting one.
+  std::optional<RemoteRequest> Remote;
+};
+
+// None for an unknown or malformed flag; `error` then names it.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string* error);
+
+std::string UsageText();
+
+}  // namespace tiloma

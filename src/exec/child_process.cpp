@@ -1,0 +1,398 @@
+#include "exec/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "exec/shell_command.h"
+
+namespace tiloma {
+
+// The exit record of one child, shared by its owner and, once the owner closed it early, the
+// reaper thread.
+struct ChildReapRecord {
+  std::mutex mutex;
+  pid_t pid = 0;
+  int exit_code = -1;
+  bool running = true;
+  bool zombie_held = false;  // exit recorded with WNOWAIT, not yet collected
+  UniqueFd exit_fd;          // pidfd: readable once the child has exited
+};
+
+namespace {
+
+constexpr size_t kReadChunkBytes = 64 * 1024;
+constexpr size_t kMaxDrainPerCallBytes = 1024 * 1024;
+constexpr size_t kReaperStackBytes = 256 * 1024;
+
+void CollectZombie(pid_t pid) {
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Records the exit once the child has ended; never waits. WNOWAIT keeps the zombie, so the pid
+// and the group id stay ours until the owner closes the handle. Called with the mutex held.
+bool CheckExit(ChildReapRecord& record) {
+  if (!record.running)
+    return true;
+  siginfo_t info{};
+  const int rc = ::waitid(P_PID, static_cast<id_t>(record.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  if (rc == 0 && info.si_pid == 0)
+    return false;
+  if (rc == 0) {
+    record.exit_code = info.si_code == CLD_EXITED ? (info.si_status & 0xFF) : 1;
+    record.zombie_held = true;
+  } else if (errno == EINTR) {
+    return false;
+  } else {
+    record.exit_code = 1;  // collected elsewhere: the status is lost
+  }
+  record.running = false;
+  return true;
+}
+
+// Collects a child whose owner let go of it while it still ran.
+void* ReaperMain(void* arg) {
+  ::pthread_setname_np(::pthread_self(), "tiloma-reaper");
+  CollectZombie(static_cast<pid_t>(reinterpret_cast<intptr_t>(arg)));
+  return nullptr;
+}
+
+bool StartReaper(pid_t pid) {
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0)
+    return false;
+  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  ::pthread_attr_setstacksize(&attr, kReaperStackBytes);
+  pthread_t thread;
+  const int rc =
+      ::pthread_create(&thread, &attr, &ReaperMain, reinterpret_cast<void*>(intptr_t{pid}));
+  ::pthread_attr_destroy(&attr);
+  return rc == 0;
+}
+
+bool IsStartableProgram(const std::string& program) {
+  struct stat info {};
+  return ::stat(program.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size > 0 &&
+         ::access(program.c_str(), X_OK) == 0;
+}
+
+struct PipeEnds {
+  UniqueFd read;
+  UniqueFd write;
+};
+
+std::optional<PipeEnds> MakePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return std::nullopt;
+  PipeEnds ends{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  const int flags = ::fcntl(ends.read.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(ends.read.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
+    return std::nullopt;
+  return ends;
+}
+
+// posix_spawn does in the child only what the attributes and actions say, with no code of ours
+// between the fork and the exec.
+int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
+          const PipeEnds* err, const std::string& working_directory) {
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawnattr_init(&attr) != 0)
+    return ENOMEM;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    ::posix_spawnattr_destroy(&attr);
+    return ENOMEM;
+  }
+  sigset_t empty_mask;
+  sigset_t all_signals;
+  sigemptyset(&empty_mask);
+  sigfillset(&all_signals);
+  int rc = ::posix_spawnattr_setflags(
+      &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (rc == 0)
+    rc = ::posix_spawnattr_setpgroup(&attr, 0);
+  if (rc == 0)
+    rc = ::posix_spawnattr_setsigmask(&attr, &empty_mask);
+  if (rc == 0)
+    rc = ::posix_spawnattr_setsigdefault(&attr, &all_signals);
+  if (rc == 0)
+    rc = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0 && out != nullptr)
+    rc = ::posix_spawn_file_actions_adddup2(&actions, out->write.Get(), STDOUT_FILENO);
+  if (rc == 0 && err != nullptr)
+    rc = ::posix_spawn_file_actions_adddup2(&actions, err->write.Get(), STDERR_FILENO);
+  if (rc == 0 && !working_directory.empty())
+    rc = ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  if (rc == 0)
+    rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  return rc;
+}
+
+// A child whose program could not be executed: it has ended with status 1 and wrote nothing.
+std::unique_ptr<ChildProcess> ExitedChild(bool capture_output, bool capture_error) {
+  auto child = std::make_unique<ChildProcess>();
+  child->capture_output = capture_output;
+  child->capture_error = capture_error;
+  child->record = std::make_shared<ChildReapRecord>();
+  child->record->exit_code = 1;
+  child->record->running = false;
+  return child;
+}
+
+// Reads what `reader` holds now, at most `limit` bytes, feeding the decoder.
+void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
+              const Utf8LineDecoder::LineSink& sink, size_t limit, bool last_line_counts) {
+  if (reader.ended)
+    return;
+  if (!child.buffer)
+    child.buffer = std::make_unique<char[]>(kReadChunkBytes);
+  size_t taken = 0;
+  while (taken < limit) {
+    const ssize_t got = ::read(reader.fd.Get(), child.buffer.get(), kReadChunkBytes);
+    if (got > 0) {
+      taken += static_cast<size_t>(got);
+      reader.decoder.Feed(std::string_view(child.buffer.get(), static_cast<size_t>(got)), sink);
+      continue;
+    }
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return;
+    // End of stream (or an error that ends it all the same).
+    reader.ended = true;
+    reader.fd.Reset();
+    if (last_line_counts)
+      reader.decoder.Finish(sink);
+    return;
+  }
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  output.fd.Reset();
+  error.fd.Reset();
+  if (!record || pid <= 0)
+    return;
+  std::lock_guard lock(record->mutex);
+  if (CheckExit(*record)) {
+    if (record->zombie_held)
+      CollectZombie(pid);
+    record->zombie_held = false;
+  } else if (!StartReaper(pid)) {
+    // Without a thread to wait in, the zombie stays until the program ends; better than
+    // blocking the owner on a child that may run for long.
+  }
+}
+
+std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
+                                                 const std::vector<std::string>& args,
+                                                 std::string_view working_directory,
+                                                 bool capture_output, bool capture_error) {
+  const std::string program(program_view);
+  if (!IsStartableProgram(program))
+    return nullptr;
+  std::optional<PipeEnds> out;
+  std::optional<PipeEnds> err;
+  if (capture_output && !(out = MakePipe()))
+    return nullptr;
+  if (capture_error && !(err = MakePipe()))
+    return nullptr;
+  std::vector<std::string> argv_text;
+  argv_text.reserve(args.size() + 1);
+  argv_text.push_back(program);
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(argv_text.size() + 1);
+  for (std::string& arg : argv_text)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const PipeEnds* out_ends = out ? &*out : nullptr;
+  const PipeEnds* err_ends = err ? &*err : nullptr;
+  std::string directory(working_directory);
+  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory);
+  // A directory that vanished since it was composed: the child stays where the program is.
+  if (rc != 0 && !directory.empty())
+    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string());
+  if (rc == EAGAIN || rc == ENOMEM)
+    return nullptr;
+  if (rc != 0)
+    return ExitedChild(capture_output, capture_error);
+
+  auto child = std::make_unique<ChildProcess>();
+  child->pid = pid;
+  child->capture_output = capture_output;
+  child->capture_error = capture_error;
+  if (out) {
+    child->output.fd = std::move(out->read);
+    child->output.ended = false;
+  }
+  if (err) {
+    child->error.fd = std::move(err->read);
+    child->error.ended = false;
+  }
+  out.reset();  // the write ends belong to the child alone now
+  err.reset();
+  auto record = std::make_shared<ChildReapRecord>();
+  record->pid = pid;
+  // Close-on-exec by definition; when the kernel has no pidfds the waits poll in short slices.
+  record->exit_fd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  child->record = std::move(record);
+  return child;
+}
+
+std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
+                                         std::string_view working_directory, bool capture_output,
+                                         bool capture_error) {
+  return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory,
+                            capture_output, capture_error);
+}
+
+size_t ChildOutputAvailable(ChildProcess& child) {
+  size_t queued = 0;
+  for (const std::string& line : child.output_lines)
+    queued += line.size() + 1;
+  int pending = 0;
+  if (!child.output.ended && ::ioctl(child.output.fd.Get(), FIONREAD, &pending) == 0 && pending > 0)
+    queued += static_cast<size_t>(pending);
+  return queued;
+}
+
+std::optional<std::string> ReadChildOutputLine(ChildProcess& child) {
+  if (child.output_lines.empty()) {
+    ReadInto(
+        child, child.output,
+        [&child](std::string_view line) {
+          child.output_lines.emplace_back(line);
+          return true;
+        },
+        kReadChunkBytes, true);
+  }
+  if (child.output_lines.empty())
+    return std::nullopt;
+  std::string line = std::move(child.output_lines.front());
+  child.output_lines.pop_front();
+  return line;
+}
+
+void TakeChildOutputLines(ChildProcess& child, const Utf8LineDecoder::LineSink& sink) {
+  while (!child.output_lines.empty()) {
+    const std::string line = std::move(child.output_lines.front());
+    child.output_lines.pop_front();
+    if (!child.output.decoder.Declined() && !sink(line))
+      child.output.decoder.Decline();
+  }
+  ReadInto(child, child.output, sink, kMaxDrainPerCallBytes, true);
+}
+
+void DrainChildError(ChildProcess& child) {
+  ReadInto(
+      child, child.error,
+      [&child](std::string_view line) {
+        child.first_error_line.emplace(line);
+        return false;  // only the first complete line is the error text
+      },
+      kMaxDrainPerCallBytes, false);
+}
+
+std::string ReadChildErrorLine(ChildProcess& child) {
+  DrainChildError(child);
+  return child.first_error_line.value_or(std::string());
+}
+
+bool ChildReaped(const ChildProcess& child) {
+  if (!child.record)
+    return true;
+  std::lock_guard lock(child.record->mutex);
+  return CheckExit(*child.record);
+}
+
+bool ChildRunning(const ChildProcess& child) {
+  if (child.capture_output && (!child.output.ended || !child.output_lines.empty()))
+    return true;
+  return !ChildReaped(child);
+}
+
+int ChildExitCode(const ChildProcess& child) {
+  if (!child.record)
+    return -1;
+  std::lock_guard lock(child.record->mutex);
+  return CheckExit(*child.record) ? child.record->exit_code : -1;
+}
+
+pid_t ChildProcessId(const ChildProcess& child) {
+  return child.pid;
+}
+
+void KillChild(ChildProcess& child) {
+  if (child.pid <= 0 || !child.record)
+    return;
+  std::lock_guard lock(child.record->mutex);
+  if (child.record->running)
+    ::kill(child.pid, SIGKILL);
+}
+
+void SignalChildGroup(ChildProcess& child, int signal) {
+  // Safe while the handle is open: the reaper keeps the zombie, so the group id stays ours.
+  if (child.pid > 0)
+    ::kill(-child.pid, signal);
+}
+
+void WaitChildActivity(ChildProcess& child, int timeout_ms) {
+  if (!child.output_lines.empty())
+    return;
+  pollfd fds[3];
+  nfds_t count = 0;
+  if (!child.output.ended)
+    fds[count++] = pollfd{child.output.fd.Get(), POLLIN, 0};
+  if (!child.error.ended)
+    fds[count++] = pollfd{child.error.fd.Get(), POLLIN, 0};
+  // Left out once reaped: the pidfd stays readable and would make this return at once.
+  if (!ChildReaped(child)) {
+    if (child.record->exit_fd.Valid())
+      fds[count++] = pollfd{child.record->exit_fd.Get(), POLLIN, 0};
+    else
+      timeout_ms = std::min(timeout_ms, 1);
+  }
+  if (count == 0)
+    return;
+  ::poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms);
+}
+
+bool WaitChildReaped(ChildProcess& child, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!ChildReaped(child)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          until - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0)
+      return false;
+    pollfd fd{child.record->exit_fd.Get(), POLLIN, 0};
+    if (fd.fd >= 0)
+      ::poll(&fd, 1, static_cast<int>(left) + 1);
+    else
+      ::poll(nullptr, 0, 1);
+  }
+  return true;
+}
+
+}  // namespace tiloma

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/unique_fd.h"
+#include "exec/utf8_line_decoder.h"
+
+namespace tiloma {
+
+// Longest line a reader keeps; the rest of such a line is drained and dropped.
+inline constexpr size_t kMaxChildLineBytes = 64 * 1024;
+
+struct ChildReapRecord;
+
+// One started child. Every child runs in a process group of its own (its pid is the group id),
+// with standard input from /dev/null, an empty signal mask and default signal handlers. Its
+// exit is recorded without collecting it (WNOWAIT): the zombie is kept until the handle is
+// closed, so the pid and the group id cannot be reused while the owner may still signal them.
+// Destroying the handle is CloseChild: it neither stops the child nor waits for it; a child
+// that still runs then gets a reaper thread that collects it when it ends.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  struct Reader {
+    explicit Reader(size_t max_line) : decoder(max_line) {}
+    UniqueFd fd;
+    bool ended = true;  // a stream that is not captured has nothing to read
+    Utf8LineDecoder decoder;
+  };
+
+  pid_t pid = 0;
+  bool capture_output = false;
+  bool capture_error = false;
+  Reader output{kMaxChildLineBytes};
+  Reader error{kMaxChildLineBytes};
+  std::deque<std::string> output_lines;  // decoded by ReadChildOutputLine, not yet returned
+  std::optional<std::string> first_error_line;
+  std::shared_ptr<ChildReapRecord> record;
+  std::unique_ptr<char[]> buffer;
+};
+
+// Starts `program` with argument 0 = `program` and the pieces of SplitArgumentString(arguments).
+// none when the program is not a non-empty executable file, a pipe cannot be made or the
+// process cannot be created. A program that then fails to execute gives a child that has
+// exited with status 1.
+std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
+                                         std::string_view working_directory, bool capture_output,
+                                         bool capture_error);
+// The same with the argument vector after argument 0 given directly.
+std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
+                                                 const std::vector<std::string>& args,
+                                                 std::string_view working_directory,
+                                                 bool capture_output, bool capture_error);
+
+// Bytes of standard output that can be taken now without waiting.
+size_t ChildOutputAvailable(ChildProcess& child);
+// The next complete line of standard output; at the end of the stream the unfinished rest is
+// one last line. none while no complete line is there yet.
+std::optional<std::string> ReadChildOutputLine(ChildProcess& child);
+// Hands every line of standard output that is complete now to `sink` (at the end of the stream
+// the unfinished rest too); once the sink declines, the stream is drained without decoding.
+// Reads at most about 1 MiB per call so a caller that supervises keeps its pace.
+void TakeChildOutputLines(ChildProcess& child, const Utf8LineDecoder::LineSink& sink);
+// Reads what standard error holds now; only its first complete line is kept.
+void DrainChildError(ChildProcess& child);
+// The first complete line of standard error (after draining what is there now), else empty.
+std::string ReadChildErrorLine(ChildProcess& child);
+
+// Never waits. With standard output captured: true until that stream has ended, every line is
+// taken and the child is reaped.
+bool ChildRunning(const ChildProcess& child);
+// True once the child's exit is recorded; never waits.
+bool ChildReaped(const ChildProcess& child);
+// -1 until reaped; then the exit status, or 1 when a signal ended the child.
+int ChildExitCode(const ChildProcess& child);
+pid_t ChildProcessId(const ChildProcess& child);
+
+// SIGKILL to the child itself while it is not reaped.
+void KillChild(ChildProcess& child);
+// `signal` to the child's whole process group.
+void SignalChildGroup(ChildProcess& child, int signal);
+
+// Waits up to `timeout_ms` for output, error output or the child's end, whichever comes first.
+void WaitChildActivity(ChildProcess& child, int timeout_ms);
+// Waits up to `timeout_ms` for the reaper's record; true when the child is reaped.
+bool WaitChildReaped(ChildProcess& child, int timeout_ms);
+
+// Closes the readers and forgets the child (see ~ChildProcess).
+inline void CloseChild(std::unique_ptr<ChildProcess>& child) {
+  child.reset();
+}
+
+}  // namespace tiloma

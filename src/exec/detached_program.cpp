@@ -1,0 +1,75 @@
+#include "exec/detached_program.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace tiloma {
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string FindInSearchPath(std::string_view name) {
+  if (name.empty())
+    return {};
+  if (name.find('/') != std::string_view::npos)
+    return IsExecutableFile(std::string(name)) ? std::string(name) : std::string();
+  const char* search = std::getenv("PATH");
+  std::string_view folders = search ? search : "/usr/bin:/bin";
+  for (;;) {
+    size_t colon = folders.find(':');
+    std::string_view folder = folders.substr(0, colon);
+    std::string candidate =
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/" + std::string(name);
+    if (IsExecutableFile(candidate))
+      return candidate;
+    if (colon == std::string_view::npos)
+      return {};
+    folders.remove_prefix(colon + 1);
+  }
+}
+
+bool StartDetachedProgram(std::string_view name, const std::vector<std::string>& arguments) {
+  std::string program = FindInSearchPath(name);
+  if (program.empty())
+    return false;
+  // Everything the children use is made before the fork: after it only async-signal-safe
+  // calls are allowed, as other threads may hold the allocator's locks.
+  std::vector<std::string> strings;
+  strings.push_back(program);
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+
+  pid_t intermediate = fork();
+  if (intermediate < 0)
+    return false;
+  if (intermediate == 0) {
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    _exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace tiloma

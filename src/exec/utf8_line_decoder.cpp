@@ -1,0 +1,107 @@
+#include "exec/utf8_line_decoder.h"
+
+namespace tiloma {
+namespace {
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+size_t Utf8Size(uint32_t code_point) {
+  return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void Utf8LineDecoder::EndLine(const LineSink& sink) {
+  if (!declined_ && !sink(line_))
+    declined_ = true;
+  line_.clear();
+  line_full_ = false;
+}
+
+void Utf8LineDecoder::Put(uint32_t cp, const LineSink& sink) {
+  if (cp == '\n') {
+    EndLine(sink);
+    return;
+  }
+  if (declined_ || line_full_)
+    return;
+  if (cp == 0)
+    cp = ' ';
+  else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+    cp = kReplacement;
+  if (line_.size() + Utf8Size(cp) > max_line_bytes_) {
+    line_full_ = true;
+    return;
+  }
+  AppendUtf8(line_, cp);
+}
+
+void Utf8LineDecoder::Feed(std::string_view bytes, const LineSink& sink) {
+  if (declined_)
+    return;  // nothing of the stream matters any more: it is only drained
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n && !declined_) {
+    if (continuation_left_ == 0 && !line_full_) {
+      // Fast path: a run of plain ASCII goes into the line at once.
+      size_t end = i;
+      const size_t room = max_line_bytes_ - line_.size();
+      while (end < n && end - i < room) {
+        const auto b = static_cast<unsigned char>(bytes[end]);
+        if (b == 0 || b == '\n' || b >= 0x80)
+          break;
+        ++end;
+      }
+      if (end > i) {
+        line_.append(bytes.data() + i, end - i);
+        i = end;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(bytes[i++]);
+    if (continuation_left_ > 0) {
+      code_point_ = (code_point_ << 6) | (b & 0x3Fu);
+      if (--continuation_left_ == 0)
+        Put(code_point_, sink);
+    } else if (b < 0x80) {
+      Put(b, sink);
+    } else if ((b & 0xE0) == 0xC0) {
+      code_point_ = b & 0x1Fu;
+      continuation_left_ = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+      code_point_ = b & 0x0Fu;
+      continuation_left_ = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+      code_point_ = b & 0x07u;
+      continuation_left_ = 3;
+    } else {
+      Put(' ', sink);
+    }
+  }
+}
+
+void Utf8LineDecoder::Finish(const LineSink& sink) {
+  continuation_left_ = 0;
+  if (!line_.empty())
+    EndLine(sink);
+}
+
+}  // namespace tiloma

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tiloma {
+
+struct App;
+
+// The text as a JSON string, quotes included. Control characters are escaped; bytes that are
+// not UTF-8 become U+FFFD, so every line is valid JSON whatever a script prints.
+std::string JsonString(std::string_view text);
+
+// The output as a percentage when it is a plain number from 0 to 100 ("42", "99.5"), rounded.
+std::optional<int> PlainPercentage(std::string_view output);
+
+struct JsonStatus {
+  std::string Text;
+  std::string ToolTip;
+  std::string Class;  // "ok", "error" or "timeout"
+  std::optional<int> Percentage;
+};
+
+// One line for a bar module, without the line feed:
+// {"text":...,"tooltip":...,"class":...,"percentage":N}
+std::string FormatJsonStatus(const JsonStatus& status);
+
+// The status the app shows now: `title` with the class and percentage of the last result.
+JsonStatus CurrentJsonStatus(App& app, std::string_view title, std::string_view tooltip);
+
+}  // namespace tiloma

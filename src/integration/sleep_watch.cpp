@@ -1,0 +1,59 @@
+#include "integration/sleep_watch.h"
+
+#include <time.h>
+
+#include "core/app.h"
+#include "core/event_loop.h"
+#include "settingswindow/settings_window.h"
+
+namespace tiloma {
+namespace {
+
+int64_t ReadClockNs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+ClockReading ReadSystemClocks() {
+  return {ReadClockNs(CLOCK_BOOTTIME), ReadClockNs(CLOCK_MONOTONIC)};
+}
+
+ClockJumpDetector::ClockJumpDetector(ClockSource clocks) : clocks_(std::move(clocks)) {
+  ClockReading now = clocks_();
+  gap_ns_ = now.BootNs - now.MonotonicNs;
+}
+
+bool ClockJumpDetector::SleptSinceLastCheck() {
+  ClockReading now = clocks_();
+  int64_t gap = now.BootNs - now.MonotonicNs;
+  bool slept = gap - gap_ns_ > kSleepJumpNs;
+  gap_ns_ = gap;
+  return slept;
+}
+
+SleepWatch::SleepWatch(App& app, Options options)
+    : app_(app), detector_(std::move(options.Clocks)), wake_refresh_(app.platform) {
+  if (options.UseLogind)
+    logind_ = std::make_unique<LogindSleepSignal>([this] { RequestRefresh(); });
+  app_.OnLoopWake = [this] {
+    // Both paths would see the same sleep; logind's word is the earlier one.
+    bool slept = detector_.SleptSinceLastCheck();
+    if (slept && !(logind_ && logind_->Listening()))
+      RequestRefresh();
+  };
+}
+
+SleepWatch::~SleepWatch() {
+  app_.OnLoopWake = nullptr;
+  logind_.reset();
+}
+
+void SleepWatch::RequestRefresh() {
+  wake_refresh_.Post(
+      [](App& app) { return DispatchEvent(app, Event::Tick(kHiddenMainWindow, kRefreshTimer)); });
+}
+
+}  // namespace tiloma

@@ -1,0 +1,92 @@
+#include "platform/headless/terminal_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace tiloma {
+namespace {
+
+// A line longer than this is no command; it is skipped, not buffered without end.
+constexpr size_t kMaxLineBytes = 256;
+
+}  // namespace
+
+bool ParseCommandId(const std::string& line, int64_t& id) {
+  size_t begin = line.find_first_not_of(" \t\r");
+  if (begin == std::string::npos)
+    return false;
+  size_t end = line.find_last_not_of(" \t\r") + 1;
+  const char* first = line.data() + begin;
+  const char* last = line.data() + end;
+  auto [stop, error] = std::from_chars(first, last, id);
+  return error == std::errc() && stop == last;
+}
+
+TerminalInput::TerminalInput(Platform& platform, int fd) : platform_(platform), fd_(fd) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return;
+  stop_read_.Reset(fds[0]);
+  stop_write_.Reset(fds[1]);
+  reader_ = std::thread([this] { Read(); });
+}
+
+TerminalInput::~TerminalInput() {
+  if (!reader_.joinable())
+    return;
+  char byte = 1;
+  ssize_t ignored = write(stop_write_.Get(), &byte, 1);
+  (void)ignored;
+  reader_.join();
+}
+
+void TerminalInput::HandleLine(const std::string& line) {
+  int64_t id = 0;
+  if (ParseCommandId(line, id))
+    platform_.PostEvent(Event::MenuCommand(id));
+}
+
+void TerminalInput::Read() {
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+  std::string line;
+  bool overlong = false;
+  for (;;) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    if (fds[1].revents != 0)
+      return;
+    if (fds[0].revents == 0)
+      continue;
+    char buffer[4096];
+    ssize_t n = read(fd_, buffer, sizeof(buffer));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      continue;
+    if (n <= 0) {
+      if (!overlong && !line.empty())
+        HandleLine(line);
+      return;  // end of input: the program keeps running
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c == '\n') {
+        if (!overlong)
+          HandleLine(line);
+        line.clear();
+        overlong = false;
+      } else if (line.size() < kMaxLineBytes) {
+        line.push_back(c);
+      } else {
+        overlong = true;
+      }
+    }
+  }
+}
+
+}  // namespace tiloma

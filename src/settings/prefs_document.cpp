@@ -1,0 +1,519 @@
+#include "settings/prefs_document.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <limits>
+#include <new>
+
+#include "settings/settings_file_io.h"
+
+namespace tiloma {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// Inserted with a three-digit number before the extension of a temporary file's name.
+constexpr std::string_view kTemporaryMarker = "~";
+constexpr int kTemporaryNames = 1000;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+char LowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i]))
+      return false;
+  }
+  return true;
+}
+
+std::string LowerKey(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    c = LowerAscii(c);
+  return lower;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+void AppendUtf8(std::string& out, uint32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// Every byte is one ISO 8859-1 character.
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (char c : bytes)
+    AppendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+// Decodes UTF-8; each ill-formed sequence becomes U+FFFD, so every text handed on is valid.
+std::string DecodeUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  const size_t n = bytes.size();
+  auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  while (i < n) {
+    unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0)
+        low = 0xA0;
+      if (lead == 0xED)
+        high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0)
+        low = 0x90;
+      if (lead == 0xF4)
+        high = 0x8F;
+    }
+    size_t valid = length == 0 ? 0 : 1;
+    while (valid > 0 && valid < length && i + valid < n) {
+      unsigned char next = byte(i + valid);
+      unsigned char lo = valid == 1 ? low : 0x80;
+      unsigned char hi = valid == 1 ? high : 0xBF;
+      if (next < lo || next > hi)
+        break;
+      ++valid;
+    }
+    if (length != 0 && valid == length) {
+      out.append(bytes.substr(i, length));
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += valid == 0 ? 1 : valid;
+    }
+  }
+  return out;
+}
+
+// Keys, names and values are single lines: a CR or LF inside one is written as a space.
+void AppendSingleLine(std::string& out, std::string_view text) {
+  size_t start = out.size();
+  out.append(text);
+  for (size_t i = start; i < out.size(); ++i) {
+    if (out[i] == '\r' || out[i] == '\n')
+      out[i] = ' ';
+  }
+}
+
+std::string TemporaryName(const std::string& target, int number) {
+  size_t base = target.rfind('/');
+  base = base == std::string::npos ? 0 : base + 1;
+  size_t dot = target.rfind('.');
+  if (dot == std::string::npos || dot <= base)
+    dot = target.size();
+  char digits[4] = {static_cast<char>('0' + number / 100),
+                    static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10),
+                    '\0'};
+  return target.substr(0, dot) + std::string(kTemporaryMarker) + digits + target.substr(dot);
+}
+
+bool WriteDirect(const std::string& path, std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  return fd.Valid() && WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) &&
+         fd.Close();
+}
+
+// Replaces the file's content through a temporary file and an atomic rename where the target
+// allows it, else writes it directly.
+bool ReplaceContent(const std::string& path, std::string_view bytes) {
+  struct stat target;
+  if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_nlink == 1 &&
+      target.st_uid == ::geteuid() && (target.st_mode & S_IWUSR) != 0) {
+    for (int number = 0; number < kTemporaryNames; ++number) {
+      std::string temporary = TemporaryName(path, number);
+      UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      if (!fd.Valid()) {
+        if (errno == EEXIST)
+          continue;
+        if (errno == ENOSPC || errno == EDQUOT)
+          return false;
+        break;
+      }
+      // Best effort: the group may be one the user is not a member of.
+      (void)::fchown(fd.Get(), static_cast<uid_t>(-1), target.st_gid);
+      (void)::fchmod(fd.Get(), target.st_mode & 07777);
+      bool ok = WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) && fd.Close() &&
+                ::rename(temporary.c_str(), path.c_str()) == 0;
+      if (!ok)
+        ::unlink(temporary.c_str());
+      return ok;
+    }
+  }
+  return WriteDirect(path, bytes);
+}
+
+}  // namespace
+
+int64_t LeadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i]))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Accumulated towards the sign's side so that the minimum itself is reachable.
+  int64_t value = 0;
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    int digit = text[i] - '0';
+    if (negative) {
+      if (value < (kMin + digit) / 10)
+        return kMin;
+      value = value * 10 - digit;
+    } else {
+      if (value > (kMax - digit) / 10)
+        return kMax;
+      value = value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+void PrefsDocument::Reset() {
+  path_.clear();
+  bound_ = false;
+  has_file_ = false;
+  modified_ = false;
+  entries_.clear();
+  current_ = kTopLevel;
+  pending_.clear();
+  has_pending_ = false;
+  first_header_.clear();
+  created_file_.Reset();
+}
+
+bool PrefsDocument::Create(const std::string& path) {
+  try {
+    Reset();
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      created_file_.Reset(fd);
+    } else {
+      if (errno != EEXIST)
+        return false;
+      UniqueFd existing(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+      if (!existing.Valid())
+        return false;
+    }
+    path_ = path;
+    bound_ = true;
+    has_file_ = true;
+    modified_ = true;
+    return true;
+  } catch (const std::bad_alloc&) {
+    Reset();
+    return false;
+  }
+}
+
+bool PrefsDocument::Open(const std::string& path) {
+  try {
+    Reset();
+    path_ = path;
+    bound_ = true;
+    has_file_ = true;
+    // Non-blocking, and regular files only: a FIFO or a device would stall or never end.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid())
+      return false;
+    struct stat info;
+    if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+      return false;
+    std::string bytes;
+    if (!ReadToEnd(fd.Get(), bytes))
+      return false;
+    ParseContent(bytes);
+    return true;
+  } catch (const std::bad_alloc&) {
+    entries_.clear();
+    first_header_.clear();
+    return false;
+  }
+}
+
+void PrefsDocument::Parse(std::string_view bytes) {
+  try {
+    Reset();
+    bound_ = true;
+    ParseContent(bytes);
+  } catch (const std::bad_alloc&) {
+    entries_.clear();
+    first_header_.clear();
+  }
+}
+
+void PrefsDocument::ParseContent(std::string_view bytes) {
+  std::string text = bytes.size() > 2 && bytes.substr(0, 3) == kByteOrderMark
+                         ? DecodeUtf8(bytes.substr(3))
+                         : Latin1ToUtf8(bytes);
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos)
+      end = rest.size();
+    AppendLine(rest.substr(0, end));
+    // Any run of CR and LF is one break.
+    while (end < rest.size() && (rest[end] == '\r' || rest[end] == '\n'))
+      ++end;
+    rest.remove_prefix(end);
+  }
+}
+
+void PrefsDocument::AppendLine(std::string_view line) {
+  while (!line.empty() && IsBlank(line.front()))
+    line.remove_prefix(1);
+  if (line.empty())
+    return;
+  Entry entry;
+  if (line.front() == ';') {
+    line.remove_prefix(1);
+    if (!line.empty() && line.front() == ' ')
+      line.remove_prefix(1);
+    entry.Kind = EntryKind::kComment;
+    entry.Text = std::string(line);
+  } else if (line.front() == '[') {
+    line.remove_prefix(1);
+    entry.Kind = EntryKind::kGroupHeader;
+    entry.Text = std::string(line.substr(0, line.find(']')));
+    first_header_.emplace(LowerKey(entry.Text), entries_.size());
+  } else {
+    size_t equals = line.find('=');
+    std::string_view key = line.substr(0, equals);
+    while (!key.empty() && IsBlank(key.back()))
+      key.remove_suffix(1);
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = line.substr(equals + 1);
+      while (!value.empty() && IsBlank(value.front()))
+        value.remove_prefix(1);
+    }
+    entry.Key = std::string(key);
+    entry.Text = std::string(value);
+  }
+  entries_.push_back(std::move(entry));
+}
+
+bool PrefsDocument::SelectGroup(std::string_view name) {
+  if (!bound_)
+    return false;
+  try {
+    if (name.empty()) {
+      current_ = kTopLevel;
+      has_pending_ = false;
+      pending_.clear();
+      return true;
+    }
+    auto found = first_header_.find(LowerKey(name));
+    if (found != first_header_.end()) {
+      current_ = found->second;
+      has_pending_ = false;
+      pending_.clear();
+      return true;
+    }
+    pending_ = std::string(name);
+    has_pending_ = true;
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+size_t PrefsDocument::FindKey(std::string_view key) const {
+  if (!bound_ || has_pending_)
+    return std::string::npos;
+  size_t i = current_ == kTopLevel ? 0 : current_ + 1;
+  for (; i < entries_.size() && entries_[i].Kind != EntryKind::kGroupHeader; ++i) {
+    if (entries_[i].Kind == EntryKind::kKeyLine && SameIgnoringCase(entries_[i].Key, key))
+      return i;
+  }
+  return std::string::npos;
+}
+
+size_t PrefsDocument::SectionEnd() const {
+  size_t i = current_ == kTopLevel ? 0 : current_ + 1;
+  while (i < entries_.size() && entries_[i].Kind != EntryKind::kGroupHeader)
+    ++i;
+  return i;
+}
+
+std::string PrefsDocument::ReadString(std::string_view key, std::string_view fallback) const {
+  try {
+    size_t at = FindKey(key);
+    if (at == std::string::npos)
+      return std::string(fallback);
+    return std::string(TrimBlanks(entries_[at].Text));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+int64_t PrefsDocument::ReadInteger(std::string_view key, int64_t fallback) const {
+  size_t at = FindKey(key);
+  return at == std::string::npos ? fallback : LeadingInteger(entries_[at].Text);
+}
+
+void PrefsDocument::Insert(size_t position, Entry entry) {
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
+  if (position + 1 == entries_.size())
+    return;
+  for (auto& [name, index] : first_header_) {
+    if (index >= position)
+      ++index;
+  }
+  if (current_ != kTopLevel && current_ >= position)
+    ++current_;
+}
+
+void PrefsDocument::Write(std::string_view key, std::string value) {
+  if (!bound_)
+    return;
+  if (has_pending_) {
+    Entry header;
+    header.Kind = EntryKind::kGroupHeader;
+    header.Text = pending_;
+    std::string lower = LowerKey(pending_);
+    entries_.push_back(std::move(header));
+    try {
+      first_header_.emplace(std::move(lower), entries_.size() - 1);
+    } catch (const std::bad_alloc&) {
+      entries_.pop_back();
+      throw;
+    }
+    current_ = entries_.size() - 1;
+    has_pending_ = false;
+    pending_.clear();
+  }
+  size_t at = FindKey(key);
+  if (at != std::string::npos) {
+    entries_[at].Key = std::string(key);
+    entries_[at].Text = std::move(value);
+  } else {
+    Entry line;
+    line.Key = std::string(key);
+    line.Text = std::move(value);
+    Insert(SectionEnd(), std::move(line));
+  }
+  modified_ = true;
+}
+
+void PrefsDocument::WriteString(std::string_view key, std::string_view value) {
+  try {
+    Write(key, std::string(value));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void PrefsDocument::WriteInteger(std::string_view key, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  try {
+    Write(key, std::string(digits, result.ptr));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+std::string PrefsDocument::Serialise() const {
+  size_t size = kByteOrderMark.size() + 1;
+  for (const Entry& entry : entries_)
+    size += entry.Key.size() + entry.Text.size() + 4;
+  std::string out;
+  out.reserve(size);
+  out.append(kByteOrderMark);
+  out += '\n';
+  for (const Entry& entry : entries_) {
+    switch (entry.Kind) {
+      case EntryKind::kGroupHeader:
+        out += '[';
+        AppendSingleLine(out, entry.Text);
+        out += ']';
+        break;
+      case EntryKind::kKeyLine:
+        AppendSingleLine(out, entry.Key);
+        out += " = ";
+        AppendSingleLine(out, entry.Text);
+        break;
+      case EntryKind::kComment:
+        out += "; ";
+        AppendSingleLine(out, entry.Text);
+        break;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::vector<std::string> PrefsDocument::GroupNames() const {
+  std::vector<std::string> names;
+  for (const Entry& entry : entries_) {
+    if (entry.Kind == EntryKind::kGroupHeader)
+      names.push_back(entry.Text);
+  }
+  return names;
+}
+
+bool PrefsDocument::Close() {
+  bool ok = true;
+  if (bound_ && modified_) {
+    try {
+      std::string bytes = Serialise();
+      if (!has_file_) {
+        ok = false;
+      } else if (created_file_.Valid()) {
+        int fd = created_file_.Get();
+        ok = ::ftruncate(fd, 0) == 0 && WriteAllBytesAt(fd, bytes, 0) && FlushToStableStorage(fd) &&
+             created_file_.Close();
+      } else {
+        ok = ReplaceContent(path_, bytes);
+      }
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  Reset();
+  return ok;
+}
+
+}  // namespace tiloma

@@ -1,0 +1,241 @@
+#include "integration/remote_control.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "core/shutdown.h"
+#include "core/startup.h"
+#include "integration/instance_socket.h"
+#include "support/integration_pump.h"
+
+namespace tiloma {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HeadlessApp;
+using testing::PumpFor;
+using testing::PumpUntil;
+
+// What a raw peer gets back for `payload`: the answer line, or empty when the instance closed
+// the connection unanswered.
+std::string RawExchange(const std::string& socket_path, const std::string& payload) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    return "connect failed";
+  if (!payload.empty() && send(fd.Get(), payload.data(), payload.size(), MSG_NOSIGNAL) < 0)
+    return {};
+  if (!payload.empty())
+    shutdown(fd.Get(), SHUT_WR);
+  std::string answer;
+  char buffer[256];
+  pollfd in{fd.Get(), POLLIN, 0};
+  while (poll(&in, 1, 10000) > 0) {
+    ssize_t n = read(fd.Get(), buffer, sizeof(buffer));
+    if (n <= 0)
+      break;
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
+class RemoteControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::WriteFile(
+        testing::SettingsPathIn(h_.dir),
+        testing::SettingsText(
+            {{"one", "A:", "echo 1"}, {"two", "B:", "echo 2"}, {"three", "C:", "echo 3"}}));
+    StartUp(h_.app);
+    ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return h_.app.PresentedCount == 1; }));
+    std::filesystem::create_directory(h_.dir / "run");
+    chmod((h_.dir / "run").c_str(), 0700);
+    UserFolders folders = h_.platform.Folders();
+    folders.Runtime = h_.dir / "run";
+    endpoint_ = InstanceEndpointFor(folders);
+    claim_ = ClaimInstance(endpoint_);
+    ASSERT_EQ(claim_.Outcome, ClaimOutcome::kClaimed) << claim_.Error;
+    remote_ = std::make_unique<RemoteControl>(h_.app, std::move(claim_.Listener));
+  }
+  void TearDown() override {
+    remote_.reset();
+    ShutDown(h_.app);
+  }
+
+  SendOutcome Send(RemoteRequest request) {
+    return SendToInstance(endpoint_, request, 10000).Outcome;
+  }
+  bool Pump(const std::function<bool()>& done) { return PumpUntil(h_.app, h_.platform, done); }
+  int64_t Active() {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return h_.app.state.ActiveIndex;
+  }
+  int64_t Paused() {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return h_.app.state.Paused;
+  }
+
+  HeadlessApp h_;
+  InstanceEndpoint endpoint_;
+  InstanceClaim claim_;
+  std::unique_ptr<RemoteControl> remote_;
+};
+
+TEST_F(RemoteControlTest, EachRequestDoesWhatItsMenuItemDoes) {
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  EXPECT_TRUE(Pump([&] { return h_.app.PresentedCount == 2; }));
+  EXPECT_EQ(h_.platform.Status().Title.rfind("A:", 0), 0u);
+
+  ASSERT_EQ(Send({RemoteCommand::kNext, 0}), SendOutcome::kAccepted);
+  EXPECT_TRUE(Pump([&] { return Active() == 1 && h_.app.PresentedCount == 3; }));
+  EXPECT_EQ(h_.platform.Status().Title.rfind("B:", 0), 0u);
+
+  ASSERT_EQ(Send({RemoteCommand::kSwitch, 3}), SendOutcome::kAccepted);
+  EXPECT_TRUE(Pump([&] { return Active() == 2 && h_.app.PresentedCount == 4; }));
+  EXPECT_EQ(h_.platform.Status().Title.rfind("C:", 0), 0u);
+
+  ASSERT_EQ(Send({RemoteCommand::kPause, 0}), SendOutcome::kAccepted);
+  EXPECT_TRUE(Pump([&] { return Paused() == 1; }));
+  // Pause names a state, unlike the menu item's toggle: asking twice keeps it paused.
+  ASSERT_EQ(Send({RemoteCommand::kPause, 0}), SendOutcome::kAccepted);
+  PumpFor(h_.app, h_.platform, 100ms);
+  EXPECT_EQ(Paused(), 1);
+  ASSERT_EQ(Send({RemoteCommand::kResume, 0}), SendOutcome::kAccepted);
+  EXPECT_TRUE(Pump([&] { return Paused() == 0; }));
+
+  ASSERT_EQ(Send({RemoteCommand::kSettings, 0}), SendOutcome::kAccepted);
+  ASSERT_EQ(Send({RemoteCommand::kQuit, 0}), SendOutcome::kAccepted);
+  EXPECT_FALSE(Pump([] { return false; }));  // the quit command ends the loop
+  EXPECT_TRUE(h_.app.state.QuitRequested);
+}
+
+TEST_F(RemoteControlTest, SwitchToAScriptThatIsNotThereIsRefusedWithTheCount) {
+  SendResult result = SendToInstance(endpoint_, {RemoteCommand::kSwitch, 4}, 10000);
+  EXPECT_EQ(result.Outcome, SendOutcome::kRejected);
+  EXPECT_EQ(result.Message, "there is no script 4 (there are 3)");
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 0u);
+}
+
+TEST_F(RemoteControlTest, ABurstQueuesAtMostOneEventOfEachKind) {
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);
+  for (int i = 0; i < 50; ++i) {
+    Send({RemoteCommand::kNext, 0});
+    Send({RemoteCommand::kPause, 0});
+    Send({RemoteCommand::kResume, 0});
+    Send({RemoteCommand::kSwitch, 1 + i % 3});
+    Send({RemoteCommand::kSettings, 0});
+  }
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 5u);  // pause and resume share one kind
+  int64_t generation = h_.app.state.RunGeneration;
+  PumpFor(h_.app, h_.platform, 200ms);
+  // The latest wish of each kind wins: resumed, and script 1 + 49 % 3 = 2 (index 1).
+  EXPECT_EQ(Paused(), 0);
+  EXPECT_EQ(Active(), 1);
+  EXPECT_LE(h_.app.state.RunGeneration - generation, 3);
+  // Handled requests clear their mark: the next one is queued again.
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);
+}
+
+TEST_F(RemoteControlTest, MalformedOversizedAndUnfinishedRequestsAreIgnored) {
+  const std::string cases[] = {
+      "REFRESH\n",
+      "refresh \n",
+      "switch 0\n",
+      "switch 2 3\n",
+      std::string("quit\0\n", 6),
+      std::string(200, 'a'),
+      std::string(100, ' ') + "refresh\n",
+      "refresh",  // no line feed before the end
+  };
+  for (const std::string& payload : cases) {
+    EXPECT_EQ(RawExchange(endpoint_.SocketPath, payload), "") << payload;
+  }
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 0u);
+  EXPECT_EQ(RawExchange(endpoint_.SocketPath, "next\n"), "ok\n");
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);
+}
+
+TEST_F(RemoteControlTest, ASilentPeerIsDroppedAfterTheTimeoutAndOthersAreServedThen) {
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(RawExchange(endpoint_.SocketPath, ""), "");
+  EXPECT_GE(std::chrono::steady_clock::now() - started,
+            std::chrono::milliseconds(RemoteControl::kRequestTimeoutMs));
+  EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+}
+
+TEST(InstanceClaim, OneInstanceHoldsTheLockAndAStaleSocketIsReplaced) {
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "run");
+  chmod((dir / "run").c_str(), 0700);
+  UserFolders folders;
+  folders.Runtime = dir / "run";
+  InstanceEndpoint endpoint = InstanceEndpointFor(folders);
+  EXPECT_EQ(endpoint.SocketPath, dir / "run/tiloma.sock");
+  {
+    InstanceClaim first = ClaimInstance(endpoint);
+    ASSERT_EQ(first.Outcome, ClaimOutcome::kClaimed) << first.Error;
+    struct stat info;
+    ASSERT_EQ(lstat(endpoint.SocketPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ClaimInstance(endpoint).Outcome, ClaimOutcome::kOtherInstance);
+  }
+  // The first one went without removing its socket, as after a crash.
+  InstanceClaim next = ClaimInstance(endpoint);
+  EXPECT_EQ(next.Outcome, ClaimOutcome::kClaimed) << next.Error;
+}
+
+TEST(InstanceClaim, FallsBackToTheSettingsFolderWithoutARuntimeFolder) {
+  testing::TempDir dir;
+  UserFolders folders;
+  folders.Config = dir / "config";
+  InstanceEndpoint endpoint = InstanceEndpointFor(folders);
+  EXPECT_EQ(endpoint.SocketPath, dir / "config/Tiloma/tiloma.sock");
+  InstanceClaim claim = ClaimInstance(endpoint);
+  EXPECT_EQ(claim.Outcome, ClaimOutcome::kClaimed) << claim.Error;
+}
+
+TEST(InstanceClaim, FoldersAndSocketsThatOthersCouldReachAreRefused) {
+  testing::TempDir dir;
+  std::string folder = dir / "run";
+  std::filesystem::create_directory(folder);
+  chmod(folder.c_str(), 0777);
+  ASSERT_TRUE(CheckSocketFolder(folder).has_value());
+  EXPECT_NE(CheckSocketFolder(folder)->find("writable by others (mode 0777)"), std::string::npos);
+  chmod(folder.c_str(), 0700);
+  EXPECT_FALSE(CheckSocketFolder(folder).has_value());
+
+  std::string plain = folder + "/plain";
+  testing::WriteFile(plain, "x");
+  EXPECT_NE(CheckSocketFile(plain).value_or("").find("is not a socket"), std::string::npos);
+
+  UserFolders folders;
+  folders.Runtime = folder;
+  InstanceEndpoint endpoint = InstanceEndpointFor(folders);
+  InstanceClaim claim = ClaimInstance(endpoint);
+  ASSERT_EQ(claim.Outcome, ClaimOutcome::kClaimed);
+  EXPECT_FALSE(CheckSocketFile(endpoint.SocketPath).has_value());
+  chmod(endpoint.SocketPath.c_str(), 0666);
+  EXPECT_NE(CheckSocketFile(endpoint.SocketPath).value_or("").find("has mode 0666, not 0600"),
+            std::string::npos);
+  EXPECT_EQ(SendToInstance(endpoint, {RemoteCommand::kRefresh, 0}, 1000).Outcome,
+            SendOutcome::kRefused);
+  if (geteuid() == 0) {
+    chmod(endpoint.SocketPath.c_str(), 0600);
+    ASSERT_EQ(chown(endpoint.SocketPath.c_str(), 65534, 65534), 0);
+    EXPECT_NE(CheckSocketFile(endpoint.SocketPath).value_or("").find("belongs to another user"),
+              std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace tiloma

@@ -148,6 +148,35 @@ std::optional<MenuNode> DbusProbe::MenuLayout(const std::string& item) {
   return root;
 }
 
+std::optional<std::string> DbusProbe::ItemOfProcess(uint32_t pid) {
+  GVariant* names = Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "ListNames", g_variant_new("()"), G_VARIANT_TYPE("(as)"));
+  if (!names)
+    return std::nullopt;
+  std::optional<std::string> found;
+  GVariantIter* iter = nullptr;
+  g_variant_get(names, "(as)", &iter);
+  const gchar* name = nullptr;
+  while (!found && g_variant_iter_next(iter, "&s", &name)) {
+    if (name[0] != ':')
+      continue;
+    GVariant* owner =
+        Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+             "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"));
+    if (!owner)
+      continue;
+    guint32 owner_pid = 0;
+    g_variant_get(owner, "(u)", &owner_pid);
+    g_variant_unref(owner);
+    std::string item = std::string(name) + "/org/ayatana/NotificationItem/com_vek_Tiloma";
+    if (owner_pid == pid && ItemProperty(item, "Id"))
+      found = item;
+  }
+  g_variant_iter_free(iter);
+  g_variant_unref(names);
+  return found;
+}
+
 bool DbusProbe::Click(const std::string& item, int32_t id) {
   auto menu = MenuPath(item);
   if (!menu)

@@ -38,6 +38,8 @@ class DbusProbe {
   std::optional<std::string> ItemProperty(const std::string& item, const std::string& name);
   std::optional<MenuNode> MenuLayout(const std::string& item);
   bool Click(const std::string& item, int32_t id);
+  // The item a process exports under the library's path, found without any watcher.
+  std::optional<std::string> ItemOfProcess(uint32_t pid);
 
  private:
   GVariant* Call(const std::string& bus, const std::string& path, const char* interface,

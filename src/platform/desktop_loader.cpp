@@ -1,12 +1,80 @@
 #include "platform/desktop_loader.h"
 
-namespace tiloma {
+#include <dlfcn.h>
+#include <unistd.h>
 
-// Filled in with the desktop platform.
-std::shared_ptr<Platform> LoadDesktopPlatform(std::string* error) {
+#include <array>
+#include <climits>
+#include <vector>
+
+#include "build_config.h"
+
+namespace tiloma {
+namespace {
+
+std::string ExecutableFolder() {
+  std::array<char, PATH_MAX> path{};
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n <= 0)
+    return {};
+  std::string exe(path.data(), static_cast<size_t>(n));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+std::vector<std::string> ModuleCandidates() {
+  std::vector<std::string> paths;
+  if (std::string folder = ExecutableFolder(); !folder.empty())
+    paths.push_back(folder + "/" + kDesktopModuleName);
+  paths.push_back(std::string(build::kInstallLibDir) + "/tiloma/" + kDesktopModuleName);
+  return paths;
+}
+
+void SetError(std::string* error, std::string text) {
   if (error)
-    *error = "the desktop module is not built";
-  return nullptr;
+    *error = std::move(text);
+}
+
+}  // namespace
+
+std::shared_ptr<Platform> LoadDesktopPlatform(std::string* error) {
+  void* handle = nullptr;
+  std::string tried;
+  std::string load_error;
+  for (const std::string& path : ModuleCandidates()) {
+    // Only absolute, fixed places: never a search path that the environment could redirect.
+    if (access(path.c_str(), F_OK) != 0) {
+      tried += (tried.empty() ? "" : ", ") + path;
+      continue;
+    }
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle)
+      break;
+    const char* why = dlerror();
+    load_error = why ? why : path;
+  }
+  if (!handle) {
+    SetError(error, load_error.empty() ? "the desktop module was not found (" + tried + ")"
+                                       : "the desktop module could not be loaded: " + load_error);
+    return nullptr;
+  }
+  auto factory = reinterpret_cast<DesktopFactory>(dlsym(handle, kDesktopFactoryName));
+  if (!factory) {
+    dlclose(handle);
+    SetError(error, "the desktop module has no factory function");
+    return nullptr;
+  }
+  std::array<char, 512> reason{};
+  Platform* platform = factory(build::kVersion, reason.data(), reason.size());
+  if (!platform) {
+    dlclose(handle);
+    SetError(error, reason[0] ? std::string(reason.data()) : "the desktop could not be started");
+    return nullptr;
+  }
+  return std::shared_ptr<Platform>(platform, [handle](Platform* p) {
+    delete p;
+    dlclose(handle);
+  });
 }
 
 }  // namespace tiloma

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/gobject_ref.h"
+#include "platform/event_queue.h"
+#include "platform/key_file_defaults.h"
+#include "platform/platform.h"
+
+namespace tiloma {
+
+// The seam on GTK 3 and an AppIndicator. Made by the module's factory after gtk_init_check
+// succeeded; everything but PostEvent runs on the thread that made it.
+class DesktopPlatform : public Platform {
+ public:
+  DesktopPlatform();
+  ~DesktopPlatform() override;
+  DesktopPlatform(const DesktopPlatform&) = delete;
+  DesktopPlatform& operator=(const DesktopPlatform&) = delete;
+
+  Event WaitEvent() override;
+  std::optional<Event> FetchEvent() override;
+  void PostEvent(Event event) override;
+  void AddTimer(int window, int timer, int64_t period_ms) override;
+  void RemoveTimer(int window, int timer) override;
+
+  bool OpenWindow(const WindowSpec& spec) override;
+  void CloseWindow(int window) override;
+  bool WindowExists(int window) override;
+  void ShowWindow(int window) override;
+  void HideWindow(int window) override;
+  bool IsWindowVisible(int window) override;
+  void MoveWindow(int window, int x, int y) override;
+  bool CreateControl(int window, const ControlSpec& spec) override;
+  bool ControlExists(int control) override;
+  void SetControlText(int control, std::string_view text) override;
+  std::string ControlText(int control) override;
+  void SetControlValue(int control, int64_t value) override;
+  int64_t ControlValue(int control) override;
+  void SetControlEnabled(int control, bool enabled) override;
+  void SetPopupItems(int control, const std::vector<PopupItem>& items) override;
+  void SetTableRows(int control, const std::vector<TableRow>& rows) override;
+  void FocusControl(int control) override;
+
+  bool CreateStatusItem() override;
+  void DestroyStatusItem() override;
+  void SetStatusTitle(std::string_view title) override;
+  bool SetStatusSymbol(std::string_view symbol_name) override;
+  void SetStatusFont(double points) override;
+  void SetStatusToolTip(std::string_view text) override;
+  bool SetStatusMenu(const MenuModel& menu) override;
+  void SetMenuItemText(int64_t id, std::string_view text) override;
+  void SetMenuItemChecked(int64_t id, bool checked) override;
+
+  std::string AppearanceName() override;
+  bool DrawSymbol(std::string_view symbol_name, bool dark, RgbaImage& image) override;
+
+  size_t RunAlert(const AlertRequest& request) override;
+  std::string RunFilePanel(const FilePanelRequest& request) override;
+
+  void SetClipboardText(std::string_view text) override;
+  void Beep() override;
+  void Activate() override;
+  bool OpenUri(std::string_view uri) override;
+  std::vector<Rect> Desktops() override;
+  Point MousePosition() override;
+
+  const UserFolders& Folders() override;
+  std::vector<std::string> PreferredLanguages() override;
+  std::optional<int64_t> ReadDefault(std::string_view key) override;
+  bool WriteDefault(std::string_view key, int64_t value) override;
+  bool DefaultsFileExists() override;
+
+  // Signal handlers reach the platform through these (C callbacks cannot be members).
+  void PostFromToolkit(Event event) { queue_.Post(std::move(event)); }
+  bool Suppressed() const { return suppress_ > 0; }
+  void OnMenuItemActivated(GtkWidget* widget);
+  int64_t EntryMaxLength(GtkWidget* entry) const;
+
+  // The theme icon name a symbol name stands for ("cpu" -> "computer-symbolic").
+  static std::string ThemeIconName(std::string_view symbol_name);
+
+ private:
+  struct TimerSource {
+    guint SourceId = 0;
+  };
+  struct WindowRecord {
+    WindowSpec Spec;
+    GtkWidget* Window = nullptr;  // owned by GTK's toplevel list; destroyed in CloseWindow
+    GtkWidget* Content = nullptr;
+  };
+  struct ControlRecord {
+    int Window = 0;
+    ControlKind Kind = ControlKind::kLabel;
+    ControlSpec Spec;
+    GtkWidget* Outer = nullptr;     // what sits on the GtkFixed
+    GtkWidget* Inner = nullptr;     // the working widget (entry, tree view, label, ...)
+    GtkListStore* Store = nullptr;  // owned by the view it is set on
+    std::vector<GtkWidget*> Pages;  // tab views: a GtkFixed per page
+    std::string Text;
+  };
+  struct MenuEntry {
+    GtkWidget* Item = nullptr;
+    bool Checked = false;
+  };
+
+  // RAII guard: toolkit signals caused by the program's own changes post nothing.
+  class Suppress {
+   public:
+    explicit Suppress(DesktopPlatform& p) : p_(p) { ++p_.suppress_; }
+    ~Suppress() { --p_.suppress_; }
+    Suppress(const Suppress&) = delete;
+    Suppress& operator=(const Suppress&) = delete;
+
+   private:
+    DesktopPlatform& p_;
+  };
+
+  ControlRecord* FindControl(int control);
+  GtkWidget* ContainerFor(int window, const ControlSpec& spec);
+  GtkWidget* BuildMenu(const std::vector<MenuItem>& items);
+  GtkWidget* BuildMenuItem(const MenuItem& item);
+  void AttachMenu();
+  void ApplyStatusIcon(const std::string& icon_name);
+  std::optional<GdkRGBA> LabelColour();
+
+  EventQueue queue_;
+  UserFolders folders_;
+  KeyFileDefaults defaults_;
+  std::map<std::pair<int, int>, TimerSource> timers_;
+  std::map<int, WindowRecord> windows_;
+  std::map<int, ControlRecord> controls_;
+  int suppress_ = 0;
+
+  GObjectRef<AppIndicator> indicator_;
+  GObjectRef<GtkWidget> menu_;
+  std::map<int64_t, MenuEntry> menu_entries_;
+  double status_font_points_ = 0;
+  std::string status_title_;
+
+  GObjectRef<GtkWidget> style_window_;
+  GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour
+  GObjectRef<GtkCssProvider> css_;
+  bool clipboard_used_ = false;
+};
+
+}  // namespace tiloma

@@ -1,0 +1,100 @@
+#include "platform/desktop/desktop_platform.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/utf16_text.h"
+#include "platform/desktop/pixbuf_image.h"
+
+namespace tiloma {
+namespace {
+
+// The preset symbols and the nearest symbolic icon of the Adwaita theme for each.
+struct SymbolMapping {
+  const char* Symbol;
+  const char* Icon;
+};
+constexpr SymbolMapping kPresetIcons[] = {
+    {"cpu", "computer-symbolic"},
+    {"battery.100", "battery-full-symbolic"},
+    {"wifi", "network-wireless-symbolic"},
+    {"externaldrive", "drive-harddisk-symbolic"},
+    {"terminal", "utilities-terminal-symbolic"},
+    {"bolt.fill", "thunderbolt-symbolic"},
+    {"checkmark.circle", "emblem-ok-symbolic"},
+    {"exclamationmark.triangle", "dialog-warning-symbolic"},
+    {"clock", "preferences-system-time-symbolic"},
+    {"folder", "folder-symbolic"},
+    {"cloud", "weather-overcast-symbolic"},
+    {"sun.max", "weather-clear-symbolic"},
+    {"network", "network-wired-symbolic"},
+};
+
+}  // namespace
+
+std::string DesktopPlatform::ThemeIconName(std::string_view symbol_name) {
+  for (const SymbolMapping& mapping : kPresetIcons) {
+    if (symbol_name == mapping.Symbol)
+      return mapping.Icon;
+  }
+  return std::string(symbol_name);
+}
+
+std::string DesktopPlatform::AppearanceName() {
+  // GTK_THEME ("Adwaita:dark") overrides the setting for this program, so it names the look.
+  if (const char* forced = std::getenv("GTK_THEME"); forced && forced[0])
+    return forced;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings)
+    return {};
+  gchar* theme = nullptr;
+  gboolean prefer_dark = FALSE;
+  g_object_get(settings, "gtk-theme-name", &theme, "gtk-application-prefer-dark-theme",
+               &prefer_dark, nullptr);
+  std::string name = theme ? theme : "";
+  g_free(theme);
+  if (prefer_dark)
+    name += "-dark";
+  return name;
+}
+
+std::optional<GdkRGBA> DesktopPlatform::LabelColour() {
+  GtkStyleContext* style = gtk_widget_get_style_context(style_label_.get());
+  if (!style)
+    return std::nullopt;
+  GdkRGBA colour;
+  gtk_style_context_get_color(style, GTK_STATE_FLAG_NORMAL, &colour);
+  return colour;
+}
+
+bool DesktopPlatform::DrawSymbol(std::string_view symbol_name, bool dark, RgbaImage& image) {
+  std::string name = TrimSpaces(symbol_name);
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (name.empty() || !theme)
+    return false;
+  std::string icon = ThemeIconName(name);
+  GtkIconInfo* info =
+      gtk_icon_theme_lookup_icon(theme, icon.c_str(), RgbaImage::kSize, GTK_ICON_LOOKUP_FORCE_SIZE);
+  if (!info)
+    return false;
+  GdkRGBA tint = {1.0, 1.0, 1.0, 1.0};
+  if (!dark) {
+    if (auto label = LabelColour())
+      tint = *label;
+    else
+      tint = {0.0, 0.0, 0.0, 0.85};
+  }
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf =
+      gtk_icon_info_load_symbolic(info, &tint, nullptr, nullptr, nullptr, nullptr, &error);
+  g_object_unref(info);
+  if (error)
+    g_error_free(error);
+  if (!pixbuf)
+    return false;
+  CopyPixbufInto(pixbuf, image);
+  g_object_unref(pixbuf);
+  return true;
+}
+
+}  // namespace tiloma

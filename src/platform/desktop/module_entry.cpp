@@ -1,0 +1,39 @@
+// The module's one exported function: starts GTK and makes the desktop platform.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "build_config.h"
+#include "platform/desktop/desktop_platform.h"
+
+namespace {
+
+void Explain(char* error, size_t size, const char* text) {
+  if (error && size > 0)
+    std::snprintf(error, size, "%s", text);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) tiloma::Platform* tiloma_desktop_create(
+    const char* version, char* error, size_t error_size) {
+  if (!version || std::strcmp(version, tiloma::build::kVersion) != 0) {
+    Explain(error, error_size, "the desktop module belongs to another version of Tiloma");
+    return nullptr;
+  }
+  // A tray program draws nothing with GL; probing it alone maps tens of megabytes.
+  const bool set_gl = std::getenv("GDK_GL") == nullptr;
+  if (set_gl)
+    setenv("GDK_GL", "disable", 1);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  // GDK has read it; scripts started later must not inherit our setting.
+  if (set_gl)
+    unsetenv("GDK_GL");
+  if (!opened) {
+    Explain(error, error_size, "GTK cannot open the display");
+    return nullptr;
+  }
+  return new tiloma::DesktopPlatform();
+}

@@ -1,0 +1,537 @@
+// The desktop platform on its own, loaded as the program loads it, under Xvfb with a private
+// session bus and a watcher of the test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "desktop/desktop_test_environment.h"
+#include "platform/desktop_loader.h"
+
+namespace tiloma::testing {
+namespace {
+
+class DesktopPlatformTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!DesktopSessionAvailable())
+      return;
+    watcher_ = new StatusNotifierWatcher();
+    std::string error;
+    unsetenv("GDK_GL");
+    auto loaded = LoadDesktopPlatform(&error);
+    load_error_ = new std::string(error);
+    platform_ = new std::shared_ptr<Platform>(std::move(loaded));
+  }
+  static void TearDownTestSuite() {
+    delete platform_;
+    delete watcher_;
+    delete load_error_;
+    platform_ = nullptr;
+    watcher_ = nullptr;
+  }
+  void SetUp() override {
+    if (!DesktopSessionAvailable())
+      GTEST_SKIP() << "run through scripts/desktop-tests.sh";
+    ASSERT_TRUE(*platform_) << *load_error_;
+  }
+  void TearDown() override {
+    if (!platform_ || !*platform_)
+      return;
+    Drain();
+  }
+
+  Platform& P() { return **platform_; }
+  void Drain() {
+    while (P().FetchEvent()) {
+    }
+  }
+  // The next event the platform queues within the time, if any.
+  std::optional<Event> NextEvent(int timeout_ms = 5000) {
+    std::optional<Event> event;
+    PumpUntil([&] { return (event = P().FetchEvent()).has_value(); }, timeout_ms);
+    return event;
+  }
+  std::string RegisteredItem() {
+    if (!PumpUntil([&] { return !watcher_->Items().empty(); }, 10000))
+      return {};
+    return watcher_->Items().front();
+  }
+  std::string Property(const std::string& name) {
+    return probe_.ItemProperty(RegisteredItem(), name).value_or("<none>");
+  }
+  // Waits until the exported property reads `expected` (changes travel as signals).
+  bool PropertyBecomes(const std::string& name, const std::string& expected) {
+    return PumpUntil([&] { return Property(name) == expected; }, 10000);
+  }
+
+  static StatusNotifierWatcher* watcher_;
+  static std::shared_ptr<Platform>* platform_;
+  static std::string* load_error_;
+  DbusProbe probe_;
+};
+
+StatusNotifierWatcher* DesktopPlatformTest::watcher_ = nullptr;
+std::shared_ptr<Platform>* DesktopPlatformTest::platform_ = nullptr;
+std::string* DesktopPlatformTest::load_error_ = nullptr;
+
+std::shared_ptr<RgbaImage> SolidImage() {
+  auto image = std::make_shared<RgbaImage>();
+  for (size_t i = 3; i < image->Pixels.size(); i += 4)
+    image->Pixels[i] = 255;
+  return image;
+}
+
+TEST_F(DesktopPlatformTest, LoadingTheModuleKeepsGlSettingOutOfTheEnvironment) {
+  EXPECT_EQ(std::getenv("GDK_GL"), nullptr);
+}
+
+TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
+  ASSERT_TRUE(P().CreateStatusItem());
+  P().SetStatusTitle("Starting...");
+  EXPECT_TRUE(P().SetStatusSymbol("cpu"));
+  P().SetStatusToolTip("Uptime\nhow long");
+  std::string item = RegisteredItem();
+  ASSERT_FALSE(item.empty());
+  EXPECT_NE(item.find("/org/ayatana/NotificationItem/com_vek_Tiloma"), std::string::npos) << item;
+  EXPECT_EQ(Property("Id"), "com.vek.Tiloma");
+  EXPECT_EQ(Property("Status"), "Active");
+  EXPECT_TRUE(PropertyBecomes("XAyatanaLabel", "Starting..."));
+  EXPECT_TRUE(PropertyBecomes("IconName", "computer-symbolic"));
+  EXPECT_TRUE(PropertyBecomes("Title", "Uptime\nhow long"));
+
+  P().SetStatusTitle("up 3 days");
+  EXPECT_TRUE(PropertyBecomes("XAyatanaLabel", "up 3 days"));
+}
+
+TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {
+  ASSERT_TRUE(P().CreateStatusItem());
+  struct Case {
+    const char* Symbol;
+    bool Known;
+    const char* Icon;
+  };
+  const Case cases[] = {
+      {"battery.100", true, "battery-full-symbolic"},
+      {"sun.max", true, "weather-clear-symbolic"},
+      {"folder-symbolic", true, "folder-symbolic"},  // a theme name works as given
+      {"no.such.symbol", false, "tiloma-transparent"},
+      {"", true, "tiloma-transparent"},
+      {"   ", true, "tiloma-transparent"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(P().SetStatusSymbol(c.Symbol), c.Known) << c.Symbol;
+    EXPECT_TRUE(PropertyBecomes("IconName", c.Icon)) << c.Symbol << " -> " << Property("IconName");
+  }
+}
+
+TEST_F(DesktopPlatformTest, EveryPresetSymbolDrawsWhiteWhenDarkAndInLabelColourWhenLight) {
+  for (const char* name :
+       {"cpu", "battery.100", "wifi", "externaldrive", "terminal", "bolt.fill", "checkmark.circle",
+        "exclamationmark.triangle", "clock", "folder", "cloud", "sun.max", "network"}) {
+    RgbaImage dark;
+    ASSERT_TRUE(P().DrawSymbol(name, true, dark)) << name;
+    EXPECT_FALSE(dark.IsBlank()) << name;
+    RgbaImage light;
+    ASSERT_TRUE(P().DrawSymbol(name, false, light)) << name;
+    for (size_t i = 0; i < dark.Pixels.size(); i += 4) {
+      if (dark.Pixels[i + 3] > 200) {
+        EXPECT_GT(dark.Pixels[i], 240) << name;
+      }
+      if (light.Pixels[i + 3] > 200) {
+        EXPECT_LT(light.Pixels[i], 100) << name;
+      }
+    }
+  }
+  RgbaImage image;
+  EXPECT_FALSE(P().DrawSymbol("no.such.symbol", true, image));
+  EXPECT_TRUE(image.IsBlank());
+}
+
+TEST_F(DesktopPlatformTest, AppearanceNameIsTheThemeName) {
+  EXPECT_EQ(P().AppearanceName(), "Adwaita");
+  setenv("GTK_THEME", "Adwaita:dark", 1);
+  EXPECT_EQ(P().AppearanceName(), "Adwaita:dark");
+  unsetenv("GTK_THEME");
+}
+
+MenuModel SampleMenu() {
+  MenuModel menu;
+  menu.Items.push_back(
+      MenuItem{MenuItem::Type::kItem, 1, "Updated: --:--:--", false, false, {}, {}});
+  menu.Items.push_back(MenuItem::Separator());
+  menu.Items.push_back(
+      MenuItem{MenuItem::Type::kItem, 1000, "Uptime", true, true, SolidImage(), {}});
+  menu.Items.push_back(
+      MenuItem{MenuItem::Type::kItem, 1001, "Disk", true, false, SolidImage(), {}});
+  menu.Items.push_back(MenuItem::Separator());
+  menu.Items.push_back(
+      MenuItem{MenuItem::Type::kItem, 5, "Pause Auto-Refresh", true, false, {}, {}});
+  menu.Items.push_back(MenuItem{MenuItem::Type::kItem, 12, "Start at Login", true, false, {}, {}});
+  MenuItem more{MenuItem::Type::kSubmenu, 0, "More...", true, false, {}, {}};
+  more.Submenu.push_back(MenuItem{MenuItem::Type::kItem, 10, "About...", true, false, {}, {}});
+  more.Submenu.push_back(MenuItem::Separator());
+  more.Submenu.push_back(
+      MenuItem{MenuItem::Type::kItem, 14, "Check for updates...", true, false, {}, {}});
+  menu.Items.push_back(more);
+  menu.Items.push_back(MenuItem{MenuItem::Type::kItem, 15, "Quit", true, false, {}, {}});
+  return menu;
+}
+
+TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabledLines) {
+  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));  // before the item: attached when it comes
+  ASSERT_TRUE(P().CreateStatusItem());
+  std::string item = RegisteredItem();
+  std::optional<MenuNode> root;
+  ASSERT_TRUE(PumpUntil([&] {
+    root = probe_.MenuLayout(item);
+    return root && root->Children.size() == 9;
+  }));
+  const auto& top = root->Children;
+  std::vector<std::string> labels;
+  for (const MenuNode& node : top)
+    labels.push_back(node.IsSeparator() ? "-" : node.Prop("label"));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Updated: --:--:--", "-", "Uptime", "Disk", "-",
+                                      "Pause Auto-Refresh", "Start at Login", "More...", "Quit"}));
+  EXPECT_EQ(top[0].Prop("enabled"), "false");
+  EXPECT_EQ(top[2].Prop("toggle-type"), "checkmark");
+  EXPECT_EQ(top[2].Prop("toggle-state"), "1");
+  EXPECT_EQ(top[3].Prop("toggle-type"), "");
+  EXPECT_NE(top[3].Prop("icon-data"), "");
+  ASSERT_EQ(top[7].Children.size(), 3u);
+  EXPECT_EQ(top[7].Children[0].Prop("label"), "About...");
+  EXPECT_TRUE(top[7].Children[1].IsSeparator());
+
+  // The header, the pause text and the login check mark change in place.
+  P().SetMenuItemText(1, "Updated: 10:15:00");
+  P().SetMenuItemText(5, "Resume Auto-Refresh");
+  P().SetMenuItemChecked(12, true);
+  ASSERT_TRUE(PumpUntil([&] {
+    root = probe_.MenuLayout(item);
+    return root && root->Find("Updated: 10:15:00") && root->Find("Resume Auto-Refresh") &&
+           root->Find("Start at Login")->Prop("toggle-state") == "1";
+  })) << "menu did not change in place";
+  EXPECT_EQ(root->Children.size(), 9u);
+}
+
+TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet) {
+  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));
+  ASSERT_TRUE(P().CreateStatusItem());
+  std::string item = RegisteredItem();
+  std::optional<MenuNode> root;
+  ASSERT_TRUE(PumpUntil([&] {
+    root = probe_.MenuLayout(item);
+    return root && root->Find("Check for updates...") && root->Find("Uptime");
+  }));
+  Drain();
+  struct Case {
+    const char* Label;
+    int64_t Id;
+  };
+  for (const Case& c : {Case{"Quit", 15}, Case{"Check for updates...", 14}, Case{"Uptime", 1000}}) {
+    ASSERT_TRUE(probe_.Click(item, root->Find(c.Label)->Id)) << c.Label;
+    auto event = NextEvent();
+    ASSERT_TRUE(event) << c.Label;
+    EXPECT_EQ(event->Kind, EventKind::kMenuCommand);
+    EXPECT_EQ(event->Id, c.Id);
+  }
+  // The program, not the click, decides the check mark.
+  root = probe_.MenuLayout(item);
+  EXPECT_EQ(root->Find("Uptime")->Prop("toggle-state"), "1");
+}
+
+TEST_F(DesktopPlatformTest, PostFromAnotherThreadWakesTheWaitAtOnce) {
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    P().PostEvent(Event::Custom(EventKind::kRunResult, std::make_shared<int>(7)));
+  });
+  Event event = P().WaitEvent();
+  poster.join();
+  EXPECT_EQ(event.Kind, EventKind::kRunResult);
+  EXPECT_EQ(*std::static_pointer_cast<int>(event.Payload), 7);
+}
+
+TEST_F(DesktopPlatformTest, TimerTicksAfterItsPeriodAndStopsWhenRemoved) {
+  auto start = std::chrono::steady_clock::now();
+  P().AddTimer(0, 1, 40);
+  Event tick = P().WaitEvent();
+  EXPECT_EQ(tick.Kind, EventKind::kTimerTick);
+  EXPECT_EQ(tick.Window, 0);
+  EXPECT_EQ(tick.Timer, 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  P().RemoveTimer(0, 1);
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    P().PostEvent(Event::MenuCommand(6));
+  });
+  Event next = P().WaitEvent();
+  poster.join();
+  EXPECT_EQ(next.Kind, EventKind::kMenuCommand);
+}
+
+TEST_F(DesktopPlatformTest, WindowCloseButtonAsksAndKeepsTheWindow) {
+  ASSERT_TRUE(P().OpenWindow(WindowSpec{5, "Close Test", 300, 200, true, false, true}));
+  EXPECT_FALSE(P().OpenWindow(WindowSpec{5, "Again", 10, 10, true, false, true}));
+  GtkWindow* window = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (window = FindToplevel("Close Test")) != nullptr; }));
+  EXPECT_FALSE(gtk_window_get_resizable(window));
+  gtk_window_close(window);
+  auto event = NextEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Kind, EventKind::kCloseRequest);
+  EXPECT_EQ(event->Window, 5);
+  EXPECT_TRUE(P().WindowExists(5));
+  EXPECT_TRUE(P().IsWindowVisible(5));
+  P().HideWindow(5);
+  EXPECT_FALSE(P().IsWindowVisible(5));
+  P().CloseWindow(5);
+  EXPECT_FALSE(P().WindowExists(5));
+}
+
+class DesktopControlsTest : public DesktopPlatformTest {
+ protected:
+  void SetUp() override {
+    DesktopPlatformTest::SetUp();
+    if (IsSkipped())
+      return;
+    ASSERT_TRUE(P().OpenWindow(WindowSpec{7, "Controls", 568, 624, true, false, true}));
+  }
+  void TearDown() override {
+    if (platform_ && *platform_)
+      P().CloseWindow(7);
+    DesktopPlatformTest::TearDown();
+  }
+  GtkWidget* Widget(GType type) { return FindWidget(GTK_WIDGET(FindToplevel("Controls")), type); }
+};
+
+TEST_F(DesktopControlsTest, TextFieldRefusesEditsPastItsLimitButKeepsProgramTexts) {
+  ControlSpec field{19, ControlKind::kTextField, -1, {26, 116, 120, 26}, "", 4, 0, 0, false, {},
+                    {}};
+  ASSERT_TRUE(P().CreateControl(7, field));
+  P().SetControlText(19, "offline");  // longer than the limit, kept whole
+  EXPECT_EQ(P().ControlText(19), "offline");
+  GtkEditable* entry = GTK_EDITABLE(Widget(GTK_TYPE_ENTRY));
+  ASSERT_TRUE(entry);
+  gtk_editable_delete_text(entry, 6, 7);  // its result is still too long
+  EXPECT_EQ(P().ControlText(19), "offline");
+  gtk_editable_delete_text(entry, 0, -1);  // replacing the whole text is fine
+  gint position = 0;
+  gtk_editable_insert_text(entry, "abcd", -1, &position);
+  EXPECT_EQ(P().ControlText(19), "abcd");
+  position = 4;
+  gtk_editable_insert_text(entry, "e", -1, &position);
+  EXPECT_EQ(P().ControlText(19), "abcd");
+  // UTF-16 units: an emoji counts two.
+  gtk_editable_delete_text(entry, 0, -1);
+  position = 0;
+  gtk_editable_insert_text(entry, "ab\xF0\x9F\x98\x80", -1, &position);
+  EXPECT_EQ(P().ControlText(19), "ab\xF0\x9F\x98\x80");
+  position = 3;
+  gtk_editable_insert_text(entry, "c", -1, &position);
+  EXPECT_EQ(P().ControlText(19), "ab\xF0\x9F\x98\x80");
+}
+
+TEST_F(DesktopControlsTest, TableSelectionByTheUserQueuesAnEventButNotByTheProgram) {
+  ControlSpec tabs{34, ControlKind::kTabView, -1, {16, 14, 536, 438}, "", 0, 0, 0, false, {}, {}};
+  ASSERT_TRUE(P().CreateControl(7, tabs));
+  for (int page = 0; page < 4; ++page) {
+    ControlSpec spec{
+        page, ControlKind::kTabPage, 34, {}, "Page " + std::to_string(page), 0, 0, 0, false, {},
+        {}};
+    ASSERT_TRUE(P().CreateControl(7, spec));
+  }
+  ControlSpec table{0,     ControlKind::kTable,
+                    0,     {12, 12, 494, 320},
+                    "",    0,
+                    0,     0,
+                    false, {{"Script Name", 200}, {"Description", 226}, {"Interval", 66}},
+                    {}};
+  ASSERT_TRUE(P().CreateControl(7, table));
+  P().SetTableRows(0, {TableRow{"Uptime\nhow long\n5", SolidImage()}, TableRow{"Disk\n\n60", {}}});
+  P().SetControlValue(0, 1);
+  EXPECT_EQ(P().ControlValue(0), 1);
+  Drain();
+  GtkTreeView* view = GTK_TREE_VIEW(Widget(GTK_TYPE_TREE_VIEW));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(gtk_tree_view_get_n_columns(view), 3);
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(gtk_widget_get_parent(GTK_WIDGET(view)));
+  GtkPolicyType horizontal, vertical;
+  gtk_scrolled_window_get_policy(scroller, &horizontal, &vertical);
+  EXPECT_EQ(horizontal, GTK_POLICY_NEVER);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_selection_select_path(gtk_tree_view_get_selection(view), path);
+  gtk_tree_path_free(path);
+  auto event = P().FetchEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Kind, EventKind::kControlEvent);
+  EXPECT_EQ(event->Id, 0);
+  EXPECT_EQ(P().ControlValue(0), 0);
+  P().SetTableRows(0, {});
+  EXPECT_EQ(P().ControlValue(0), -1);
+  EXPECT_FALSE(P().FetchEvent());
+}
+
+TEST_F(DesktopControlsTest, ButtonsSpinsChecksAndPopupsKeepTheirValues) {
+  ControlSpec button{
+      39, ControlKind::kPushButton, -1, {434, 578, 119, 30}, "Save Script", 0, 0, 0, false, {}, {}};
+  ControlSpec spin{31, ControlKind::kSpinField, -1, {218, 116, 80, 26}, "", 0, 5, 200, false, {},
+                   {}};
+  ControlSpec check{
+      33, ControlKind::kCheckBox, -1, {26, 214, 476, 22}, "Show badge", 0, 0, 0, false, {}, {}};
+  ControlSpec popup{21,
+                    ControlKind::kImagePopup,
+                    -1,
+                    {26, 58, 180, 26},
+                    "",
+                    0,
+                    0,
+                    0,
+                    false,
+                    {},
+                    {PopupItem{"(none)", {}}, PopupItem{"cpu", SolidImage()}}};
+  for (const ControlSpec& spec : {button, spin, check, popup})
+    ASSERT_TRUE(P().CreateControl(7, spec)) << spec.Number;
+  EXPECT_FALSE(P().CreateControl(7, button));  // numbers are unique
+
+  EXPECT_EQ(P().ControlText(31), "");
+  EXPECT_EQ(P().ControlValue(31), 5);
+  P().SetControlValue(31, 500);
+  EXPECT_EQ(P().ControlValue(31), 200);
+  EXPECT_EQ(P().ControlText(31), "200");
+  P().SetControlText(31, "42");
+  EXPECT_EQ(P().ControlValue(31), 42);
+
+  P().SetControlValue(33, 1);
+  EXPECT_EQ(P().ControlValue(33), 1);
+  EXPECT_EQ(P().ControlValue(21), -1);
+  P().SetControlValue(21, 1);
+  EXPECT_EQ(P().ControlValue(21), 1);
+  P().SetControlValue(21, 5);
+  EXPECT_EQ(P().ControlValue(21), -1);
+
+  Drain();
+  gtk_button_clicked(GTK_BUTTON(Widget(GTK_TYPE_BUTTON)));
+  auto event = P().FetchEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Kind, EventKind::kControlEvent);
+  EXPECT_EQ(event->Id, 39);
+}
+
+// Answers the next dialog from inside its modal loop.
+void AnswerDialogSoon(std::function<void(GtkDialog*)> answer) {
+  auto* held = new std::function<void(GtkDialog*)>(std::move(answer));
+  g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* fn = static_cast<std::function<void(GtkDialog*)>*>(data);
+        GList* toplevels = gtk_window_list_toplevels();
+        GtkDialog* dialog = nullptr;
+        for (GList* l = toplevels; l; l = l->next) {
+          if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data)))
+            dialog = GTK_DIALOG(l->data);
+        }
+        g_list_free(toplevels);
+        if (!dialog)
+          return G_SOURCE_CONTINUE;
+        (*fn)(dialog);
+        delete fn;
+        return G_SOURCE_REMOVE;
+      },
+      held);
+}
+
+std::vector<std::string> ButtonLabels(GtkDialog* dialog) {
+  std::vector<std::string> labels;
+  GtkWidget* area = gtk_widget_get_parent(gtk_dialog_get_widget_for_response(dialog, 0));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* l = children; l; l = l->next) {
+    if (GTK_IS_BUTTON(l->data))
+      labels.push_back(gtk_button_get_label(GTK_BUTTON(l->data)));
+  }
+  g_list_free(children);
+  return labels;
+}
+
+TEST_F(DesktopPlatformTest, AlertShowsFirstButtonRightmostAndAnswersDefaultAndCancel) {
+  AlertRequest request{"Tiloma 1.01",          "A tray program", {"Ok", "See My Other Apps"}, 0, 0,
+                       AlertIcon::kApplication};
+  std::vector<std::string> labels;
+  AnswerDialogSoon([&](GtkDialog* dialog) {
+    labels = ButtonLabels(dialog);
+    gtk_window_activate_default(GTK_WINDOW(dialog));  // Return
+  });
+  EXPECT_EQ(P().RunAlert(request), 0u);
+  EXPECT_EQ(labels, (std::vector<std::string>{"See My Other Apps", "Ok"}));
+
+  request.CancelButton = 1;
+  AnswerDialogSoon(
+      [](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_DELETE_EVENT); });
+  EXPECT_EQ(P().RunAlert(request), 1u);  // Escape or the close button
+
+  AnswerDialogSoon([](GtkDialog* dialog) { gtk_dialog_response(dialog, 1); });
+  EXPECT_EQ(P().RunAlert(request), 1u);
+}
+
+TEST_F(DesktopPlatformTest, SavePanelOffersTheNameAndAllFilesAndConfirmsOverwriting) {
+  char folder_template[] = "/tmp/tiloma-panel-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder_template));
+  std::string folder = folder_template;
+  FilePanelRequest request{FilePanelKind::kSave, "Export Scripts", folder, "Tiloma_backup.scrp",
+                           "Tiloma Scripts|*.scrp|All Files|*.*"};
+  std::string name, filter;
+  gboolean confirm = FALSE;
+  AnswerDialogSoon([&](GtkDialog* dialog) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gchar* n = gtk_file_chooser_get_current_name(chooser);
+    name = n ? n : "";
+    g_free(n);
+    GtkFileFilter* chosen = gtk_file_chooser_get_filter(chooser);
+    filter = chosen ? gtk_file_filter_get_name(chosen) : "";
+    confirm = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+  });
+  EXPECT_EQ(P().RunFilePanel(request), "");
+  EXPECT_EQ(name, "Tiloma_backup.scrp");
+  EXPECT_EQ(filter, "All Files");
+  EXPECT_TRUE(confirm);
+
+  request.Kind = FilePanelKind::kOpen;
+  AnswerDialogSoon([](GtkDialog* dialog) { gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL); });
+  EXPECT_EQ(P().RunFilePanel(request), "");
+  rmdir(folder.c_str());
+}
+
+TEST_F(DesktopPlatformTest, ClipboardHoldsTheText) {
+  P().SetClipboardText("up 3 days, 4 users");
+  gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  ASSERT_TRUE(text);
+  EXPECT_STREQ(text, "up 3 days, 4 users");
+  g_free(text);
+}
+
+TEST_F(DesktopPlatformTest, DesktopsHoldThePointer) {
+  std::vector<Rect> desktops = P().Desktops();
+  ASSERT_FALSE(desktops.empty());
+  EXPECT_GT(desktops[0].Width, 0);
+  Point mouse = P().MousePosition();
+  EXPECT_TRUE(std::any_of(desktops.begin(), desktops.end(), [&](const Rect& r) {
+    return mouse.X >= r.X && mouse.X <= r.X + r.Width && mouse.Y >= r.Y &&
+           mouse.Y <= r.Y + r.Height;
+  }));
+}
+
+TEST_F(DesktopPlatformTest, DestroyedStatusItemLeavesThePanel) {
+  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_FALSE(RegisteredItem().empty());
+  P().DestroyStatusItem();
+  // The item stays registered with its connection; what a panel sees is its status.
+  EXPECT_TRUE(PumpUntil([&] {
+    auto status = probe_.ItemProperty(watcher_->Items().front(), "Status");
+    return !status || *status == "Passive";
+  }));
+}
+
+}  // namespace
+}  // namespace tiloma::testing

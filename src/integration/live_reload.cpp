@@ -7,17 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 
 #include "core/app.h"
-#include "core/refresh_cycle.h"
-#include "core/script_ops.h"
-#include "i18n/string_table.h"
-#include "menubar/status_item.h"
-#include "menubar/status_menu.h"
+#include "settings/import_export.h"
 #include "settings/settings_store.h"
-#include "settingswindow/settings_window.h"
 
 namespace tiloma {
 namespace {
@@ -34,35 +28,6 @@ bool SameSettings(AppState& a, AppState& b) {
 }
 
 // The import's apply steps, less the save (the file is the settings already) and the dialogs.
-void ApplyReloadedSettings(App& app) {
-  AppState& s = app.state;
-  int64_t font;
-  {
-    std::lock_guard lock(s.StateLock);
-    font = s.FontSizePt;
-  }
-  SetStatusFont(app, std::clamp(font, kMinFontSizePt, kMaxFontSizePt));
-  BuildStatusMenu(app);
-  if (app.platform.WindowExists(kSettingsWindow)) {
-    int64_t active;
-    {
-      std::lock_guard lock(s.StateLock);
-      active = s.ActiveIndex;
-    }
-    PopulateSettingsWindow(app, active);
-  }
-  ScriptEntry snapshot = SnapshotActiveScript(s, app.strings);
-  SetStatusImage(app, snapshot.SymbolName);
-  bool paused;
-  {
-    std::lock_guard lock(s.StateLock);
-    paused = s.Paused != 0;
-  }
-  SetStatusMenuItemText(app, kMenuPauseResume, LookupText(app.strings, paused ? "42" : "43"));
-  ArmRefreshTimer(app, snapshot.IntervalSec);
-  StartRun(app);
-}
-
 }  // namespace
 
 std::optional<FileIdentity> IdentifyFile(const std::string& path) {
@@ -94,15 +59,9 @@ bool ReloadSettingsFile(App& app, const std::string& path,
     return false;
   if (SameSettings(scratch, app.state))
     return false;  // our own save, or an edit that changes nothing
-  {
-    std::scoped_lock lock(app.state.StateLock, scratch.StateLock);
-    app.state.ScriptList = std::move(scratch.ScriptList);
-    app.state.ActiveIndex = scratch.ActiveIndex;
-    app.state.Paused = scratch.Paused;
-    app.state.FontSizePt = scratch.FontSizePt;
-    app.state.ShowToolTips = scratch.ShowToolTips;
-  }
-  ApplyReloadedSettings(app);
+  AdoptLoadedState(app.state, scratch);
+  // Not saved back: a hand-edited file is not rewritten under its editor.
+  ApplyLoadedSettings(app, false);
   return true;
 }
 

@@ -51,7 +51,8 @@ void MakeFolderOf(const std::string& path) {
   mkdir(folder.c_str(), 0700);
 }
 
-// Copies what a load put into the scratch state over the app's own.
+}  // namespace
+
 void AdoptLoadedState(AppState& into, AppState& loaded) {
   std::scoped_lock lock(into.StateLock, loaded.StateLock);
   into.ScriptList = std::move(loaded.ScriptList);
@@ -61,7 +62,7 @@ void AdoptLoadedState(AppState& into, AppState& loaded) {
   into.ShowToolTips = loaded.ShowToolTips;
 }
 
-void ApplyImportedState(App& app) {
+void ApplyLoadedSettings(App& app, bool save_to_settings_path) {
   AppState& s = app.state;
   int64_t font_size;
   {
@@ -69,7 +70,8 @@ void ApplyImportedState(App& app) {
     font_size = s.FontSizePt;
   }
   SetStatusFont(app, std::clamp(font_size, kMinFontSizePt, kMaxFontSizePt));
-  SaveSettings(app, s.SettingsPath);  // a failure here is not reported
+  if (save_to_settings_path)
+    SaveSettings(app, s.SettingsPath);  // a failure is not reported
   BuildStatusMenu(app);
   if (app.platform.WindowExists(kSettingsWindow)) {
     int64_t active;
@@ -90,8 +92,6 @@ void ApplyImportedState(App& app) {
   ArmRefreshTimer(app, active.IntervalSec);
   StartRun(app);
 }
-
-}  // namespace
 
 std::string DocumentsFolderOf(App& app) {
   std::string folder = app.platform.Folders().Documents;
@@ -166,7 +166,7 @@ void ImportSettings(App& app) {
     return;
   }
   AdoptLoadedState(app.state, loaded);
-  ApplyImportedState(app);
+  ApplyLoadedSettings(app, true);
   ActivateAndBeep(app);
   ShowMessageBox(app, "Tiloma", LookupText(app.strings, "161") + "\r\n" + path + "\n",
                  MessageBoxKind::kInformation);

@@ -7,9 +7,16 @@
 namespace tiloma {
 
 struct App;
+struct AppState;
 
 void ExportSettings(App& app);  // menu command 8
 void ImportSettings(App& app);  // menu command 9
+
+// Takes over the scripts and the four application settings that a load put into `loaded`.
+void AdoptLoadedState(AppState& into, AppState& loaded);
+// Puts a state replaced as a whole into effect: font, the save to SettingsPath when asked, menu,
+// settings window, image, pause text, timer and a run.
+void ApplyLoadedSettings(App& app, bool save_to_settings_path);
 
 // The Documents folder with a trailing "/", or empty when there is none.
 std::string DocumentsFolderOf(App& app);

@@ -75,19 +75,14 @@ LiveReload::LiveReload(App& app, const std::string& settings_path)
   inotify_.Reset(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (!inotify_.Valid() || inotify_add_watch(inotify_.Get(), folder.c_str(), kWatchedChanges) < 0)
     return;
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (!stop_.Valid())
     return;
-  stop_read_.Reset(ends[0]);
-  stop_write_.Reset(ends[1]);
   watcher_ = std::thread([this] { Watch(); });
 }
 
 LiveReload::~LiveReload() {
   if (watcher_.joinable()) {
-    char wake = 1;
-    ssize_t ignored = write(stop_write_.Get(), &wake, 1);
-    (void)ignored;
+    stop_.Notify();
     watcher_.join();
   }
 }
@@ -103,7 +98,7 @@ void LiveReload::Watch() {
           std::chrono::duration_cast<std::chrono::milliseconds>(quiet_at - Clock::now()).count();
       timeout = static_cast<int>(std::max<int64_t>(left, 0));
     }
-    pollfd fds[2] = {{inotify_.Get(), POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+    pollfd fds[2] = {{inotify_.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
     int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR)
       return;

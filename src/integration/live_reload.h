@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "core/wake_pipe.h"
 #include "integration/coalesced_post.h"
 
 namespace tiloma {
@@ -52,8 +53,7 @@ class LiveReload {
   std::string path_;
   std::string name_;
   UniqueFd inotify_;
-  UniqueFd stop_read_;
-  UniqueFd stop_write_;
+  WakePipe stop_;
   CoalescedPost reload_;
   // The version the watcher found stable; the loop loads only that one.
   struct Stable {

@@ -83,19 +83,14 @@ bool IsWakeSignal(DBusMessage* message) {
 }  // namespace
 
 LogindSleepSignal::LogindSleepSignal(std::function<void()> on_wake) : on_wake_(std::move(on_wake)) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (!stop_.Valid())
     return;
-  stop_read_.Reset(ends[0]);
-  stop_write_.Reset(ends[1]);
   listener_ = std::thread([this] { Listen(); });
 }
 
 LogindSleepSignal::~LogindSleepSignal() {
   if (listener_.joinable()) {
-    char wake = 1;
-    ssize_t ignored = write(stop_write_.Get(), &wake, 1);
-    (void)ignored;
+    stop_.Notify();
     listener_.join();
   }
 }
@@ -131,7 +126,7 @@ void LogindSleepSignal::Listen() {
     }
     if (!dbus_connection_get_is_connected(connection.get()))
       break;
-    pollfd fds[2] = {{bus_fd, POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+    pollfd fds[2] = {{bus_fd, POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0)
       continue;
     if (fds[1].revents != 0)

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "core/wake_pipe.h"
 
 namespace tiloma {
 
@@ -26,8 +27,7 @@ class LogindSleepSignal {
 
   std::function<void()> on_wake_;
   std::atomic<bool> listening_{false};
-  UniqueFd stop_read_;
-  UniqueFd stop_write_;
+  WakePipe stop_;
   std::thread listener_;
 };
 

@@ -38,19 +38,14 @@ RemoteControl::RemoteControl(App& app, UniqueFd listener)
       switch_(app.platform),
       settings_(app.platform),
       quit_(app.platform) {
-  int ends[2];
-  if (!listener_.Valid() || pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+  if (!listener_.Valid() || !stop_.Valid())
     return;
-  stop_read_.Reset(ends[0]);
-  stop_write_.Reset(ends[1]);
   server_ = std::thread([this] { Serve(); });
 }
 
 RemoteControl::~RemoteControl() {
   if (server_.joinable()) {
-    char wake = 1;
-    ssize_t ignored = write(stop_write_.Get(), &wake, 1);
-    (void)ignored;
+    stop_.Notify();
     server_.join();
   }
 }
@@ -130,7 +125,7 @@ std::string RemoteControl::Accept(const RemoteRequest& request) {
 
 void RemoteControl::Serve() {
   for (;;) {
-    pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+    pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)
         continue;
@@ -168,7 +163,7 @@ void RemoteControl::HandleConnection(UniqueFd connection) {
             .count();
     if (left <= 0)
       return;  // too slow
-    pollfd fds[2] = {{connection.Get(), POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+    pollfd fds[2] = {{connection.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left)) <= 0)
       continue;
     if (fds[1].revents != 0)

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "core/wake_pipe.h"
 #include "integration/coalesced_post.h"
 #include "integration/remote_request.h"
 
@@ -38,8 +39,7 @@ class RemoteControl {
 
   App& app_;
   UniqueFd listener_;
-  UniqueFd stop_read_;
-  UniqueFd stop_write_;
+  WakePipe stop_;
 
   // Shared with queued tasks, which may run after this object is gone.
   struct Wishes {

@@ -40,7 +40,7 @@ UniqueFd g_signal_write_end;
 }  // namespace
 
 TerminationSignals::TerminationSignals(Platform& platform) : platform_(platform) {
-  if (!MakePipe(read_end_, g_signal_write_end) || !MakePipe(stop_read_, stop_write_))
+  if (!MakePipe(read_end_, g_signal_write_end) || !stop_.Valid())
     return;
   g_signal_write_fd = g_signal_write_end.Get();
   struct sigaction action {};
@@ -60,16 +60,14 @@ TerminationSignals::~TerminationSignals() {
     return;
   for (int signal_number : kSignals)
     ::signal(signal_number, SIG_DFL);
-  char byte = 1;
-  ssize_t ignored = write(stop_write_.Get(), &byte, 1);
-  (void)ignored;
+  stop_.Notify();
   watcher_.join();
   g_signal_write_fd = -1;
   g_signal_write_end.Reset();
 }
 
 void TerminationSignals::Watch() {
-  pollfd fds[2] = {{read_end_.Get(), POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+  pollfd fds[2] = {{read_end_.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR)

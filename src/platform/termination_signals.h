@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "core/wake_pipe.h"
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -23,8 +24,7 @@ class TerminationSignals {
 
   Platform& platform_;
   UniqueFd read_end_;
-  UniqueFd stop_read_;
-  UniqueFd stop_write_;
+  WakePipe stop_;
   bool installed_ = false;
   std::thread watcher_;
 };

@@ -27,20 +27,15 @@ bool ParseCommandId(const std::string& line, int64_t& id) {
 }
 
 TerminalInput::TerminalInput(Platform& platform, int fd) : platform_(platform), fd_(fd) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
+  if (!stop_.Valid())
     return;
-  stop_read_.Reset(fds[0]);
-  stop_write_.Reset(fds[1]);
   reader_ = std::thread([this] { Read(); });
 }
 
 TerminalInput::~TerminalInput() {
   if (!reader_.joinable())
     return;
-  char byte = 1;
-  ssize_t ignored = write(stop_write_.Get(), &byte, 1);
-  (void)ignored;
+  stop_.Notify();
   reader_.join();
 }
 
@@ -51,7 +46,7 @@ void TerminalInput::HandleLine(const std::string& line) {
 }
 
 void TerminalInput::Read() {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_read_.Get(), POLLIN, 0}};
+  pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
   std::string line;
   bool overlong = false;
   for (;;) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/unique_fd.h"
+#include "core/wake_pipe.h"
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -23,8 +24,7 @@ class TerminalInput {
 
   Platform& platform_;
   int fd_;
-  UniqueFd stop_read_;
-  UniqueFd stop_write_;
+  WakePipe stop_;
   std::thread reader_;
 };
 

@@ -59,8 +59,9 @@ unset GTK_THEME GDK_GL WAYLAND_DISPLAY || true
 export LANG=C.UTF-8 LANGUAGE=
 export TILOMA_DESKTOP_TESTS=1
 # GTK keeps its caches for the life of the process: leaks at exit are not ours to chase.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$source_dir/tests/desktop/tsan.supp}"
+# Appended, so they hold whatever the caller set before (the last value of a flag wins).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$source_dir/tests/desktop/tsan.supp"
 
 if [ -n "${TILOMA_DESKTOP_MONITOR:-}" ]; then dbus-monitor > "$TILOMA_DESKTOP_MONITOR" 2>&1 & fi
 "$tests" "$@"

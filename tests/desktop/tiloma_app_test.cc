@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "desktop/desktop_test_environment.h"
 
@@ -29,7 +32,7 @@ class TilomaAppTest : public ::testing::Test {
   }
   void TearDown() override {
     if (child_) {
-      if (!g_subprocess_get_if_exited(child_) && !exited_) {
+      if (!exited_) {
         g_subprocess_force_exit(child_);
         g_subprocess_wait(child_, nullptr, nullptr);
       }
@@ -61,6 +64,22 @@ class TilomaAppTest : public ::testing::Test {
     exited_ = true;
     return g_subprocess_get_if_exited(child_) ? g_subprocess_get_exit_status(child_) : -2;
   }
+  // Puts a settings file in place before the start, as a person who used it before has one.
+  void WriteSettings(const std::string& scripts, int count) {
+    std::filesystem::create_directories(root_ / "config" / "Tiloma");
+    std::ofstream out(root_ / "config" / "Tiloma" / "settings.scrp", std::ios::binary);
+    out << "\xEF\xBB\xBF\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\n"
+        << "ScriptCount = " << count << "\n"
+        << scripts;
+  }
+  std::string SettingsText() {
+    std::ifstream in(root_ / "config" / "Tiloma" / "settings.scrp", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string Label() { return probe_.ItemProperty(Item(), "XAyatanaLabel").value_or(""); }
+
   std::string Item() {
     PumpUntil([&] { return !watcher_->Items().empty(); }, kWaitMs);
     auto items = watcher_->Items();
@@ -160,6 +179,146 @@ TEST_F(TilomaAppTest, WithoutAWatcherItStillRunsAndQuitsCleanlyOnSigterm) {
   }));
   g_subprocess_send_signal(child_, SIGTERM);
   EXPECT_EQ(WaitForExit(), 0);
+}
+
+// One script section of a settings file.
+std::string ScriptSection(int index, const std::string& name, const std::string& command) {
+  return "[Script_" + std::to_string(index) + "]\nName = " + name +
+         "\nDescription = \nCommand = " + command +
+         "\nWorkDir = \nExtraPath = \nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\n"
+         "Prefix = \nEmptyText = --\nMaxLen = 45\nCleanOutput = 1\nShowErrBadge = 1\n";
+}
+
+// Runs an X tool (xdotool, xwininfo, import, convert) and gives its standard output.
+std::optional<std::string> Tool(const std::vector<std::string>& args) {
+  std::vector<gchar*> argv;
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<gchar*>(arg.c_str()));
+  argv.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = 0;
+  gboolean ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                              &out, nullptr, &status, nullptr);
+  std::optional<std::string> result;
+  if (ran && g_spawn_check_wait_status(status, nullptr))
+    result = std::string(out ? out : "");
+  g_free(out);
+  return result;
+}
+
+TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {
+  // Each run counts one up, so every refresh has a title of its own.
+  const std::string counter = (root_ / "counter").string();
+  WriteSettings(
+      ScriptSection(0, "Counter",
+                    "n=$(cat '" + counter + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
+                        counter + "'; echo run $n"),
+      1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "run 1"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(Choose("Refresh Script Now"));
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "run 2"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(Choose("Refresh Script Now"));
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "run 3"; }, kWaitMs)) << Label();
+}
+
+// The settings window as a person meets it: driven by pointer and keys through the X server.
+class SettingsWindowAppTest : public TilomaAppTest {
+ protected:
+  // The X window titled "Script Settings" once it is mapped.
+  std::string WaitForWindow() {
+    std::string id;
+    PumpUntil(
+        [&] {
+          auto found = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Script Settings$"});
+          if (found && !found->empty())
+            id = found->substr(0, found->find('\n'));
+          return !id.empty();
+        },
+        kWaitMs);
+    return id;
+  }
+  // The pixels of the tab page (below the tab strip, above the summary), as raw RGB.
+  std::string PageImage(const std::string& window) {
+    const std::string shot = (root_ / "shot.png").string();
+    if (!Tool({"import", "-window", window, shot}))
+      return {};
+    return Tool({"convert", shot, "-crop", "530x380+19+62", "+repage", "rgb:-"}).value_or("");
+  }
+  bool PageBecomes(const std::string& window, const std::function<bool(const std::string&)>& ok) {
+    return PumpUntil(
+        [&] {
+          std::string image = PageImage(window);
+          return !image.empty() && ok(image);
+        },
+        kWaitMs);
+  }
+};
+
+TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesTheScript) {
+  WriteSettings(ScriptSection(0, "Load", "cut -d ' ' -f 1 /proc/loadavg") +
+                    ScriptSection(1, "Greeting", "echo hello"),
+                2);
+  Start();
+  ASSERT_TRUE(MenuWith("Load"));
+  ASSERT_TRUE(Choose("Script Settings..."));
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+
+  auto info = Tool({"xwininfo", "-id", window});
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("Width: 568\n"), std::string::npos) << *info;
+  EXPECT_NE(info->find("Height: 624\n"), std::string::npos) << *info;
+  // Not resizable: the smallest and the largest size are the same.
+  auto hints = Tool({"xprop", "-id", window, "WM_NORMAL_HINTS"});
+  ASSERT_TRUE(hints);
+  EXPECT_NE(hints->find("minimum size: 568 by 624"), std::string::npos) << *hints;
+  EXPECT_NE(hints->find("maximum size: 568 by 624"), std::string::npos) << *hints;
+
+  // Four tabs, through the tab strip's arrows: three steps right give three other pages, and
+  // a fourth step has nowhere to go, so one step back shows the third page again.
+  auto click = [&](const char* x, const char* y) {
+    return Tool({"xdotool", "mousemove", "--window", window, x, y, "click", "1"}).has_value();
+  };
+  std::vector<std::string> pages;
+  ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) {
+    pages.push_back(image);
+    return pages.size() >= 2 && pages[pages.size() - 2] == image;  // drawn and settled
+  }));
+  std::vector<std::string> seen = {pages.back()};
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_TRUE(click("539", "32"));
+    ASSERT_TRUE(PageBecomes(window,
+                            [&](const std::string& image) {
+                              return std::find(seen.begin(), seen.end(), image) == seen.end();
+                            }))
+        << "tab " << step + 1;
+    pages.clear();
+    ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) {
+      pages.push_back(image);
+      return pages.size() >= 2 && pages[pages.size() - 2] == image;
+    }));
+    seen.push_back(pages.back());
+  }
+  ASSERT_TRUE(click("539", "32"));
+  ASSERT_TRUE(click("28", "32"));
+  EXPECT_TRUE(PageBecomes(window, [&](const std::string& image) { return image == seen[2]; }));
+
+  // The second tab holds the name field; "Save Script" saves and hides the window.
+  ASSERT_TRUE(click("28", "32"));
+  ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) { return image == seen[1]; }));
+  ASSERT_TRUE(Tool({"xdotool", "windowfocus", "--sync", window}));
+  ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", window, "223", "123", "click", "1", "key",
+                    "ctrl+a", "type", "Load Now"}));
+  ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", window, "493", "593", "click", "1"}));
+  EXPECT_TRUE(MenuWith("Load Now"));
+  EXPECT_TRUE(PumpUntil([&] {
+    return SettingsText().find("Name = Load Now\n") != std::string::npos;
+  })) << SettingsText();
+  EXPECT_TRUE(PumpUntil([&] {
+    auto state = Tool({"xwininfo", "-id", window});
+    return state && state->find("IsUnMapped") != std::string::npos;
+  }));
 }
 
 }  // namespace

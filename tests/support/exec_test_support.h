@@ -25,42 +25,13 @@
 #include "exec/thread_facility.h"
 #include "exec/worker.h"
 #include "platform/headless/headless_platform.h"
+#include "support/headless_app.h"
 
 namespace tiloma::exec_test {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/tiloma-exec-XXXXXX";
-    char* made = ::mkdtemp(pattern.data());
-    path_ = made != nullptr ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ::tiloma::testing::ReadFile;
+using ::tiloma::testing::TempDir;
+using ::tiloma::testing::WriteFile;
 
 // Polls `condition` until it holds or `limit` passes; for conditions nothing can signal.
 inline bool Eventually(const std::function<bool()>& condition,

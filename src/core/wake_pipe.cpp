@@ -1,7 +1,10 @@
 #include "core/wake_pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace tiloma {
 
@@ -17,6 +20,26 @@ void WakePipe::Notify() {
   char byte = 1;
   ssize_t ignored = write(write_end_.Get(), &byte, 1);  // a full pipe already wakes the reader
   (void)ignored;
+}
+
+WakePipe::Wait WakePipe::WaitReadable(int fd, int timeout_ms) const {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {read_end_.Get(), POLLIN, 0}};
+    int ready = poll(fds, 2, timeout_ms);
+    if (ready < 0) {
+      if (errno != EINTR)
+        return Wait::kStopped;
+      if (timeout_ms >= 0)
+        return Wait::kTimedOut;
+      continue;
+    }
+    if (fds[1].revents != 0)
+      return Wait::kStopped;
+    if (fds[0].revents != 0)
+      return Wait::kReadable;
+    if (timeout_ms >= 0)
+      return Wait::kTimedOut;
+  }
 }
 
 }  // namespace tiloma

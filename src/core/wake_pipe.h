@@ -8,10 +8,15 @@ namespace tiloma {
 // The threads that read sockets, pipes and inotify stop through one of these.
 class WakePipe {
  public:
+  enum class Wait { kReadable, kTimedOut, kStopped };
+
   WakePipe();
   bool Valid() const { return read_end_.Valid(); }
   int ReadFd() const { return read_end_.Get(); }
   void Notify();
+  // Waits until `fd` is readable (or hung up), `timeout_ms` passes (-1: never) or Notify() was
+  // called; a failed poll counts as stopped. A signal ends a timed wait early, as a time-out.
+  Wait WaitReadable(int fd, int timeout_ms = -1) const;
 
  private:
   UniqueFd read_end_;

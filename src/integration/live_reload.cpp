@@ -98,13 +98,10 @@ void LiveReload::Watch() {
           std::chrono::duration_cast<std::chrono::milliseconds>(quiet_at - Clock::now()).count();
       timeout = static_cast<int>(std::max<int64_t>(left, 0));
     }
-    pollfd fds[2] = {{inotify_.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
-    int ready = poll(fds, 2, timeout);
-    if (ready < 0 && errno != EINTR)
+    WakePipe::Wait woken = stop_.WaitReadable(inotify_.Get(), timeout);
+    if (woken == WakePipe::Wait::kStopped)
       return;
-    if (fds[1].revents != 0)
-      return;
-    if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+    if (woken == WakePipe::Wait::kReadable) {
       alignas(inotify_event) char buffer[4096];
       ssize_t n;
       while ((n = read(inotify_.Get(), buffer, sizeof(buffer))) > 0) {

@@ -67,21 +67,11 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::Watch() {
-  pollfd fds[2] = {{read_end_.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
-  for (;;) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
+  while (stop_.WaitReadable(read_end_.Get()) == WakePipe::Wait::kReadable) {
+    char buffer[64];
+    while (read(read_end_.Get(), buffer, sizeof(buffer)) > 0) {
     }
-    if (fds[1].revents != 0)
-      return;
-    if (fds[0].revents & POLLIN) {
-      char buffer[64];
-      while (read(read_end_.Get(), buffer, sizeof(buffer)) > 0) {
-      }
-      platform_.PostEvent(Event::MenuCommand(kPlatformQuitCommand));
-    }
+    platform_.PostEvent(Event::MenuCommand(kPlatformQuitCommand));
   }
 }
 

@@ -46,19 +46,9 @@ void TerminalInput::HandleLine(const std::string& line) {
 }
 
 void TerminalInput::Read() {
-  pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
   std::string line;
   bool overlong = false;
-  for (;;) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
-    }
-    if (fds[1].revents != 0)
-      return;
-    if (fds[0].revents == 0)
-      continue;
+  while (stop_.WaitReadable(fd_) == WakePipe::Wait::kReadable) {
     char buffer[4096];
     ssize_t n = read(fd_, buffer, sizeof(buffer));
     if (n < 0 && (errno == EINTR || errno == EAGAIN))

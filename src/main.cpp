@@ -85,7 +85,10 @@ int RunTerminal(const CommandLine& options, UniqueFd listener) {
   RunOptions run;
   run.Once = options.Once;
   run.Listener = std::move(listener);
-  run.OnAppReady = [&](App& app) { running = &app; };
+  run.OnAppReady = [&](App& app) {
+    running = &app;
+    app.CyclePluginTitles = false;  // a bar shows a plugin's first title line only
+  };
   run.OnFirstTitle = [&](App& app) { print(app.state.LastTitle); };
   return RunApp(platform, std::move(run));
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "context/app_context.h"
+#include "exec/plugin_program.h"
 
 namespace tiloma {
 
@@ -20,6 +21,11 @@ struct App : AppContext {
   // Called on the main thread each time the event loop wakes, before the event is handled
   // (the sleep watch compares its clocks here).
   std::function<void()> OnLoopWake;
+
+  // A plugin's title lines take turns in the panel; a bar module shows the first line only.
+  bool CyclePluginTitles = true;
+  // Programs of plugin clicks that refresh the script once they are done.
+  WatchedPrograms PluginPrograms{platform};
 };
 
 }  // namespace tiloma

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "exec/run_records.h"
 
@@ -18,6 +19,9 @@ void ArmRefreshTimer(App& app, int64_t interval_sec);
 void RefreshTick(App& app);
 // Shows an accepted result on the status item; discards a stale one.
 void PresentResult(App& app, std::shared_ptr<RunResult> result);
+
+// Prefix, badge of the last accepted result, `output`, cut to MaxLen with "...".
+std::string ComposeStatusTitle(App& app, const ScriptEntry& script, const std::string& output);
 
 void RunNextScript(App& app);   // menu command 3
 void CopyLastOutput(App& app);  // menu command 4

@@ -109,6 +109,7 @@ constexpr char16_t kStored[] =
     u"175\0" u"IPv4-Adresse von Schnittstelle en0 oder offline\0"
     u"176\0" u"Last: \0"
     u"180\0" u"Ausführungszeit: \0"
+    u"190\0" u"Plugin-Ausgabe (xbar, Argos): die Zeilen nach --- bilden das Menü\0"
     u"_END_";
 // clang-format on
 

@@ -109,6 +109,7 @@ constexpr char16_t kStored[] =
     u"175\0" u"IPv4 address on interface en0 or offline\0"
     u"176\0" u"Load: \0"
     u"180\0" u"Execution time: \0"
+    u"190\0" u"Plugin output (xbar, Argos): the lines after --- build the menu\0"
     u"_END_";
 // clang-format on
 

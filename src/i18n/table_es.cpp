@@ -109,6 +109,7 @@ constexpr char16_t kStored[] =
     u"175\0" u"Dirección IPv4 de la interfaz en0 o sin conexión\0"
     u"176\0" u"Carga: \0"
     u"180\0" u"Tiempo de ejecución: \0"
+    u"190\0" u"Salida de plugin (xbar, Argos): las líneas tras --- forman el menú\0"
     u"_END_";
 // clang-format on
 

@@ -109,6 +109,7 @@ constexpr char16_t kStored[] =
     u"175\0" u"Adresse IPv4 de l'interface en0 ou hors ligne\0"
     u"176\0" u"Charge : \0"
     u"180\0" u"Temps d'exécution : \0"
+    u"190\0" u"Sortie de plugin (xbar, Argos) : les lignes après --- forment le menu\0"
     u"_END_";
 // clang-format on
 

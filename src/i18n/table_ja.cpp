@@ -109,6 +109,7 @@ constexpr char16_t kStored[] =
     u"175\0" u"インターフェースen0のIPv4アドレスまたはオフライン\0"
     u"176\0" u"負荷: \0"
     u"180\0" u"実行時間: \0"
+    u"190\0" u"プラグイン出力 (xbar, Argos): --- 以降の行でメニューを作る\0"
     u"_END_";
 // clang-format on
 

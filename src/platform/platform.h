@@ -63,8 +63,16 @@ struct MenuItem {
   bool Checked = false;
   ImageRef Image;
   std::vector<MenuItem> Submenu;
+  // A plugin's own image (PNG, JPEG or GIF bytes) when Image is empty; the platform fits it to
+  // the menu and ignores one it cannot read.
+  std::string EncodedImage{};
+  std::string ToolTip{};
 
-  static MenuItem Separator() { return MenuItem{Type::kSeparator, 0, {}, true, false, {}, {}}; }
+  static MenuItem Separator() {
+    MenuItem separator;
+    separator.ItemType = Type::kSeparator;
+    return separator;
+  }
 };
 
 struct MenuModel {

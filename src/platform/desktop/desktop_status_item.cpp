@@ -108,10 +108,11 @@ void DesktopPlatform::SetStatusToolTip(std::string_view text) {
 
 GtkWidget* DesktopPlatform::BuildMenuItem(const MenuItem& item) {
   GtkWidget* widget = nullptr;
-  GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image) : nullptr;
   if (item.ItemType == MenuItem::Type::kSeparator) {
     return gtk_separator_menu_item_new();
   }
+  GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image)
+                                 : PixbufFromEncodedImage(item.EncodedImage);
   if (item.Checked) {
     widget = gtk_check_menu_item_new_with_label(item.Text.c_str());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
@@ -127,6 +128,8 @@ GtkWidget* DesktopPlatform::BuildMenuItem(const MenuItem& item) {
   if (pixbuf)
     g_object_unref(pixbuf);
   gtk_widget_set_sensitive(widget, item.Enabled);
+  if (!item.ToolTip.empty())
+    gtk_widget_set_tooltip_text(widget, item.ToolTip.c_str());
   if (item.ItemType == MenuItem::Type::kSubmenu) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(item.Submenu));
     return widget;

@@ -1,5 +1,7 @@
 #include "platform/desktop/pixbuf_image.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace tiloma {
@@ -46,6 +48,43 @@ void CopyPixbufInto(GdkPixbuf* pixbuf, RgbaImage& image) {
   }
   if (scaled)
     g_object_unref(scaled);
+}
+
+}  // namespace tiloma
+
+namespace tiloma {
+namespace {
+
+constexpr int kMenuImageHeight = 16;
+constexpr int kMenuImageMaxWidth = 64;
+
+// Scales while decoding: a huge image never gets its full size in memory.
+void FitToMenu(GdkPixbufLoader* loader, int width, int height, gpointer) {
+  if (width <= 0 || height <= 0)
+    return;
+  int64_t fitted = static_cast<int64_t>(width) * kMenuImageHeight / height;
+  int target_width = static_cast<int>(std::clamp<int64_t>(fitted, 1, kMenuImageMaxWidth));
+  gdk_pixbuf_loader_set_size(loader, target_width, kMenuImageHeight);
+}
+
+}  // namespace
+
+GdkPixbuf* PixbufFromEncodedImage(std::string_view bytes) {
+  if (bytes.empty())
+    return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(FitToMenu), nullptr);
+  GError* error = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                    bytes.size(), &error);
+  g_clear_error(&error);
+  ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+  g_clear_error(&error);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf)
+    g_object_ref(pixbuf);
+  g_object_unref(loader);
+  return pixbuf;
 }
 
 }  // namespace tiloma

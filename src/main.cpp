@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/add_plugin.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/run_app.h"
@@ -153,6 +154,13 @@ int main(int argc, char** argv) {
   }
   if (options->Remote)
     return SendRemote(*options->Remote);
+  if (options->AddPlugin) {
+    StringTable strings = LoadStringTable(ChooseLanguageCode(PreferredLanguagesFromEnvironment()));
+    if (!AddPluginToSettings(UserFoldersFromEnvironment(), strings, *options->AddPlugin, &error)) {
+      PrintNotice(error);
+      return 1;
+    }
+  }
 
   // --once is a short look and never the instance; every other start claims the socket.
   InstanceEndpoint endpoint = InstanceEndpointFor(UserFoldersFromEnvironment());
@@ -160,6 +168,8 @@ int main(int argc, char** argv) {
   if (!options->Once) {
     claim = ClaimInstance(endpoint);
     if (claim.Outcome == ClaimOutcome::kOtherInstance) {
+      if (options->AddPlugin && !options->Terminal)
+        return 0;  // the running instance loads the changed settings file by itself
       if (!options->Terminal)
         return HandOver(endpoint);
       // A bar module beside the tray item: it runs, the tray item keeps the remote commands.

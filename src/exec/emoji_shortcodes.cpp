@@ -78,7 +78,9 @@ constexpr std::array kShortcodes = {
 };
 
 static_assert(std::is_sorted(kShortcodes.begin(), kShortcodes.end(),
-                             [](const Shortcode& a, const Shortcode& b) { return a.first < b.first; }));
+                             [](const Shortcode& a, const Shortcode& b) {
+                               return a.first < b.first;
+                             }));
 
 constexpr size_t kLongestName = 32;
 

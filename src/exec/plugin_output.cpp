@@ -141,8 +141,8 @@ ParsedLine ParseLine(std::string_view line) {
     } else if (key.starts_with("param")) {
       int64_t number = 0;
       auto [end, error] = std::from_chars(key.data() + 5, key.data() + key.size(), number);
-      if (error == std::errc() && end == key.data() + key.size() && number >= 1 &&
-          number <= 1000 && key[5] != '0')
+      if (error == std::errc() && end == key.data() + key.size() && number >= 1 && number <= 1000 &&
+          key[5] != '0')
         numbered.emplace_back(number, std::move(p.Value));
     } else if (key == "terminal") {
       item.Terminal = !IsFalse(p.Value);

@@ -17,8 +17,7 @@ std::vector<std::string> PluginCommandLine(const PluginItem& item) {
     command_line.push_back("-e");
   }
   // Plugins name their helpers as "~/bin/tool" as often as by a full path.
-  command_line.push_back(item.Program.starts_with("~/") ? ExpandHome(item.Program)
-                                                        : item.Program);
+  command_line.push_back(item.Program.starts_with("~/") ? ExpandHome(item.Program) : item.Program);
   command_line.insert(command_line.end(), item.Arguments.begin(), item.Arguments.end());
   return command_line;
 }
@@ -26,9 +25,8 @@ std::vector<std::string> PluginCommandLine(const PluginItem& item) {
 bool StartPluginProgram(const std::vector<std::string>& command_line) {
   if (command_line.empty())
     return false;
-  return StartDetachedProgram(command_line.front(),
-                              std::vector<std::string>(command_line.begin() + 1,
-                                                       command_line.end()));
+  return StartDetachedProgram(
+      command_line.front(), std::vector<std::string>(command_line.begin() + 1, command_line.end()));
 }
 
 WatchedPrograms::~WatchedPrograms() {

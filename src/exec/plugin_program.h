@@ -13,8 +13,6 @@
 
 namespace tiloma {
 
-
-
 // The argument vector a click on `item` starts: its program ("~/" expanded) and its
 // parameters, behind `x-terminal-emulator -e` unless the item says terminal=false. Empty when
 // the item names no program.

@@ -169,17 +169,22 @@ void RunWorker(AppContext& app, RunJob job) {
       plugin = ParsePluginOutput(outcome.Text);
       for (std::string& line : plugin.TitleLines)
         line = NormaliseOutput(line, script.CleanOutput, script.EmptyText);
-      text = plugin.TitleLines.empty()
-                 ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
-                 : plugin.TitleLines.front();
+      text = plugin.TitleLines.empty() ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
+                                       : plugin.TitleLines.front();
       if (outcome.ErrorFlag != 0)
         plugin.Items.clear();  // a failed run shows its badge and no menu
     } else {
       text = NormaliseOutput(outcome.Text, script.CleanOutput, script.EmptyText);
     }
     result = std::make_shared<RunResult>();
-    *result = RunResult{index,           generation,       std::move(text), outcome.ExitCode,
-                        outcome.ErrorFlag, outcome.TimedOut, duration_ms,    script.PluginOutput != 0,
+    *result = RunResult{index,
+                        generation,
+                        std::move(text),
+                        outcome.ExitCode,
+                        outcome.ErrorFlag,
+                        outcome.TimedOut,
+                        duration_ms,
+                        script.PluginOutput != 0,
                         std::move(plugin)};
   } catch (const std::bad_alloc&) {
     // Nothing is posted; the worker still clears its flags below.

@@ -80,11 +80,20 @@ std::optional<int64_t> IntervalFromPluginName(std::string_view file_name) {
     return std::nullopt;
   int64_t unit;
   switch (candidate.back()) {
-    case 's': unit = 1; break;
-    case 'm': unit = 60; break;
-    case 'h': unit = 3600; break;
-    case 'd': unit = 86400; break;
-    default: return std::nullopt;
+    case 's':
+      unit = 1;
+      break;
+    case 'm':
+      unit = 60;
+      break;
+    case 'h':
+      unit = 3600;
+      break;
+    case 'd':
+      unit = 86400;
+      break;
+    default:
+      return std::nullopt;
   }
   std::string_view digits = candidate.substr(0, candidate.size() - 1);
   int64_t number = 0;

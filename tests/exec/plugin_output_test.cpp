@@ -12,7 +12,8 @@ namespace {
 
 // A 1x1 PNG, as plugins embed their icons.
 constexpr const char* kPngBase64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg"
+    "==";
 
 // One item in a short form: level, text and what the test looks at.
 struct Shown {
@@ -25,8 +26,8 @@ struct Shown {
 std::vector<Shown> Outline(const PluginMenu& menu) {
   std::vector<Shown> shown;
   for (const PluginItem& item : menu.Items) {
-    shown.push_back(
-        {item.Level, item.ItemKind == PluginItem::Kind::kSeparator ? std::string("---") : item.Text});
+    shown.push_back({item.Level, item.ItemKind == PluginItem::Kind::kSeparator ? std::string("---")
+                                                                               : item.Text});
   }
   return shown;
 }
@@ -44,13 +45,16 @@ TEST(PluginOutputTest, LinesSplitIntoTitleLinesAndMenuItemsWithLevels) {
       {"menu after the first ---", "T\n---\nx\ny\n", {"T"}, {{0, "x"}, {0, "y"}}},
       {"a later --- is a separator", "T\n---\nx\n---\ny", {"T"}, {{0, "x"}, {0, "---"}, {0, "y"}}},
       {"no title line", "---\nx", {}, {{0, "x"}}},
-      {"submenus by -- per level", "T\n---\nA\n--B\n----C\n--D\nE",
+      {"submenus by -- per level",
+       "T\n---\nA\n--B\n----C\n--D\nE",
        {"T"},
        {{0, "A"}, {1, "B"}, {2, "C"}, {1, "D"}, {0, "E"}}},
-      {"separator inside a submenu", "T\n---\nA\n--B\n-----\n--C",
+      {"separator inside a submenu",
+       "T\n---\nA\n--B\n-----\n--C",
        {"T"},
        {{0, "A"}, {1, "B"}, {1, "---"}, {1, "C"}}},
-      {"an orphan deep line joins the deepest open level", "T\n---\nA\n------Z",
+      {"an orphan deep line joins the deepest open level",
+       "T\n---\nA\n------Z",
        {"T"},
        {{0, "A"}, {1, "Z"}}},
       {"a deep first item goes to the top", "T\n---\n----Z", {"T"}, {{0, "Z"}}},
@@ -65,13 +69,21 @@ TEST(PluginOutputTest, LinesSplitIntoTitleLinesAndMenuItemsWithLevels) {
       {"length cuts with ...", "---\nabcdefgh | length=5", {}, {{0, "abcde..."}}},
       {"length not reached", "---\nabc | length=5", {}, {{0, "abc"}}},
       {"length that is no number is ignored", "---\nabcdef | length=x2", {}, {{0, "abcdef"}}},
-      {"emoji shortcodes", ":sunny: 21\n---\n:warning: low", {"\u2600\uFE0F 21"},
+      {"emoji shortcodes",
+       ":sunny: 21\n---\n:warning: low",
+       {"\u2600\uFE0F 21"},
        {{0, "\u26A0\uFE0F low"}}},
       {"emojize=false", "---\n:sunny: | emojize=false", {}, {{0, ":sunny:"}}},
-      {"unknown shortcode stays", "---\n:no_such_code: 12:30:00", {}, {{0, ":no_such_code: 12:30:00"}}},
+      {"unknown shortcode stays",
+       "---\n:no_such_code: 12:30:00",
+       {},
+       {{0, ":no_such_code: 12:30:00"}}},
       {"ANSI colours stripped", "\x1b[31mred\x1b[0m\n---\n\x1b[1mbold", {"red"}, {{0, "bold"}}},
       {"ansi=false keeps the escapes", "---\n\x1b[31mr | ansi=false", {}, {{0, "\x1b[31mr"}}},
-      {"four dashes are an empty item one level down", "T\n---\nA\n----", {"T"}, {{0, "A"}, {1, ""}}},
+      {"four dashes are an empty item one level down",
+       "T\n---\nA\n----",
+       {"T"},
+       {{0, "A"}, {1, ""}}},
   };
   for (const Case& c : cases) {
     PluginMenu menu = ParsePluginOutput(c.output);
@@ -102,22 +114,25 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
     e.Program = "/usr/bin/notify-send";
     e.Arguments = {"a b", "it's \"quoted\"", "$HOME;rm"};
     e.Terminal = false;
-    cases.push_back({"bash with quoted parameters",
-                     "Run | bash=/usr/bin/notify-send param1=\"a b\" param2=\"it's \\\"quoted\\\"\" "
-                     "param3=$HOME;rm terminal=false",
-                     e});
+    cases.push_back(
+        {"bash with quoted parameters",
+         "Run | bash=/usr/bin/notify-send param1=\"a b\" param2=\"it's \\\"quoted\\\"\" "
+         "param3=$HOME;rm terminal=false",
+         e});
   }
   {
     PluginItem e = item("Run");
     e.Program = "/bin/tool";
     e.Arguments = {"one", "two"};
-    cases.push_back({"shell= and parameters out of order", "Run | param2=two shell=/bin/tool param1=one", e});
+    cases.push_back(
+        {"shell= and parameters out of order", "Run | param2=two shell=/bin/tool param1=one", e});
   }
   {
     PluginItem e = item("Run");
     e.Program = "tool";
     e.Arguments = {"one"};
-    cases.push_back({"a gap in the numbering ends the list", "Run | bash=tool param1=one param3=three", e});
+    cases.push_back(
+        {"a gap in the numbering ends the list", "Run | bash=tool param1=one param3=three", e});
   }
   {
     PluginItem e = item("Run");
@@ -130,7 +145,8 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
     e.Program = "tool";
     e.Refresh = true;
     e.Terminal = true;
-    cases.push_back({"refresh, terminal not false", "Run | bash=tool refresh=true terminal=yes", e});
+    cases.push_back(
+        {"refresh, terminal not false", "Run | bash=tool refresh=true terminal=yes", e});
   }
   {
     PluginItem e = item("Off");
@@ -140,7 +156,8 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   }
   {
     PluginItem e = item("Off");
-    cases.push_back({"values other than true leave flags clear", "Off | disabled=1 checked=yes refresh=", e});
+    cases.push_back(
+        {"values other than true leave flags clear", "Off | disabled=1 checked=yes refresh=", e});
   }
   {
     PluginItem e = item("Tip");
@@ -150,9 +167,10 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   {
     PluginItem e = item("Many");
     e.Href = "http://x";
-    cases.push_back({"parameters separated by further bars, unknown and ignored keys",
-                     "Many | color=red | href=http://x | font=Monaco size=12 key=CmdOrCtrl+o alternate=true",
-                     e});
+    cases.push_back(
+        {"parameters separated by further bars, unknown and ignored keys",
+         "Many | color=red | href=http://x | font=Monaco size=12 key=CmdOrCtrl+o alternate=true",
+         e});
   }
   {
     PluginItem e = item("Broken");
@@ -214,8 +232,17 @@ TEST(PluginOutputTest, OversizedOutputIsCutAtTheLimits) {
 
 TEST(PluginOutputTest, MalformedBytesNeverBreakTheParser) {
   const std::string inputs[] = {
-      std::string("\0\0\0", 3), "\xff\xfe---\n\xc3", "---", "---\n---\n---", "|", " | ", " | =",
-      "---\n | href=", "---\n--", "\r\r\r\n", "---\nx | param1=a param1=b bash=p",
+      std::string("\0\0\0", 3),
+      "\xff\xfe---\n\xc3",
+      "---",
+      "---\n---\n---",
+      "|",
+      " | ",
+      " | =",
+      "---\n | href=",
+      "---\n--",
+      "\r\r\r\n",
+      "---\nx | param1=a param1=b bash=p",
   };
   for (const std::string& input : inputs) {
     PluginMenu menu = ParsePluginOutput(input);

@@ -26,8 +26,8 @@ class PluginRunTest : public ::testing::Test {
 };
 
 TEST_F(PluginRunTest, PluginRunKeepsItsLinesApartForTitleAndMenu) {
-  const RunResult result =
-      harness.Run(PluginScript("printf '  one  \\ntwo\\033[1m!\\n---\\nItem | href=http://x\\n--Sub\\n'"));
+  const RunResult result = harness.Run(
+      PluginScript("printf '  one  \\ntwo\\033[1m!\\n---\\nItem | href=http://x\\n--Sub\\n'"));
   EXPECT_TRUE(result.IsPlugin);
   EXPECT_EQ(result.ErrorFlag, 0);
   EXPECT_EQ(result.Output, "one");  // the first title line, cleaned: never "one | two"
@@ -87,8 +87,8 @@ TEST_F(PluginRunTest, AMenuBeyondTheUsualOutputLimitIsKeptUpToItsItemLimit) {
 }
 
 TEST_F(PluginRunTest, ScriptsSeeTheAppearanceAndTheVersion) {
-  const RunResult result = harness.Run(
-      InlineScript("echo \"$XBARDarkMode/$TILOMA_DARK_MODE/$TILOMA_VERSION\""));
+  const RunResult result =
+      harness.Run(InlineScript("echo \"$XBARDarkMode/$TILOMA_DARK_MODE/$TILOMA_VERSION\""));
   EXPECT_EQ(result.Output, std::string("false/false/") + build::kVersion);
 }
 

@@ -21,14 +21,15 @@ TEST(PluginScriptTest, MetadataTagsGiveNameAndDescription) {
     std::string description;
   };
   const Case cases[] = {
-      {"xbar tags", "#!/bin/sh\n# <xbar.title>Clock</xbar.title>\n# <xbar.desc>The time</xbar.desc>\n",
-       "Clock", "The time"},
-      {"older bitbar tags", "# <bitbar.title> Disk </bitbar.title>\n# <bitbar.desc>Free</bitbar.desc>",
-       "Disk", "Free"},
+      {"xbar tags",
+       "#!/bin/sh\n# <xbar.title>Clock</xbar.title>\n# <xbar.desc>The time</xbar.desc>\n", "Clock",
+       "The time"},
+      {"older bitbar tags",
+       "# <bitbar.title> Disk </bitbar.title>\n# <bitbar.desc>Free</bitbar.desc>", "Disk", "Free"},
       {"xbar wins over bitbar", "<bitbar.title>Old</bitbar.title>\n<xbar.title>New</xbar.title>",
        "New", ""},
-      {"an empty xbar tag falls back", "<xbar.title></xbar.title><bitbar.title>B</bitbar.title>", "B",
-       ""},
+      {"an empty xbar tag falls back", "<xbar.title></xbar.title><bitbar.title>B</bitbar.title>",
+       "B", ""},
       {"not closed on its line", "<xbar.title>Broken\n</xbar.title>", "", ""},
       {"none", "echo hi", "", ""},
       {"tabs become spaces", "<xbar.desc>\ta\tb\t</xbar.desc>", "", "a b"},

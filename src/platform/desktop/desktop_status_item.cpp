@@ -111,8 +111,8 @@ GtkWidget* DesktopPlatform::BuildMenuItem(const MenuItem& item) {
   if (item.ItemType == MenuItem::Type::kSeparator) {
     return gtk_separator_menu_item_new();
   }
-  GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image)
-                                 : PixbufFromEncodedImage(item.EncodedImage);
+  GdkPixbuf* pixbuf =
+      item.Image ? PixbufFromImage(*item.Image) : PixbufFromEncodedImage(item.EncodedImage);
   if (item.Checked) {
     widget = gtk_check_menu_item_new_with_label(item.Text.c_str());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);

@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tiloma::PluginItem& item : menu.Items) {
     Require(item.Level >= 0 && item.Level < tiloma::kMaxPluginLevels);
     Require(item.Level <= previous_limit);
-    previous_limit =
-        item.ItemKind == tiloma::PluginItem::Kind::kItem ? item.Level + 1 : item.Level;
+    previous_limit = item.ItemKind == tiloma::PluginItem::Kind::kItem ? item.Level + 1 : item.Level;
     Require(item.Text.size() <= 2 * tiloma::kMaxPluginLineBytes);
     // Valid text in, valid text out: the cuts never split a character.
     if (tiloma::IsValidUtf8(input))

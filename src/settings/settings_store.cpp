@@ -17,8 +17,8 @@
 
 #include "base/atomic_file.h"
 #include "base/file_io.h"
-#include "core/app.h"
-#include "core/script_ops.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "settings/prefs_document.h"
 
 namespace tiloma {
@@ -239,11 +239,11 @@ std::string SettingsFolder(const UserFolders& folders) {
   return folder + "Tiloma/";
 }
 
-bool LoadSettings(App& app, const std::string& path) {
+bool LoadSettings(AppContext& app, const std::string& path) {
   return LoadSettingsFile(app.state, app.strings, path).Opened;
 }
 
-bool SaveSettings(App& app, const std::string& path) {
+bool SaveSettings(AppContext& app, const std::string& path) {
   // The settings folder may have been removed while the program ran; the save puts it back
   // rather than fail at every change. A folder an export was aimed at is not made up.
   if (!path.empty() && path == app.state.SettingsPath)
@@ -278,7 +278,7 @@ bool MoveUnreadableSettingsAside(const std::string& path) {
   return false;
 }
 
-void LoadSettingsAtStartup(App& app) {
+void LoadSettingsAtStartup(AppContext& app) {
   const UserFolders& folders = app.platform.Folders();
   // The XDG rule: a missing config folder is created 0700 before anything is written in it.
   if (!folders.Config.empty())

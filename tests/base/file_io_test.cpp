@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/settings_test_support.h"
 
 namespace tiloma {

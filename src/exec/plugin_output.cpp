@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "exec/emoji_shortcodes.h"
 
 namespace tiloma {

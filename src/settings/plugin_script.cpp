@@ -8,8 +8,7 @@
 #include <cstring>
 
 #include "base/unique_fd.h"
-#include "base/utf16_text.h"
-#include "base/utf8_validity.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/ids.h"
-#include "base/utf8_validity.h"
+#include "base/utf8_text.h"
 #include "exec/plugin_output.h"
 #include "menubar/plugin_menu_items.h"
 

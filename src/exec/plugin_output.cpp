@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "base/utf8_text.h"
@@ -131,7 +132,7 @@ ParsedLine ParseLine(std::string_view line) {
   }
   bool trim = true, emojize = true, ansi = true;
   int64_t length = 0;
-  std::vector<std::pair<int64_t, std::string>> numbered;
+  std::map<int64_t, std::string> numbered;
   for (Parameter& p : parameters) {
     const std::string& key = p.Key;
     if (key == "href") {
@@ -143,7 +144,7 @@ ParsedLine ParseLine(std::string_view line) {
       auto [end, error] = std::from_chars(key.data() + 5, key.data() + key.size(), number);
       if (error == std::errc() && end == key.data() + key.size() && number >= 1 && number <= 1000 &&
           key[5] != '0')
-        numbered.emplace_back(number, std::move(p.Value));
+        numbered.emplace(number, std::move(p.Value));  // the first of a repeated number wins
     } else if (key == "terminal") {
       item.Terminal = !IsFalse(p.Value);
     } else if (key == "refresh") {
@@ -174,19 +175,13 @@ ParsedLine ParseLine(std::string_view line) {
     }
     // color, font, size, key, alternate and the rest: the panel draws none of them.
   }
-  // param1 to paramN in their numbers' order, the first of a repeated number winning; a gap
-  // ends the list, as the numbering promises nothing beyond it.
-  for (int64_t want = 1;; ++want) {
-    const std::string* found = nullptr;
-    for (const auto& [number, value] : numbered) {
-      if (number == want) {
-        found = &value;
-        break;
-      }
-    }
-    if (!found)
+  // param1 to paramN in their numbers' order; a gap ends the list, as the numbering promises
+  // nothing beyond it.
+  int64_t want = 1;
+  for (auto& [number, value] : numbered) {
+    if (number != want++)
       break;
-    item.Arguments.push_back(*found);
+    item.Arguments.push_back(std::move(value));
   }
 
   std::string shown = ansi ? StripAnsi(text) : std::string(text);

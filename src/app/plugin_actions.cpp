@@ -14,22 +14,32 @@ constexpr int64_t kTitleCyclePeriodMs = 4000;
 
 }  // namespace
 
-void PresentPluginResult(App& app, const RunResult& result) {
+const std::string* PresentPluginResult(App& app, const RunResult& result) {
   AppState& s = app.state;
   PluginMenu plugin = result.IsPlugin ? result.Plugin : PluginMenu{};
   const int64_t index = result.IsPlugin ? result.Index : -1;
   const bool items_changed = plugin.Items != s.PresentedPlugin.Items ||
                              (index != s.PluginScriptIndex && !plugin.Items.empty());
+  const bool same_script = index == s.PluginScriptIndex;
   s.PresentedPlugin = std::move(plugin);
   s.PluginScriptIndex = index;
-  s.PluginTitleShown = 0;
   if (items_changed)
     BuildStatusMenu(app);  // only then: a menu rebuilt while open would close under the user
 
-  const bool cycle = app.CyclePluginTitles && s.PresentedPlugin.TitleLines.size() > 1;
-  app.platform.RemoveTimer(kHiddenMainWindow, kTitleCycleTimer);
-  if (cycle && app.platform.WindowExists(kHiddenMainWindow))
+  const std::vector<std::string>& lines = s.PresentedPlugin.TitleLines;
+  const bool cycle = app.CyclePluginTitles && lines.size() > 1;
+  if (cycle && same_script && s.TitleCycleArmed) {
+    // A script refreshed faster than the lines turn would otherwise show its first line only.
+    s.PluginTitleShown %= lines.size();
+    return &lines[s.PluginTitleShown];
+  }
+  s.PluginTitleShown = 0;
+  StopTitleCycle(app);
+  if (cycle && app.platform.WindowExists(kHiddenMainWindow)) {
     app.platform.AddTimer(kHiddenMainWindow, kTitleCycleTimer, kTitleCyclePeriodMs);
+    s.TitleCycleArmed = true;
+  }
+  return nullptr;
 }
 
 void ShowNextTitleLine(App& app) {
@@ -46,6 +56,7 @@ void ShowNextTitleLine(App& app) {
 
 void StopTitleCycle(App& app) {
   app.platform.RemoveTimer(kHiddenMainWindow, kTitleCycleTimer);
+  app.state.TitleCycleArmed = false;
 }
 
 bool IsPluginItemId(int64_t id) {

@@ -108,10 +108,11 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result) {
   s.PresentedScript = SnapshotActiveScript(s, app.strings);
   const ScriptEntry& script = s.PresentedScript;
 
-  std::string title = ComposeStatusTitle(app, script, s.LastOutput);
+  // A plugin whose title lines take turns keeps its turn across refreshes.
+  const std::string* line = PresentPluginResult(app, *result);
+  std::string title = ComposeStatusTitle(app, script, line ? *line : s.LastOutput);
   s.LastTitle = title;
   ++app.PresentedCount;
-  PresentPluginResult(app, *result);
 
   SetStatusImage(app, script.SymbolName);
   RefreshStatusToolTip(app, true);

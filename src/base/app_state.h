@@ -48,6 +48,7 @@ struct AppState {
   PluginMenu PresentedPlugin;
   int64_t PluginScriptIndex = -1;
   size_t PluginTitleShown = 0;
+  bool TitleCycleArmed = false;
   bool StatusItemExists = false;
   bool StatusMenuExists = false;
   // Every worker ever started is waited for before the app goes away (see ~App).

@@ -219,6 +219,15 @@ TEST_F(PluginActionsTest, SeveralTitleLinesTakeTurnsInThePanel) {
     h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
     ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == expected; }));
   }
+  // A refresh of the same script keeps the turn: a fast script still shows every line.
+  h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "> second"; }));
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
+  ASSERT_TRUE(WaitForRun());
+  EXPECT_EQ(Title(), "> second");
+  EXPECT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+  h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "> third"; }));
   // One title line: nothing to cycle.
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
   ASSERT_TRUE(WaitForRun());

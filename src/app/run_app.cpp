@@ -1,9 +1,11 @@
 #include "app/run_app.h"
 
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/event_loop.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "integration/live_reload.h"
 #include "integration/remote_control.h"
@@ -14,30 +16,45 @@ namespace tiloma {
 
 int RunApp(Platform& platform, RunOptions options) {
   App app(platform);
+  app.Pin = options.Pin;
+  app.OpenSettingsElsewhere = options.OpenSettingsElsewhere;
   if (options.OnAppReady)
     options.OnAppReady(app);
   TerminationSignals signals(platform);
   std::unique_ptr<RemoteControl> remote;
-  if (options.Listener.Valid())
+  if (options.Listener.Valid()) {
     remote = std::make_unique<RemoteControl>(platform, app.state, std::move(options.Listener));
+    if (app.Pin)
+      remote->RefuseSwitches("this bar module shows one script only (--script)");
+  }
   std::unique_ptr<SleepWatch> sleep_watch;
   if (!options.Once) {
     sleep_watch = std::make_unique<SleepWatch>(platform);
     app.OnLoopWake = [&sleep_watch] { sleep_watch->CheckClocks(); };
   }
-  StartUp(app);
+  std::string error;
+  if (!StartUp(app, &error)) {
+    if (options.OnStartFailed)
+      options.OnStartFailed(error);
+    ShutDown(app);
+    return 2;
+  }
   std::unique_ptr<LiveReload> live_reload;
   if (!options.Once)
     live_reload = std::make_unique<LiveReload>(platform, app.state.SettingsPath);
+  int status = 0;
   if (options.Once) {
     RunEventLoop(app, [&] { return app.PresentedCount > 0; });
     if (app.PresentedCount > 0 && options.OnFirstTitle)
       options.OnFirstTitle(app);
+    // A script that failed still gives its title; the status tells a caller it failed.
+    if (app.PresentedCount > 0 && (app.state.LastErrorFlag != 0 || app.state.LastTimedOut != 0))
+      status = 1;
   } else {
     RunEventLoop(app);
   }
   app.OnLoopWake = nullptr;
-  return 0;
+  return status;
 }
 
 }  // namespace tiloma

@@ -33,6 +33,10 @@ class RemoteControl {
 
   size_t OpenConnections() const { return connections_.size(); }
 
+  // A bar module pinned to one script answers --next and --switch with this error (without
+  // "error "); empty: they are taken.
+  void RefuseSwitches(std::string reason) { switch_refusal_ = std::move(reason); }
+
  private:
   struct Connection {
     UniqueFd Socket;
@@ -53,6 +57,7 @@ class RemoteControl {
   Platform& platform_;
   AppState& state_;
   UniqueFd listener_;
+  std::string switch_refusal_;
   UniqueFd deadline_timer_;     // a timerfd set to the earliest deadline
   ConnectionList connections_;  // oldest first
   // Destroyed first: no callback runs once the connections start going.

@@ -3,6 +3,8 @@
 # Xvfb, and Waybar with the tray item in Sway's headless backend.
 # Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
+# TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
+# TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
 set -uo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
@@ -64,8 +66,8 @@ make_home() {
   printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = 2\n' \
     > "$home/.config/Tiloma/settings.scrp"
   local i=0 name prefix command
-  for entry in 'CPU Load Average|A:|echo $PPID >> "$HOME/runs"; echo one' \
-               'Battery Percentage|B:|echo two'; do
+  for entry in 'CPU Load Average||echo $PPID >> "$HOME/runs"; echo Load: 0.42 0.31 0.27' \
+               'Battery Percentage||echo Bat: 80%'; do
     IFS='|' read -r name prefix command <<< "$entry"
     printf '[Script_%d]\nName = %s\nDescription = %s\nCommand = %s\nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\nPrefix = %s\nEmptyText = --\nMaxLen = 60\nCleanOutput = 1\nShowErrBadge = 1\n' \
       "$i" "$name" "$name" "$command" "$prefix" >> "$home/.config/Tiloma/settings.scrp"
@@ -102,10 +104,10 @@ test_i3blocks() {
   local bar=$!
   exec 7> "$home/clicks"  # i3bar's end of the click stream
   check "i3blocks: the block shows the title" \
-    wait_for 20 grep -q '"full_text":"A:one"' "$home/out"
+    wait_for 20 grep -q '"full_text":"Load: 0.42 0.31 0.27"' "$home/out"
   env -i $(session_env "$home") tiloma --next > /dev/null 2>&1
   check "i3blocks: the text follows a script change (tiloma --next)" \
-    wait_for 20 grep -q '"full_text":"B:two"' "$home/out"
+    wait_for 20 grep -q '"full_text":"Bat: 80%"' "$home/out"
   printf '[\n{"name":"other","instance":"","button":1,"x":5,"y":5}\n' >&7
   check "i3blocks: a click for another block is not swallowed" \
     wait_for 20 grep -qx 1 "$home/other-clicks"
@@ -117,7 +119,7 @@ test_i3blocks() {
     local before
     before=$(runs_count "$home")
     env -i $(session_env "$home") tiloma --switch 1 > /dev/null 2>&1
-    wait_for 20 grep -q '"full_text":"A:one"' <(tail -n 1 "$home/out")
+    wait_for 20 grep -q '"full_text":"Load: 0.42 0.31 0.27"' <(tail -n 1 "$home/out")
     before=$(runs_count "$home")
     printf ',{"name":"tiloma","instance":"","button":1,"x":5,"y":5}\n' >&7
     check "i3blocks: a click on the block refreshes" \
@@ -137,7 +139,7 @@ test_pinned() {
   env -i $(session_env "$home") i3blocks -c "$home/i3blocks.conf" < /dev/null \
     > "$home/out" 2> "$home/err" &
   local bar=$!
-  local both='"full_text":"A:one".*"full_text":"B:two"'
+  local both='"full_text":"Load: 0.42 0.31 0.27".*"full_text":"Bat: 80%"'
   check "pinned blocks: each block shows its own script" wait_for 20 grep -q "$both" "$home/out"
   env -i $(session_env "$home") tiloma --next > /dev/null 2>&1
   env -i $(session_env "$home") tiloma --refresh > /dev/null 2>&1
@@ -178,7 +180,8 @@ test_polybar() {
   display=$(cat "$home/display")
   local env_list
   env_list=$(session_env "$home")
-  printf '[module/tiloma]\ntype = custom/script\nexec = echo A:one\ntail = true\n' > "$home/reference.ini"
+  printf '[module/tiloma]\ntype = custom/script\nexec = %s\ntail = true\n' \
+    'echo Load: 0.42 0.31 0.27' > "$home/reference.ini"
   polybar_config "$home/reference.conf" "$home/reference.ini"
   env -i $env_list DISPLAY=":$display" polybar -c "$home/reference.conf" test > /dev/null 2>&1 &
   local bar=$!
@@ -189,7 +192,8 @@ test_polybar() {
   fi
   kill "$bar"
   wait "$bar" 2>/dev/null
-  printf '[module/tiloma]\ntype = custom/script\nexec = echo B:two\ntail = true\n' > "$home/other.ini"
+  printf '[module/tiloma]\ntype = custom/script\nexec = %s\ntail = true\n' 'echo Bat: 80%' \
+    > "$home/other.ini"
   polybar_config "$home/other.conf" "$home/other.ini"
   env -i $env_list DISPLAY=":$display" polybar -c "$home/other.conf" test > /dev/null 2>&1 &
   bar=$!
@@ -203,7 +207,6 @@ test_polybar() {
   env -i $env_list DISPLAY=":$display" polybar -c "$home/polybar.conf" test > "$home/log" 2>&1 &
   bar=$!
   check "polybar: the module shows the title" wait_for 20 shows_like "$home/reference.png" "$home/shot.png"
-  [ -n "${TILOMA_BAR_SHOTS:-}" ] && cp "$home/shot.png" "$TILOMA_BAR_SHOTS/polybar.png"
   kill -KILL "$bar"
   wait "$bar" 2>/dev/null
   check "polybar: killing polybar leaves no tiloma process within 2 s" wait_for 2 no_leftovers
@@ -263,7 +266,8 @@ test_waybar() {
   cp "$source_dir/data/bars/waybar-style.css" "$home/style.css"
   chmod 644 "$home/style.css"
   sway_env="$home/sway.env"
-  printf 'output HEADLESS-1 resolution 800x200\nexec env > %s.tmp && mv %s.tmp %s\n' \
+  # Scale 2: the picture kept for the README is sharp on a high-density screen.
+  printf 'output HEADLESS-1 resolution 1600x400 scale 2\nexec env > %s.tmp && mv %s.tmp %s\n' \
     "$sway_env" "$sway_env" "$sway_env" > "$home/sway.conf"
   chmod 644 "$home/sway.conf"
   runuser -u "$bar_user" -- env -i $(session_env "$home") WLR_BACKENDS=headless \
@@ -283,7 +287,7 @@ test_waybar() {
   wait_for 10 sway_shot "$home/bare.png"
   # The reference: the same module printing the JSON object that tiloma --once prints.
   as_user tiloma --once --json > "$home/expected.json"
-  check "waybar: tiloma prints the title as JSON" grep -q '"text":"A:one"' "$home/expected.json"
+  check "waybar: tiloma prints the title as JSON" grep -q '"text":"Load: 0.42 0.31 0.27"' "$home/expected.json"
   printf '"custom/tiloma": {"exec": "cat %s; sleep 600", "return-type": "json", "escape": true}\n' \
     "$home/expected.json" > "$home/reference.json"
   waybar_config "$home/reference-bar.json" "$home/reference.json"
@@ -310,7 +314,9 @@ test_waybar() {
   sleep 0.5  # lets the icon finish drawing; the picture is documentation, not a check
   sway_shot "$home/both.png"
   if [ -n "${TILOMA_BAR_SHOTS:-}" ]; then
-    cp "$home/both.png" "$TILOMA_BAR_SHOTS/waybar-tray-and-module.png"
+    # The right end of the bar, where the module and the tray item sit.
+    convert "$home/both.png" -gravity east -crop 720x60+0+0 +repage \
+      "$TILOMA_BAR_SHOTS/waybar-tray-and-module.png"
   fi
 
   kill -TERM "$sway"
@@ -318,6 +324,18 @@ test_waybar() {
   pkill -TERM -u "$bar_user" -x dbus-daemon 2>/dev/null
   check "waybar: ending Sway leaves no tiloma process within 2 s" wait_for 2 no_leftovers
 }
+
+# The README shows each snippet exactly as the tests run it.
+readme_shows() {
+  python3 - "$source_dir/README.md" "$1" <<'CHECK'
+import sys
+readme, snippet = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
+sys.exit(0 if "\n" + snippet + "```\n" in readme else 1)
+CHECK
+}
+for snippet in "$source_dir"/data/bars/*; do
+  check "README shows data/bars/${snippet##*/} as the tests run it" readme_shows "$snippet"
+done
 
 for bar in "${bars[@]}"; do
   case "$bar" in

@@ -275,6 +275,12 @@ TEST(BarModule, OnceExitsOneWhenTheRunFailedAndStillPrintsTheTitle) {
     EXPECT_EQ(once.Status, c.status) << c.command;
     EXPECT_EQ(once.Output, c.title + "\n") << c.command;
   }
+  InstanceSession session;
+  session.WriteScripts(kThreeScripts);
+  EXPECT_EQ(RunTiloma(session, {"--once", "--script", "two"}).Output, "B:2\n");
+  EXPECT_EQ(
+      RunTiloma(session, {"--once", "--script=3", "--json"}).Output.rfind("{\"text\":\"C:3\"", 0),
+      0u);
 }
 
 TEST(BarModule, ACrashedInstancesSocketIsRemovedByTheNextStart) {

@@ -27,11 +27,6 @@ int RunApp(Platform& platform, RunOptions options) {
     if (app.Pin)
       remote->RefuseSwitches("this bar module shows one script only (--script)");
   }
-  std::unique_ptr<SleepWatch> sleep_watch;
-  if (!options.Once) {
-    sleep_watch = std::make_unique<SleepWatch>(platform);
-    app.OnLoopWake = [&sleep_watch] { sleep_watch->CheckClocks(); };
-  }
   std::string error;
   if (!StartUp(app, &error)) {
     if (options.OnStartFailed)
@@ -39,14 +34,24 @@ int RunApp(Platform& platform, RunOptions options) {
     ShutDown(app);
     return 2;
   }
+  // After the first run has started: opening the system bus overlaps it.
+  std::unique_ptr<SleepWatch> sleep_watch;
   std::unique_ptr<LiveReload> live_reload;
-  if (!options.Once)
+  if (!options.Once) {
+    sleep_watch = std::make_unique<SleepWatch>(platform);
+    app.OnLoopWake = [&sleep_watch] { sleep_watch->CheckClocks(); };
     live_reload = std::make_unique<LiveReload>(platform, app.state.SettingsPath);
+  }
   int status = 0;
   if (options.Once) {
-    RunEventLoop(app, [&] { return app.PresentedCount > 0; });
-    if (app.PresentedCount > 0 && options.OnFirstTitle)
-      options.OnFirstTitle(app);
+    // The title is printed the moment it is shown; the shutdown comes after.
+    RunEventLoop(app, [&] {
+      if (app.PresentedCount == 0)
+        return false;
+      if (options.OnFirstTitle)
+        options.OnFirstTitle(app);
+      return true;
+    });
     // A script that failed still gives its title; the status tells a caller it failed.
     if (app.PresentedCount > 0 && (app.state.LastErrorFlag != 0 || app.state.LastTimedOut != 0))
       status = 1;

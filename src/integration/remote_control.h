@@ -31,8 +31,6 @@ class RemoteControl {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
-  size_t OpenConnections() const { return connections_.size(); }
-
   // A bar module pinned to one script answers --next and --switch with this error (without
   // "error "); empty: they are taken.
   void RefuseSwitches(std::string reason) { switch_refusal_ = std::move(reason); }

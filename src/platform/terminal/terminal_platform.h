@@ -110,7 +110,6 @@ class TerminalPlatform : public Platform {
   }
   bool DefaultsFileExists() override { return defaults_.Exists(); }
 
-  const std::string& Title() const { return title_; }
   const std::string& ToolTip() const { return tool_tip_; }
   bool OutputLost() const { return output_lost_; }
 

@@ -27,6 +27,8 @@ using namespace tiloma;
 
 // Generous: the instance answers at once, but a loaded machine may be slow to schedule it.
 constexpr int kAnswerTimeoutMs = 5000;
+// The tray answers at once; a module's loop waits for it, so this stays short.
+constexpr int kSettingsRequestTimeoutMs = 1000;
 // A second start may meet an instance that holds the lock but is still binding its socket.
 constexpr auto kHandOverRetryFor = std::chrono::seconds(2);
 constexpr auto kHandOverRetryPause = std::chrono::milliseconds(20);
@@ -79,7 +81,8 @@ std::string EnvironmentValue(const char* name) {
 // Middle click or "Settings..." in a bar module: the settings window is the tray's.
 void OpenTraySettings() {
   InstanceEndpoint tray = InstanceEndpointFor(UserFoldersFromEnvironment());
-  SendResult sent = SendToInstance(tray, RemoteRequest{RemoteCommand::kSettings, 0}, 1000);
+  SendResult sent =
+      SendToInstance(tray, RemoteRequest{RemoteCommand::kSettings, 0}, kSettingsRequestTimeoutMs);
   if (sent.Outcome != SendOutcome::kAccepted)
     PrintNotice("the settings window is the tray's, and no tray (tiloma) runs to open it");
 }
@@ -158,15 +161,13 @@ int SendRemote(const RemoteRequest& request) {
   if (request.Command == RemoteCommand::kSettings)
     return ReportSend(SendToInstance(tray, request, kAnswerTimeoutMs), tray);
   BroadcastResult sent = SendToEveryInstance(tray, request, kAnswerTimeoutMs);
-  for (const std::string& problem : sent.Problems) {
-    // An instance that only declined (a pinned module asked to switch) is no news when
-    // another took the command.
-    if (sent.Accepted == 0 || problem.starts_with("refusing") || problem.starts_with("the running"))
-      std::fprintf(stderr, "tiloma: %s\n", problem.c_str());
-  }
+  for (const std::string& problem : sent.Problems)
+    std::fprintf(stderr, "tiloma: %s\n", problem.c_str());
   if (sent.Accepted > 0)
-    return 0;
-  if (sent.Problems.empty()) {
+    return 0;  // one that declined (a pinned module asked to switch) is no news then
+  for (const std::string& answer : sent.Declined)
+    std::fprintf(stderr, "tiloma: %s\n", answer.c_str());
+  if (sent.Problems.empty() && sent.Declined.empty()) {
     std::fprintf(stderr, "tiloma: Tiloma is not running (nothing listens in %s)\n",
                  tray.Folder.c_str());
   }

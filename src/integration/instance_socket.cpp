@@ -350,16 +350,14 @@ SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest&
 BroadcastResult SendToEveryInstance(const InstanceEndpoint& any, const RemoteRequest& request,
                                     int answer_timeout_ms) {
   BroadcastResult broadcast;
-  auto note = [&](std::string line) {
-    if (std::find(broadcast.Problems.begin(), broadcast.Problems.end(), line) ==
-        broadcast.Problems.end()) {
-      broadcast.Problems.push_back(std::move(line));
-    }
+  auto note = [](std::vector<std::string>& lines, std::string line) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+      lines.push_back(std::move(line));
   };
   if (struct stat info; lstat(any.Folder.c_str(), &info) != 0)
     return broadcast;
   if (auto problem = CheckFolders(any)) {
-    note("refusing to talk to the running instance: " + *problem);
+    note(broadcast.Problems, "refusing to talk to the running instance: " + *problem);
     return broadcast;
   }
   for (const std::string& socket_path : InstanceSockets(any)) {
@@ -371,16 +369,15 @@ BroadcastResult SendToEveryInstance(const InstanceEndpoint& any, const RemoteReq
         ++broadcast.Accepted;
         break;
       case SendOutcome::kRejected:
-        broadcast.AnyRejected = true;
-        note(result.Message);
+        note(broadcast.Declined, result.Message);
         break;
       case SendOutcome::kNoInstance:
         break;  // a crashed instance's socket, removed by the next start
       case SendOutcome::kRefused:
-        note("refusing to talk to the running instance: " + result.Message);
+        note(broadcast.Problems, "refusing to talk to the running instance: " + result.Message);
         break;
       case SendOutcome::kNoAnswer:
-        note("the running instance on " + socket_path + " did not answer");
+        note(broadcast.Problems, "the running instance on " + socket_path + " did not answer");
         break;
     }
   }

@@ -76,9 +76,11 @@ SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest&
 // What a command sent to every instance came to.
 struct BroadcastResult {
   int Accepted = 0;  // instances that answered "ok"
-  // One line per instance that refused, failed a check or gave no answer, duplicates left out.
+  // What instances answered instead of "ok" (no such script, a pinned module's refusal).
+  std::vector<std::string> Declined;
+  // Instances that failed a check or gave no answer in time.
   std::vector<std::string> Problems;
-  bool AnyRejected = false;  // an instance answered with an error (say, no such script)
+  // Both lists leave duplicates out.
 };
 
 // Sends `request` to every socket in the instances' folder, one after the other.

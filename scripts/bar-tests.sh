@@ -82,8 +82,11 @@ session_env() {
     "PATH=$work/bin:/usr/bin:/bin" "LANG=C.UTF-8" "LANGUAGE=" "LC_ALL="
 }
 
+last_line_has() { tail -n 1 "$2" | grep -q "$1"; }  # last_line_has PATTERN FILE
 runs_count() { [ -f "$1/runs" ] && wc -l < "$1/runs" || echo 0; }
-runs_by_instances() { [ -f "$1/runs" ] && sort -u "$1/runs" | wc -l || echo 0; }
+runs_above() { [ "$(runs_count "$1")" -gt "$2" ]; }  # runs_above HOME N: more than N runs
+# instances_ran HOME N: at least N instances have run the first script
+instances_ran() { [ -f "$1/runs" ] && [ "$(sort -u "$1/runs" | wc -l)" -ge "$2" ]; }
 
 cleanup() {
   for pid in $(jobs -p); do kill "$pid" 2>/dev/null; done
@@ -119,11 +122,11 @@ test_i3blocks() {
     local before
     before=$(runs_count "$home")
     env -i $(session_env "$home") tiloma --switch 1 > /dev/null 2>&1
-    wait_for 20 grep -q '"full_text":"Load: 0.42 0.31 0.27"' <(tail -n 1 "$home/out")
+    wait_for 20 last_line_has '"full_text":"Load: 0.42 0.31 0.27"' "$home/out"
     before=$(runs_count "$home")
     printf ',{"name":"tiloma","instance":"","button":1,"x":5,"y":5}\n' >&7
     check "i3blocks: a click on the block refreshes" \
-      wait_for 20 test "$(runs_count "$home")" -gt "$before"
+      wait_for 20 runs_above "$home" "$before"
   fi
   kill -KILL "$bar"
   wait "$bar" 2>/dev/null
@@ -144,9 +147,8 @@ test_pinned() {
   env -i $(session_env "$home") tiloma --next > /dev/null 2>&1
   env -i $(session_env "$home") tiloma --refresh > /dev/null 2>&1
   check "pinned blocks: a refresh reaches them and --next leaves them as they were" \
-    wait_for 20 test "$(runs_count "$home")" -ge 2
-  check "pinned blocks: the last line still shows both scripts" \
-    grep -q "$both" <(tail -n 1 "$home/out")
+    wait_for 20 runs_above "$home" 1
+  check "pinned blocks: the last line still shows both scripts" last_line_has "$both" "$home/out"
   kill -KILL "$bar"  # i3blocks 1.4 ignores SIGTERM while its persistent blocks run
   wait "$bar" 2>/dev/null
   check "pinned blocks: ending i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
@@ -207,6 +209,11 @@ test_polybar() {
   env -i $env_list DISPLAY=":$display" polybar -c "$home/polybar.conf" test > "$home/log" 2>&1 &
   bar=$!
   check "polybar: the module shows the title" wait_for 20 shows_like "$home/reference.png" "$home/shot.png"
+  local before
+  before=$(runs_count "$home")
+  DISPLAY=":$display" xdotool mousemove 20 12 click 1
+  check "polybar: a left click on the module refreshes it (click-left)" \
+    wait_for 20 runs_above "$home" "$before"
   kill -KILL "$bar"
   wait "$bar" 2>/dev/null
   check "polybar: killing polybar leaves no tiloma process within 2 s" wait_for 2 no_leftovers
@@ -255,9 +262,13 @@ no_tray_item() { ! tray_registered; }
 icon_drawn() { sway_shot "$home/both.png" && ! same_picture "$home/both.png" "$home/module.png"; }
 
 test_waybar() {
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "waybar: Sway refuses to run as root, and only root can run it as a user of its own here"
+    return
+  fi
   if ! id "$bar_user" > /dev/null 2>&1 &&
     ! useradd --system --create-home --shell /usr/sbin/nologin "$bar_user" 2> /dev/null; then
-    skip "waybar: Sway refuses to run as root and no user could be created (not root?)"
+    skip "waybar: Sway refuses to run as root, and the user $bar_user could not be created"
     return
   fi
   home="$work/waybar"
@@ -308,7 +319,7 @@ test_waybar() {
   as_user sh -c ': > "$HOME/runs"'
   check "waybar: tiloma --refresh is taken" as_user tiloma --refresh
   check "waybar: the refresh reaches the tray item and the module" \
-    wait_for 20 test "$(runs_by_instances "$home")" -ge 2
+    wait_for 20 instances_ran "$home" 2
   # Both side by side: wait until the icon is drawn, then keep the picture for the README.
   wait_for 20 icon_drawn
   sleep 0.5  # lets the icon finish drawing; the picture is documentation, not a check

@@ -176,7 +176,7 @@ shows_like() { bar_shot "$2" && same_picture "$1" "$2"; }
 test_polybar() {
   local home="$work/polybar"
   make_home "$home"
-  Xvfb -displayfd 3 -screen 0 480x120x24 -nolisten tcp 3> "$home/display" 2> /dev/null &
+  Xvfb -displayfd 3 -screen 0 480x120x24 -nolisten tcp -noreset 3> "$home/display" 2> /dev/null &
   local xvfb=$!
   wait_for 20 test -s "$home/display" || { fail "polybar: Xvfb did not start"; return; }
   display=$(cat "$home/display")
@@ -185,7 +185,7 @@ test_polybar() {
   printf '[module/tiloma]\ntype = custom/script\nexec = %s\ntail = true\n' \
     'echo Load: 0.42 0.31 0.27' > "$home/reference.ini"
   polybar_config "$home/reference.conf" "$home/reference.ini"
-  env -i $env_list DISPLAY=":$display" polybar -c "$home/reference.conf" test > /dev/null 2>&1 &
+  env -i $env_list DISPLAY=":$display" polybar -c "$home/reference.conf" test > "$home/reference.log" 2>&1 &
   local bar=$!
   if ! wait_for 20 settled_shot "$home/reference.png"; then
     fail "polybar: the reference bar never showed its text"
@@ -197,7 +197,7 @@ test_polybar() {
   printf '[module/tiloma]\ntype = custom/script\nexec = %s\ntail = true\n' 'echo Bat: 80%' \
     > "$home/other.ini"
   polybar_config "$home/other.conf" "$home/other.ini"
-  env -i $env_list DISPLAY=":$display" polybar -c "$home/other.conf" test > /dev/null 2>&1 &
+  env -i $env_list DISPLAY=":$display" polybar -c "$home/other.conf" test > "$home/other.log" 2>&1 &
   bar=$!
   wait_for 20 settled_shot "$home/other.png"
   kill "$bar"

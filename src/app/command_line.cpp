@@ -118,7 +118,7 @@ std::string UsageText() {
          "  --pause      pause auto-refresh         --resume   resume it\n"
          "  --switch N   make script N (as the menu counts them, from 1) active\n"
          "  --settings   open the settings window\n"
-         "  --quit       quit the running instance\n"
+         "  --quit       quit them\n"
          "\n"
          "A second plain start while the tray runs opens the tray's settings window.\n"
          "Settings live in $XDG_CONFIG_HOME/Tiloma/settings.scrp (~/.config/Tiloma/).\n";

@@ -13,6 +13,7 @@
 #include "core/command_line.h"
 #include "core/event_loop.h"
 #include "core/startup.h"
+#include "exec/orphan_reaper.h"
 #include "integration/instance_socket.h"
 #include "integration/json_status.h"
 #include "integration/live_reload.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
     }
   }
   bool listening = claim.Listener.Valid();
+  BecomeChildSubreaper();  // what a script detaches stays ours to stop and to collect
   int status;
   if (options->Terminal || options->Once) {
     status = RunTerminal(*options, std::move(claim.Listener));

@@ -14,13 +14,20 @@ printf '\xef\xbb\xbfActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips =
   > "$work/cfg/Tiloma/settings.scrp"
 printf '[x]\ncommand=echo x\ninterval=once\nsignal=10\n' > "$work/i3blocks.conf"
 
-# Prints "own children" system-call counts of the traces in folder $1: a trace that holds an
-# execve of /bin/sh is a child's, every other one the program itself or one of its threads.
+# Prints "own children" system-call counts of the traces in folder $1 (one file a thread or
+# process): the program's own are those of its main thread ($2, the file that holds its execve)
+# and of the threads it made (clone with CLONE_THREAD); every other file is a child's, counted
+# from its fork on (a subshell that never execs included).
 count() {
-  local own=0 children=0 file lines
+  local main threads own=0 children=0 file lines
+  main=$(grep -l "execve(\"$2\"" "$1"/t.* | head -1)
+  threads=" ${main##*.} $(grep -h 'CLONE_THREAD' "$1"/t.* | sed -n 's/.*= \([0-9]*\)$/\1/p' | tr '\n' ' ' || true)"
   for file in "$1"/t.*; do
     lines=$(grep -cv -e '^+++ ' -e '^--- ' -e 'resumed>' "$file" || true)
-    if grep -q 'execve("/bin/sh"' "$file"; then children=$((children + lines)); else own=$((own + lines)); fi
+    case "$threads" in
+      *" ${file##*.} "*) own=$((own + lines)) ;;
+      *) children=$((children + lines)) ;;
+    esac
   done
   echo "$own $children"
 }
@@ -35,7 +42,7 @@ trace_tiloma() {  # refreshes
   for _ in $(seq "$1"); do echo 6 >&"${T[1]}"; read -r _ <&"${T[0]}"; done
   echo 15 >&"${T[1]}"
   wait "$pid" || true
-  count "$work/tr"
+  count "$work/tr" "$tiloma"
 }
 
 trace_i3blocks() {  # refreshes
@@ -47,7 +54,7 @@ trace_i3blocks() {  # refreshes
   for _ in $(seq "$1"); do kill -s RTMIN+10 "$child"; read -r _ <&"${B[0]}"; done
   kill "$child"
   wait "$pid" || true
-  count "$work/tr"
+  count "$work/tr" "$(command -v i3blocks)"
 }
 
 report() {  # name, function

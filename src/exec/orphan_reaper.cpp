@@ -24,7 +24,9 @@ struct OwnChildRegistry {
   std::mutex mutex;
   std::condition_variable changed;
   std::unordered_set<pid_t> pids;
-  uint64_t starts = 0;
+  bool reaping = false;     // the reaper thread runs
+  pid_t awaited = 0;        // the reaper waits for this child of ours to be collected
+  uint64_t wake_calls = 0;  // NoteChildCollected found other children
 };
 
 OwnChildRegistry& Registry() {
@@ -36,24 +38,22 @@ OwnChildRegistry& Registry() {
 // Collects every child that ends and is nobody else's: not one that exec/ collects itself, and
 // not one in our own process group (a run always leads a group of its own, so what a run leaves
 // behind never is in ours). WNOWAIT looks without collecting, so no exit status is taken from
-// the code that owns the child.
+// the code that owns the child. It sleeps while we have no child but our own: then nothing can
+// have been reparented to us (every descendant hangs below a living child of ours), and a run
+// costs it nothing.
 void* OrphanReaperMain(void*) {
   ::pthread_setname_np(::pthread_self(), "orphan-reaper");
   OwnChildRegistry& registry = Registry();
   const pid_t own_group = ::getpgrp();
+  uint64_t wakes_seen = 0;
   for (;;) {
-    uint64_t starts_seen;
-    {
-      std::lock_guard lock(registry.mutex);
-      starts_seen = registry.starts;
-    }
     siginfo_t info{};
     if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
       if (errno == EINTR)
         continue;
-      // No child at all: nothing can be reparented to us before we start one.
       std::unique_lock lock(registry.mutex);
-      registry.changed.wait(lock, [&] { return registry.starts != starts_seen; });
+      registry.changed.wait(lock, [&] { return registry.wake_calls != wakes_seen; });
+      wakes_seen = registry.wake_calls;
       continue;
     }
     const pid_t pid = info.si_pid;
@@ -63,7 +63,9 @@ void* OrphanReaperMain(void*) {
       std::unique_lock lock(registry.mutex);
       if (registry.pids.count(pid) != 0) {
         // Its owner collects it; until then waitid would show us the same zombie again.
+        registry.awaited = pid;
         registry.changed.wait(lock, [&] { return registry.pids.count(pid) == 0; });
+        registry.awaited = 0;
         continue;
       }
     }
@@ -91,6 +93,10 @@ bool BecomeChildSubreaper() {
     pthread_t thread;
     const int rc = ::pthread_create(&thread, &attr, &OrphanReaperMain, nullptr);
     ::pthread_attr_destroy(&attr);
+    if (rc == 0) {
+      std::lock_guard lock(Registry().mutex);
+      Registry().reaping = true;
+    }
     if (rc != 0) {
       // Without a thread to collect them, orphans would stay zombies: better to let init
       // have them.
@@ -106,19 +112,33 @@ pid_t StartOwnChild(const std::function<pid_t()>& spawn) {
   OwnChildRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
   const pid_t pid = spawn();
-  if (pid > 0) {
+  if (pid > 0)
     registry.pids.insert(pid);
-    ++registry.starts;
-    registry.changed.notify_all();
-  }
   return pid;
 }
 
 void ForgetOwnChild(pid_t pid) {
   OwnChildRegistry& registry = Registry();
-  std::lock_guard lock(registry.mutex);
-  registry.pids.erase(pid);
-  registry.changed.notify_all();
+  bool reaping;
+  bool awaited;
+  {
+    std::lock_guard lock(registry.mutex);
+    registry.pids.erase(pid);
+    reaping = registry.reaping;
+    awaited = registry.awaited == pid;
+  }
+  if (awaited)
+    registry.changed.notify_all();
+  if (!reaping)
+    return;
+  // Any child left (an orphan, a daemon a run left behind, a zombie of a stopped run's
+  // escapees) wakes the reaper; none at all is the usual case and costs this one call.
+  siginfo_t info{};
+  if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+    std::lock_guard lock(registry.mutex);
+    ++registry.wake_calls;
+    registry.changed.notify_all();
+  }
 }
 
 bool IsOwnChild(pid_t pid) {

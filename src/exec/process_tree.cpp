@@ -155,8 +155,12 @@ std::vector<pid_t> FindEscapedDescendants(pid_t shell, uint64_t shell_start) {
   std::unordered_set<pid_t> seen;
   for (const ProcessEntry& entry : all) {
     const bool in_run_group = entry.group == shell || entry.pid == shell;
-    const bool orphan_of_run = entry.parent == self && entry.group != own_group &&
-                               entry.start >= shell_start && !IsOwnChild(entry.pid);
+    // Start times count in clock ticks; within the shell's own tick the pid tells which came
+    // later (pids are handed out in rising order).
+    const bool started_later =
+        entry.start > shell_start || (entry.start == shell_start && entry.pid > shell);
+    const bool orphan_of_run =
+        entry.parent == self && entry.group != own_group && started_later && !IsOwnChild(entry.pid);
     if ((in_run_group || orphan_of_run) && entry.pid != self && seen.insert(entry.pid).second)
       pending.push_back(&entry);
   }

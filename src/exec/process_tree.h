@@ -19,8 +19,8 @@ void KillProcessTree(ChildProcess& child);
 // The live processes that a run's shell `shell` (its pid is the run's group id) started and
 // that left its process group (setsid, setpgid), found in /proc: the descendants of the shell
 // and of the group's members, and the orphans reparented to us (see BecomeChildSubreaper) that
-// are not our own children, not in our process group and were started no earlier than the
-// shell, with all their descendants. `shell_start` is the shell's start time in clock ticks
+// are not our own children, not in our process group and were started after the shell, with
+// all their descendants. `shell_start` is the shell's start time in clock ticks
 // since boot (ProcessStartTime).
 std::vector<pid_t> FindEscapedDescendants(pid_t shell, uint64_t shell_start);
 

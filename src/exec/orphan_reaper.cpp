@@ -22,11 +22,12 @@ constexpr auto kForeignZombiePause = std::chrono::milliseconds(10);
 
 struct OwnChildRegistry {
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable collected;
   std::unordered_set<pid_t> pids;
-  bool reaping = false;     // the reaper thread runs
-  pid_t awaited = 0;        // the reaper waits for this child of ours to be collected
-  uint64_t wake_calls = 0;  // NoteChildCollected found other children
+  bool subreaper = false;
+  bool reaper_running = false;
+  pid_t awaited = 0;     // the reaper waits for this child of ours to be collected
+  bool recheck = false;  // more children turned up while the reaper was finishing
 };
 
 OwnChildRegistry& Registry() {
@@ -38,22 +39,23 @@ OwnChildRegistry& Registry() {
 // Collects every child that ends and is nobody else's: not one that exec/ collects itself, and
 // not one in our own process group (a run always leads a group of its own, so what a run leaves
 // behind never is in ours). WNOWAIT looks without collecting, so no exit status is taken from
-// the code that owns the child. It sleeps while we have no child but our own: then nothing can
-// have been reparented to us (every descendant hangs below a living child of ours), and a run
-// costs it nothing.
+// the code that owns the child. It ends once we have no child at all: then nothing can be
+// reparented to us (every descendant hangs below a living child of ours) until we start one.
 void* OrphanReaperMain(void*) {
   ::pthread_setname_np(::pthread_self(), "orphan-reaper");
   OwnChildRegistry& registry = Registry();
   const pid_t own_group = ::getpgrp();
-  uint64_t wakes_seen = 0;
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
       if (errno == EINTR)
         continue;
-      std::unique_lock lock(registry.mutex);
-      registry.changed.wait(lock, [&] { return registry.wake_calls != wakes_seen; });
-      wakes_seen = registry.wake_calls;
+      std::lock_guard lock(registry.mutex);
+      if (!registry.recheck) {
+        registry.reaper_running = false;
+        return nullptr;
+      }
+      registry.recheck = false;
       continue;
     }
     const pid_t pid = info.si_pid;
@@ -64,7 +66,7 @@ void* OrphanReaperMain(void*) {
       if (registry.pids.count(pid) != 0) {
         // Its owner collects it; until then waitid would show us the same zombie again.
         registry.awaited = pid;
-        registry.changed.wait(lock, [&] { return registry.pids.count(pid) == 0; });
+        registry.collected.wait(lock, [&] { return registry.pids.count(pid) == 0; });
         registry.awaited = 0;
         continue;
       }
@@ -76,36 +78,33 @@ void* OrphanReaperMain(void*) {
     siginfo_t collected{};
     ::waitid(P_PID, static_cast<id_t>(pid), &collected, WEXITED | WNOHANG);
   }
-  return nullptr;
+}
+
+// Called with the registry's lock held.
+void StartReaperLocked(OwnChildRegistry& registry) {
+  if (registry.reaper_running) {
+    registry.recheck = true;
+    return;
+  }
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0)
+    return;
+  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  ::pthread_attr_setstacksize(&attr, kOrphanReaperStackBytes);
+  pthread_t thread;
+  // When no thread can be made, the next collection of a run's shell tries again.
+  registry.reaper_running = ::pthread_create(&thread, &attr, &OrphanReaperMain, nullptr) == 0;
+  ::pthread_attr_destroy(&attr);
 }
 
 }  // namespace
 
 bool BecomeChildSubreaper() {
-  static const bool became = [] {
-    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0)
-      return false;
-    pthread_attr_t attr;
-    if (::pthread_attr_init(&attr) != 0)
-      return false;
-    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    ::pthread_attr_setstacksize(&attr, kOrphanReaperStackBytes);
-    pthread_t thread;
-    const int rc = ::pthread_create(&thread, &attr, &OrphanReaperMain, nullptr);
-    ::pthread_attr_destroy(&attr);
-    if (rc == 0) {
-      std::lock_guard lock(Registry().mutex);
-      Registry().reaping = true;
-    }
-    if (rc != 0) {
-      // Without a thread to collect them, orphans would stay zombies: better to let init
-      // have them.
-      ::prctl(PR_SET_CHILD_SUBREAPER, 0, 0, 0, 0);
-      return false;
-    }
-    return true;
-  }();
-  return became;
+  OwnChildRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  if (!registry.subreaper)
+    registry.subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+  return registry.subreaper;
 }
 
 pid_t StartOwnChild(const std::function<pid_t()>& spawn) {
@@ -119,25 +118,24 @@ pid_t StartOwnChild(const std::function<pid_t()>& spawn) {
 
 void ForgetOwnChild(pid_t pid) {
   OwnChildRegistry& registry = Registry();
-  bool reaping;
   bool awaited;
+  bool subreaper;
   {
     std::lock_guard lock(registry.mutex);
     registry.pids.erase(pid);
-    reaping = registry.reaping;
     awaited = registry.awaited == pid;
+    subreaper = registry.subreaper;
   }
   if (awaited)
-    registry.changed.notify_all();
-  if (!reaping)
+    registry.collected.notify_all();
+  if (!subreaper)
     return;
   // Any child left (an orphan, a daemon a run left behind, a zombie of a stopped run's
-  // escapees) wakes the reaper; none at all is the usual case and costs this one call.
+  // escapees) needs the reaper; none at all is the usual case and costs this one call.
   siginfo_t info{};
   if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
     std::lock_guard lock(registry.mutex);
-    ++registry.wake_calls;
-    registry.changed.notify_all();
+    StartReaperLocked(registry);
   }
 }
 

@@ -7,9 +7,10 @@
 namespace tiloma {
 
 // Makes this process the reaper of its descendants: a process that a script detaches (setsid,
-// a double fork) is reparented to us instead of to init, so a stopped run can still find it,
-// and a thread collects such orphans when they end. False when the kernel refused; runs then
-// work as before, and what escapes is no longer ours to stop.
+// a double fork) is reparented to us instead of to init, so a stopped run can still find it.
+// Such orphans are collected when they end by a thread that runs only while we have children
+// other than our own runs. False when the kernel refused; runs then work as before, and what
+// escapes is no longer ours to stop.
 bool BecomeChildSubreaper();
 
 // The children that exec/ collects itself (a run's shell until its handle collects it, a child

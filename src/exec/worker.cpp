@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "core/app.h"
+#include "context/app_context.h"
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
 #include "exec/shell_command.h"
@@ -58,7 +58,7 @@ class OutputCollector {
   std::string text_;
 };
 
-bool ShuttingDown(App& app) {
+bool ShuttingDown(AppContext& app) {
   std::lock_guard lock(app.state.StateLock);
   return app.state.ShuttingDown;
 }
@@ -75,7 +75,7 @@ struct Outcome {
   int64_t TimedOut = 0;
 };
 
-Outcome RunScript(App& app, const ScriptEntry& script, int64_t& t0) {
+Outcome RunScript(AppContext& app, const ScriptEntry& script, int64_t& t0) {
   std::string working_directory = ComposeWorkingDirectory(script.WorkDir);
   t0 = NowMs();
   std::optional<ShellInvocation> invocation =
@@ -114,7 +114,7 @@ Outcome RunScript(App& app, const ScriptEntry& script, int64_t& t0) {
 
 }  // namespace
 
-void RunWorker(App& app, RunJob job) {
+void RunWorker(AppContext& app, RunJob job) {
   const int64_t index = job.Index;
   const int64_t generation = job.Generation;
   const ScriptEntry script = std::move(job.Script);

@@ -16,9 +16,11 @@ namespace tiloma {
 namespace {
 
 constexpr size_t kOrphanReaperStackBytes = 256 * 1024;
-// A zombie of our own process group belongs to other code that waits for it (a desktop
-// launcher, a test's child); it is looked at again after this pause.
+// A zombie in our own process group may be a child that other code waits for (the toolkit's
+// launcher collects its helper at once): it is left alone this long, then taken as an orphan
+// (a clipboard helper that forked to stay in the background, a browser the desktop started).
 constexpr auto kForeignZombiePause = std::chrono::milliseconds(10);
+constexpr auto kForeignZombieGrace = std::chrono::seconds(1);
 
 struct OwnChildRegistry {
   std::mutex mutex;
@@ -36,15 +38,18 @@ OwnChildRegistry& Registry() {
   return *registry;
 }
 
-// Collects every child that ends and is nobody else's: not one that exec/ collects itself, and
-// not one in our own process group (a run always leads a group of its own, so what a run leaves
-// behind never is in ours). WNOWAIT looks without collecting, so no exit status is taken from
-// the code that owns the child. It ends once we have no child at all: then nothing can be
-// reparented to us (every descendant hangs below a living child of ours) until we start one.
+// Collects every child that ends and is nobody else's: never one that exec/ collects itself;
+// at once one outside our own process group (a run always leads a group of its own, so what a
+// run leaves behind never is in ours); one in our group after a grace. WNOWAIT looks without
+// collecting, so no exit status is taken from the code that owns the child. It ends once we have no
+// child at all: then nothing can be reparented to us (every descendant hangs below a living child
+// of ours) until we start one.
 void* OrphanReaperMain(void*) {
   ::pthread_setname_np(::pthread_self(), "orphan-reaper");
   OwnChildRegistry& registry = Registry();
   const pid_t own_group = ::getpgrp();
+  pid_t foreign = 0;  // the zombie of our group being waited out, and since when
+  std::chrono::steady_clock::time_point foreign_since;
   for (;;) {
     siginfo_t info{};
     if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
@@ -72,8 +77,15 @@ void* OrphanReaperMain(void*) {
       }
     }
     if (::getpgid(pid) == own_group) {
-      std::this_thread::sleep_for(kForeignZombiePause);
-      continue;
+      const auto now = std::chrono::steady_clock::now();
+      if (pid != foreign) {
+        foreign = pid;
+        foreign_since = now;
+      }
+      if (now - foreign_since < kForeignZombieGrace) {
+        std::this_thread::sleep_for(kForeignZombiePause);
+        continue;
+      }
     }
     siginfo_t collected{};
     ::waitid(P_PID, static_cast<id_t>(pid), &collected, WEXITED | WNOHANG);

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 #include "exec/child_process.h"
 #include "exec/orphan_reaper.h"
 

@@ -124,17 +124,15 @@ TEST_F(ProcessFixture, CopyInTerminalModePutsTheOutputOnTheSessionsClipboard) {
   g_object_unref(out);
   GOutputStream* in = g_subprocess_get_stdin_pipe(child_);
   ASSERT_TRUE(g_output_stream_write_all(in, "4\n", 2, nullptr, nullptr, nullptr));
+  // Read in-process: a spawned reader would wait on this process whenever an earlier test
+  // left it the clipboard's owner.
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   std::string clipboard;
   EXPECT_TRUE(PumpUntil(
       [&] {
-        gchar* text = nullptr;
-        gint status = 0;
-        const gchar* argv[] = {"xclip", "-o", "-selection", "clipboard", nullptr};
-        if (g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                         nullptr, &text, nullptr, &status, nullptr) &&
-            text) {
-          clipboard = text;
-        }
+        gchar* text = gtk_clipboard_wait_for_text(board);
+        clipboard = text ? text : "";
         g_free(text);
         return clipboard == "copied text";
       },

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -81,6 +82,12 @@ bool IsToolkitThread(const std::string& name) {
   return exact.count(name) != 0 || name.rfind("pool-", 0) == 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kRuntimeThreads = 1;  // ThreadSanitizer's own background thread
+#else
+constexpr size_t kRuntimeThreads = 0;
+#endif
+
 TEST_F(ProcessFixture, AnIdleDesktopInstanceHasTheToolkitsThreadsAndItsMainThreadOnly) {
   StatusNotifierWatcher watcher;
   DbusProbe probe;
@@ -102,7 +109,9 @@ TEST_F(ProcessFixture, AnIdleDesktopInstanceHasTheToolkitsThreadsAndItsMainThrea
   EXPECT_TRUE(PumpUntil(
       [&] {
         others = OtherThreads();
-        return std::all_of(others.begin(), others.end(), IsToolkitThread);
+        auto ours = std::count_if(others.begin(), others.end(),
+                                  [](const std::string& name) { return !IsToolkitThread(name); });
+        return static_cast<size_t>(ours) <= kRuntimeThreads;
       },
       kWaitMs))
       << ::testing::PrintToString(others);

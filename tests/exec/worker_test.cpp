@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "exec/orphan_reaper.h"
+#include "exec/program_with_input.h"
 #include "exec/thread_facility.h"
 #include "support/exec_test_support.h"
 
@@ -288,6 +289,27 @@ TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
   ASSERT_EQ(::write(writer, "go\n", 3), 3);
   ::close(writer);
   EXPECT_TRUE(Eventually([&] { return Gone(daemon); })) << "collected, not left a zombie";
+}
+
+TEST_F(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildren) {
+  const std::string fifo = harness.folder() / "release";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A daemon left behind keeps the orphan reaper at work while the runs below end.
+  ExpectResult(harness.Run(InlineScript(Escaping("setsid -f", "read word < \"" + fifo + "\"") +
+                                        " >/dev/null 2>&1")),
+               {"--", 0, 0, 0}, "daemon");
+  const pid_t daemon = EscapedPid();
+  for (int i = 0; i < 30; ++i) {
+    ExpectResult(harness.Run(InlineScript("exit 3")), {"Exit 3", 3, 1, 0}, "exit 3");
+    // A child in our own process group, waited for by its own code.
+    EXPECT_TRUE(RunProgramWithInput({"sh", "-c", "read line; [ \"$line\" = go ]"}, "go\n"));
+    EXPECT_FALSE(RunProgramWithInput({"sh", "-c", "exit 5"}, ""));
+  }
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "go\n", 3), 3);
+  ::close(writer);
+  EXPECT_TRUE(Eventually([&] { return Gone(daemon); }));
 }
 
 TEST_F(WorkerTest, EndlessOutputKeepsMemoryBounded) {

@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/run_app.h"
 #include "build_config.h"
+#include "exec/orphan_reaper.h"
 #include "exec/program_with_input.h"
 #include "integration/instance_socket.h"
 #include "integration/json_status.h"
@@ -222,6 +223,7 @@ int main(int argc, char** argv) {
                    claim.Error.empty() ? "the socket is taken" : claim.Error.c_str());
     }
   }
+  BecomeChildSubreaper();  // what a script detaches stays ours to stop and to collect
   int status;
   if (options->Terminal || options->Once) {
     status = RunTerminal(*options, std::move(claim.Listener), options->Terminal);

@@ -6,7 +6,7 @@ run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libcurl4 lib
   libayatana-appindicator3-dev adwaita-icon-theme)
 test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool imagemagick
-  dbus dbus-x11
+  dbus dbus-x11 desktop-file-utils fonts-vlgothic
   libglib2.0-bin procps)
 
 case "${1:-test}" in

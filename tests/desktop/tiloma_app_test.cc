@@ -275,11 +275,14 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
   EXPECT_NE(hints->find("minimum size: 568 by 624"), std::string::npos) << *hints;
   EXPECT_NE(hints->find("maximum size: 568 by 624"), std::string::npos) << *hints;
 
-  // Four tabs, through the tab strip's arrows: three steps right give three other pages, and
-  // a fourth step has nowhere to go, so one step back shows the third page again.
-  auto click = [&](const char* x, const char* y) {
-    return Tool({"xdotool", "mousemove", "--window", window, x, y, "click", "1"}).has_value();
+  // Four tabs, all in the strip: three steps to the next page give three other pages, and
+  // steps back give them again. Control+Alt+Page Down and Up step (the table keeps
+  // Control+Page Down for itself).
+  auto step_tab = [&](const char* key) {
+    return Tool({"xdotool", "windowfocus", "--sync", window, "key", key}).has_value();
   };
+  auto next_tab = [&] { return step_tab("ctrl+alt+Next"); };
+  auto previous_tab = [&] { return step_tab("ctrl+alt+Prior"); };
   std::vector<std::string> pages;
   ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) {
     pages.push_back(image);
@@ -287,7 +290,7 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
   }));
   std::vector<std::string> seen = {pages.back()};
   for (int step = 1; step <= 3; ++step) {
-    ASSERT_TRUE(click("539", "32"));
+    ASSERT_TRUE(next_tab());
     ASSERT_TRUE(PageBecomes(window,
                             [&](const std::string& image) {
                               return std::find(seen.begin(), seen.end(), image) == seen.end();
@@ -300,12 +303,11 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
     }));
     seen.push_back(pages.back());
   }
-  ASSERT_TRUE(click("539", "32"));
-  ASSERT_TRUE(click("28", "32"));
+  ASSERT_TRUE(previous_tab());
   EXPECT_TRUE(PageBecomes(window, [&](const std::string& image) { return image == seen[2]; }));
 
   // The second tab holds the name field; "Save Script" saves and hides the window.
-  ASSERT_TRUE(click("28", "32"));
+  ASSERT_TRUE(previous_tab());
   ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) { return image == seen[1]; }));
   ASSERT_TRUE(Tool({"xdotool", "windowfocus", "--sync", window}));
   ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", window, "223", "123", "click", "1", "key",

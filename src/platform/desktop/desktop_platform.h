@@ -123,6 +123,9 @@ class DesktopPlatform : public Platform {
   };
 
   ControlRecord* FindControl(int control);
+  // Gives every control of the window the room GTK needs to draw it (desktop_layout_fit.cpp).
+  void FitWindow(int window);
+  Rect FitContainer(int window, GtkWidget* container, int page, int extra);
   GtkWidget* ContainerFor(int window, const ControlSpec& spec);
   GtkWidget* BuildMenu(const std::vector<MenuItem>& items);
   GtkWidget* BuildMenuItem(const MenuItem& item);

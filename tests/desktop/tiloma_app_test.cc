@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
+std::string ScriptSection(int index, const std::string& name, const std::string& command);
+
 class TilomaAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -164,6 +166,31 @@ TEST_F(TilomaAppTest, PanelSeesStartingThenTitlesAndTheWholeMenuAndQuitEndsWithZ
   ASSERT_TRUE(Choose("Quit"));
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }));
+}
+
+TEST_F(TilomaAppTest, IdsReadBeforeASwitchStillWorkAfterItSoQuitWithTheOldIdQuits) {
+  WriteSettings(ScriptSection(0, "First", "echo one") + ScriptSection(1, "Second", "echo two"), 2);
+  Start();
+  auto before = MenuWith("Quit");
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->Find("First"));
+  const int32_t quit = before->Find("Quit")->Id;
+  const int32_t first = before->Find("First")->Id;
+  const int32_t next = before->Find("Run Next Script")->Id;
+  ASSERT_TRUE(probe_.Click(Item(), next));
+  ASSERT_TRUE(PumpUntil([&] {
+    auto menu = probe_.MenuLayout(Item());
+    return menu && menu->Find("Second") && menu->Find("Second")->Prop("toggle-state") == "1";
+  }));
+  auto after = probe_.MenuLayout(Item());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Find("First")->Id, first);
+  EXPECT_EQ(after->Find("First")->Prop("toggle-state"), "0");
+  EXPECT_NE(after->Find("First")->Prop("icon-data"), "");
+  EXPECT_NE(after->Find("Second")->Prop("icon-data"), "");
+  EXPECT_EQ(after->Find("Start at Login")->Prop("toggle-type"), "checkmark");
+  ASSERT_TRUE(probe_.Click(Item(), quit));
+  EXPECT_EQ(WaitForExit(), 0);
 }
 
 TEST_F(TilomaAppTest, WithoutAWatcherItStillRunsAndQuitsCleanlyOnSigterm) {

@@ -106,8 +106,13 @@ class DesktopPlatform : public Platform {
     std::string Text;
   };
   struct MenuEntry {
-    GtkWidget* Item = nullptr;
+    GtkWidget* Item = nullptr;   // owned by its menu
+    GtkWidget* Label = nullptr;  // the text, inside Item
+    GtkWidget* Image = nullptr;  // the image, inside Item; null for items made without one
+    ImageRef Shown;              // what Image shows
+    bool CheckItem = false;
     bool Checked = false;
+    bool IconExported = false;  // a check item's image is on its exported item
   };
 
   // RAII guard: toolkit signals caused by the program's own changes post nothing.
@@ -129,6 +134,12 @@ class DesktopPlatform : public Platform {
   GtkWidget* ContainerFor(int window, const ControlSpec& spec);
   GtkWidget* BuildMenu(const std::vector<MenuItem>& items);
   GtkWidget* BuildMenuItem(const MenuItem& item);
+  void UpdateMenuItem(MenuEntry& entry, const MenuItem& item);
+  void ExportMenuIcon(MenuEntry& entry);
+  // Changes the shell's items in place to the model's; false when it cannot (then the menu is
+  // built anew).
+  bool ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items);
+  void ForgetMenuWidget(GtkWidget* widget);
   void AttachMenu();
   void ApplyStatusIcon(const std::string& icon_name);
   std::optional<GdkRGBA> LabelColour();

@@ -104,6 +104,12 @@ TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
 
   P().SetStatusTitle("up 3 days");
   EXPECT_TRUE(PropertyBecomes("XAyatanaLabel", "up 3 days"));
+
+  // Tooltips off: an empty tooltip, not the program's name in its place.
+  P().SetStatusToolTip("");
+  EXPECT_TRUE(PropertyBecomes("Title", "")) << Property("Title");
+  P().SetStatusToolTip("Disk");
+  EXPECT_TRUE(PropertyBecomes("Title", "Disk"));
 }
 
 TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {

@@ -46,6 +46,13 @@ void FreeTimerTarget(gpointer data) {
 
 DesktopPlatform::DesktopPlatform()
     : folders_(UserFoldersFromEnvironment()), defaults_(folders_.Config + "/Tiloma/defaults") {
+  // The indicator library exports the application's name as the tooltip when its title is
+  // empty; tooltips that are off must stay empty. Set once: GLib refuses a second name.
+  static const bool named = [] {
+    g_set_application_name("");
+    return true;
+  }();
+  (void)named;
   // The loop sleeps in poll(); a post from the worker thread ends that sleep at once.
   queue_.SetWakeHook([] { g_main_context_wakeup(g_main_context_default()); });
   // A label inside a window, never shown, so its colour cascades as in the settings window.

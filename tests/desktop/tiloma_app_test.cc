@@ -17,7 +17,8 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-std::string ScriptSection(int index, const std::string& name, const std::string& command);
+std::string ScriptSection(int index, const std::string& name, const std::string& command,
+                          int interval_sec = 3600);
 
 class TilomaAppTest : public ::testing::Test {
  protected:
@@ -44,8 +45,20 @@ class TilomaAppTest : public ::testing::Test {
       std::filesystem::remove_all(root_);
   }
 
-  void Start() {
+  // Starts the program; its standard error goes to a file (StandardError reads it).
+  void Start(const char* current_desktop = nullptr) {
+    if (child_) {
+      g_object_unref(child_);
+      child_ = nullptr;
+      exited_ = false;
+    }
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    std::filesystem::remove(root_ / "stderr");
+    g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
+    if (current_desktop)
+      g_subprocess_launcher_setenv(launcher, "XDG_CURRENT_DESKTOP", current_desktop, TRUE);
+    else
+      g_subprocess_launcher_unsetenv(launcher, "XDG_CURRENT_DESKTOP");
     g_subprocess_launcher_setenv(launcher, "HOME", (root_ / "home").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ / "data").c_str(), TRUE);
@@ -73,6 +86,18 @@ class TilomaAppTest : public ::testing::Test {
     out << "\xEF\xBB\xBF\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\n"
         << "ScriptCount = " << count << "\n"
         << scripts;
+  }
+  std::string StandardError() {
+    std::ifstream in(root_ / "stderr", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
   }
   std::string SettingsText() {
     std::ifstream in(root_ / "config" / "Tiloma" / "settings.scrp", std::ios::binary);
@@ -208,11 +233,61 @@ TEST_F(TilomaAppTest, WithoutAWatcherItStillRunsAndQuitsCleanlyOnSigterm) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+TEST_F(TilomaAppTest, WithoutAHostItSaysOnceWhatToInstallAndRegistersWhenAHostStartsLater) {
+  struct Case {
+    const char* Desktop;
+    const char* Advice;
+  };
+  const Case cases[] = {
+      {"ubuntu:GNOME", "gnome-shell-extension-appindicator"},
+      {"XFCE", "xfce4-statusnotifier-plugin"},
+      {"sway", "\"tray\" module"},
+  };
+  for (const Case& c : cases) {
+    watcher_.reset();
+    Start(c.Desktop);
+    ASSERT_TRUE(
+        PumpUntil([&] { return StandardError().find(c.Advice) != std::string::npos; }, kWaitMs))
+        << c.Desktop << ": " << StandardError();
+    // A panel that starts now gets the item, with its title and menu.
+    watcher_ = std::make_unique<StatusNotifierWatcher>();
+    ASSERT_TRUE(PumpUntil([&] { return !watcher_->Items().empty(); }, kWaitMs)) << c.Desktop;
+    EXPECT_TRUE(PumpUntil([&] {
+      std::string label = Label();
+      return !label.empty() && label != "Starting...";
+    })) << c.Desktop;
+    ASSERT_TRUE(Choose("Quit")) << c.Desktop;
+    EXPECT_EQ(WaitForExit(), 0) << c.Desktop;
+    EXPECT_EQ(Count(StandardError(), "no tray host"), 1u) << c.Desktop << ": " << StandardError();
+  }
+}
+
+TEST_F(TilomaAppTest, WithAHostFromTheStartItRegistersAndPrintsNoNotice) {
+  // Runs a second apart, each counting one up: the sixth title comes well after the time the
+  // program gives a host to appear, by the program's own clock.
+  const std::string counter = (root_ / "counter").string();
+  WriteSettings(
+      ScriptSection(0, "Counter",
+                    "n=$(cat '" + counter + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
+                        counter + "'; echo run $n",
+                    1),
+      1);
+  Start("GNOME");
+  ASSERT_FALSE(Item().empty());
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "run 6"; }, kWaitMs * 2)) << Label();
+  ASSERT_TRUE(Choose("Quit"));
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(StandardError().find("no tray host"), std::string::npos) << StandardError();
+}
+
 // One script section of a settings file.
-std::string ScriptSection(int index, const std::string& name, const std::string& command) {
+std::string ScriptSection(int index, const std::string& name, const std::string& command,
+                          int interval_sec) {
   return "[Script_" + std::to_string(index) + "]\nName = " + name +
          "\nDescription = \nCommand = " + command +
-         "\nWorkDir = \nExtraPath = \nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\n"
+         "\nWorkDir = \nExtraPath = \nSymbolName = cpu\nIntervalSec = " +
+         std::to_string(interval_sec) +
+         "\nTimeoutSec = 5\n"
          "Prefix = \nEmptyText = --\nMaxLen = 45\nCleanOutput = 1\nShowErrBadge = 1\n";
 }
 

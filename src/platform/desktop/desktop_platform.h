@@ -142,6 +142,10 @@ class DesktopPlatform : public Platform {
   void ForgetMenuWidget(GtkWidget* widget);
   void AttachMenu();
   void ApplyStatusIcon(const std::string& icon_name);
+  void WatchStatusHost();
+  void OnStatusHost(bool present);
+  void PrintNoHostNotice();
+  void StopWatchingStatusHost();
   std::optional<GdkRGBA> LabelColour();
 
   EventQueue queue_;
@@ -155,6 +159,10 @@ class DesktopPlatform : public Platform {
   GObjectRef<AppIndicator> indicator_;
   GObjectRef<GtkWidget> menu_;
   std::map<int64_t, MenuEntry> menu_entries_;
+  guint host_watch_ = 0;  // the bus name watch on the StatusNotifier watcher
+  guint host_grace_ = 0;  // the timeout before the no-host notice
+  bool host_seen_ = false;
+  bool host_notice_printed_ = false;
   double status_font_points_ = 0;
   std::string status_title_;
 

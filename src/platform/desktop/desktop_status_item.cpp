@@ -5,8 +5,12 @@
 
 #include <algorithm>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/utf16_text.h"
 #include "platform/desktop/pixbuf_image.h"
+#include "platform/desktop/status_host_notice.h"
 
 namespace tiloma {
 namespace {
@@ -15,6 +19,10 @@ constexpr const char* kIndicatorId = "com.vek.Tiloma";
 // Installed with the program: shown for an empty or unknown symbol so no earlier image remains.
 constexpr const char* kTransparentIcon = "tiloma-transparent";
 constexpr const char* kMenuIdKey = "tiloma-menu-id";
+constexpr const char* kStatusWatcherName = "org.kde.StatusNotifierWatcher";
+// How long a host may take to appear at start (a session starts its panel beside its programs)
+// before the notice says what to install.
+constexpr guint kNoHostGraceMs = 3000;
 
 void OnMenuActivate(GtkWidget* widget, gpointer data) {
   static_cast<DesktopPlatform*>(data)->OnMenuItemActivated(widget);
@@ -57,12 +65,73 @@ bool DesktopPlatform::CreateStatusItem() {
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   status_title_.clear();
   AttachMenu();
+  WatchStatusHost();
   return true;
+}
+
+// The library registers the item with a host whenever one appears; this only tells the user,
+// once, when there is none at start.
+void DesktopPlatform::WatchStatusHost() {
+  if (host_watch_ != 0 || host_notice_printed_)
+    return;
+  host_watch_ = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, kStatusWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        static_cast<DesktopPlatform*>(data)->OnStatusHost(true);
+      },
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        static_cast<DesktopPlatform*>(data)->OnStatusHost(false);
+      },
+      this, nullptr);
+}
+
+void DesktopPlatform::OnStatusHost(bool present) {
+  if (present) {
+    host_seen_ = true;
+    if (host_grace_ != 0) {
+      g_source_remove(host_grace_);
+      host_grace_ = 0;
+    }
+    return;
+  }
+  if (host_seen_ || host_grace_ != 0 || host_notice_printed_)
+    return;
+  host_grace_ = g_timeout_add(
+      kNoHostGraceMs,
+      [](gpointer data) {
+        auto* self = static_cast<DesktopPlatform*>(data);
+        self->host_grace_ = 0;
+        self->PrintNoHostNotice();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void DesktopPlatform::PrintNoHostNotice() {
+  if (host_seen_ || host_notice_printed_)
+    return;
+  host_notice_printed_ = true;
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string notice = StatusHostNotice(desktop ? desktop : "");
+  std::fprintf(stderr, "%s\n", notice.c_str());
+  std::fflush(stderr);
+}
+
+void DesktopPlatform::StopWatchingStatusHost() {
+  if (host_grace_ != 0) {
+    g_source_remove(host_grace_);
+    host_grace_ = 0;
+  }
+  if (host_watch_ != 0) {
+    g_bus_unwatch_name(host_watch_);
+    host_watch_ = 0;
+  }
 }
 
 void DesktopPlatform::DestroyStatusItem() {
   if (!indicator_)
     return;
+  StopWatchingStatusHost();
   // Passive first: the panel drops the item before the object goes away.
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   indicator_.Reset();

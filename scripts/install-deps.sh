@@ -7,7 +7,7 @@ run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libcurl4 lib
 test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool imagemagick
   dbus dbus-x11 desktop-file-utils fonts-vlgothic
-  libglib2.0-bin procps)
+  libglib2.0-bin)
 
 case "${1:-test}" in
   run) wanted=("${run_packages[@]}") ;;

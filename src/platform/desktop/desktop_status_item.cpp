@@ -196,17 +196,23 @@ std::vector<std::string> MenuKeys(const std::vector<MenuItem>& items) {
   int separators = 0;
   int submenus = 0;
   for (const MenuItem& item : items) {
+    // Appended, not "s" + ...: GCC 12 at -O3 warns falsely about that form.
+    std::string key;
     switch (item.ItemType) {
       case MenuItem::Type::kSeparator:
-        keys.push_back("s" + std::to_string(separators++));
+        key = 's';
+        key += std::to_string(separators++);
         break;
       case MenuItem::Type::kSubmenu:
-        keys.push_back("m" + std::to_string(submenus++));
+        key = 'm';
+        key += std::to_string(submenus++);
         break;
       case MenuItem::Type::kItem:
-        keys.push_back("i" + std::to_string(item.Id));
+        key = 'i';
+        key += std::to_string(item.Id);
         break;
     }
+    keys.push_back(std::move(key));
   }
   return keys;
 }

@@ -11,6 +11,9 @@ build_dir=build${sanitize:+-$sanitize}
 jobs=$(nproc)
 
 scripts/install-deps.sh test
+# The layers stay as drawn in docs/architecture.md; the check proves it would see a breach.
+scripts/check-layers.py
+scripts/check-layers.py --self-test
 
 # The desktop entry as menus and autostart read it: no errors, and no hints either.
 validation=$(desktop-file-validate data/com.vek.Tiloma.desktop 2>&1) || true

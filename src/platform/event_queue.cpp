@@ -12,6 +12,20 @@ void EventQueue::SetWakeHook(std::function<void()> hook) {
 void EventQueue::Post(Event event) {
   {
     std::lock_guard lock(mutex_);
+    if (event.Coalesce) {
+      bool keyed = event.Kind == EventKind::kMenuCommand || event.Kind == EventKind::kTimerTick;
+      for (Event& waiting : events_) {
+        if (!waiting.Coalesce || waiting.Kind != event.Kind)
+          continue;
+        if (keyed && (waiting.Id != event.Id || waiting.Window != event.Window ||
+                      waiting.Timer != event.Timer)) {
+          continue;
+        }
+        waiting.Id = event.Id;  // the latest wish wins
+        waiting.Payload = std::move(event.Payload);
+        return;
+      }
+    }
     events_.push_back(std::move(event));
   }
   Wake();
@@ -48,30 +62,6 @@ std::optional<Event> EventQueue::TryPop() {
   return event;
 }
 
-std::optional<Event> EventQueue::PopUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return !events_.empty(); });
-  if (events_.empty())
-    return std::nullopt;
-  Event event = std::move(events_.front());
-  events_.pop_front();
-  return event;
-}
-
-void EventQueue::WaitUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return !events_.empty() || interrupted_; });
-  interrupted_ = false;
-}
-
-void EventQueue::Interrupt() {
-  {
-    std::lock_guard lock(mutex_);
-    interrupted_ = true;
-  }
-  Wake();
-}
-
 size_t EventQueue::Size() {
   std::lock_guard lock(mutex_);
   return events_.size();
@@ -83,7 +73,6 @@ void EventQueue::Wake() {
     std::lock_guard lock(mutex_);
     hook = wake_hook_;
   }
-  changed_.notify_all();
   if (hook)
     hook();
 }

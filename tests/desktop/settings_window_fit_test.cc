@@ -6,8 +6,8 @@
 #include <sstream>
 #include <vector>
 
-#include "core/app.h"
-#include "core/script_ops.h"
+#include "app/app.h"
+#include "context/script_ops.h"
 #include "desktop/desktop_test_environment.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"

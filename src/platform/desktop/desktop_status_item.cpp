@@ -4,11 +4,10 @@
 #include <libdbusmenu-gtk/parser.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/utf16_text.h"
+#include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
 #include "platform/desktop/status_host_notice.h"
 

@@ -134,6 +134,13 @@ void DesktopPlatform::DestroyStatusItem() {
   // Passive first: the panel drops the item before the object goes away.
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   indicator_.Reset();
+  // What the bus still has to send goes out before the program can end: the panel's reply to
+  // the "Quit" it clicked and the item's last signals. Without this the process may exit while
+  // GDBus's writer thread still holds them, and the panel sees its click fail.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
 }
 
 void DesktopPlatform::SetStatusTitle(std::string_view title) {

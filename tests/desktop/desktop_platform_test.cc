@@ -618,9 +618,12 @@ TEST_F(DesktopPlatformTest, DestroyedStatusItemLeavesThePanel) {
   ASSERT_TRUE(P().CreateStatusItem());
   ASSERT_FALSE(RegisteredItem().empty());
   P().DestroyStatusItem();
-  // The item stays registered with its connection; what a panel sees is its status.
+  // What a panel sees: the item passive, its object gone, or the item dropped by the watcher.
   EXPECT_TRUE(PumpUntil([&] {
-    auto status = probe_.ItemProperty(watcher_->Items().front(), "Status");
+    auto items = watcher_->Items();
+    if (items.empty())
+      return true;
+    auto status = probe_.ItemProperty(items.front(), "Status");
     return !status || *status == "Passive";
   }));
 }

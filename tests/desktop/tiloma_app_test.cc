@@ -127,7 +127,14 @@ class TilomaAppTest : public ::testing::Test {
   }
   bool Choose(const std::string& label) {
     auto root = MenuWith(label);
-    return root && probe_.Click(Item(), root->Find(label)->Id);
+    if (!root) {
+      ADD_FAILURE() << "no item \"" << label << "\" in the menu: " << probe_.LastError();
+      return false;
+    }
+    bool clicked = probe_.Click(Item(), root->Find(label)->Id);
+    if (!clicked)
+      ADD_FAILURE() << "clicking \"" << label << "\" failed: " << probe_.LastError();
+    return clicked;
   }
 
   std::filesystem::path root_;

@@ -137,6 +137,26 @@ class TilomaAppTest : public ::testing::Test {
     return clicked;
   }
 
+  // Clicks "Quit" (by the id given, else by its label). The program flushes the bus before it
+  // ends, but the bus may still see it leave before the answer to the click: that counts as
+  // the click taken, and the caller checks the exit status.
+  bool ChooseQuit(int32_t id = 0) {
+    if (id == 0) {
+      auto root = MenuWith("Quit");
+      if (!root) {
+        ADD_FAILURE() << "no item \"Quit\" in the menu: " << probe_.LastError();
+        return false;
+      }
+      id = root->Find("Quit")->Id;
+    }
+    if (probe_.Click(Item(), id))
+      return true;
+    const bool left = probe_.LastError().find("NoReply") != std::string::npos;
+    if (!left)
+      ADD_FAILURE() << "clicking \"Quit\" failed: " << probe_.LastError();
+    return left;
+  }
+
   std::filesystem::path root_;
   GSubprocess* child_ = nullptr;
   bool exited_ = false;
@@ -195,7 +215,7 @@ TEST_F(TilomaAppTest, PanelSeesStartingThenTitlesAndTheWholeMenuAndQuitEndsWithZ
     return menu && menu->Find(second_name) && menu->Find(second_name)->Prop("toggle-state") == "1";
   })) << second_name;
 
-  ASSERT_TRUE(Choose("Quit"));
+  ASSERT_TRUE(ChooseQuit());
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }));
 }
@@ -221,7 +241,7 @@ TEST_F(TilomaAppTest, IdsReadBeforeASwitchStillWorkAfterItSoQuitWithTheOldIdQuit
   EXPECT_NE(after->Find("First")->Prop("icon-data"), "");
   EXPECT_NE(after->Find("Second")->Prop("icon-data"), "");
   EXPECT_EQ(after->Find("Start at Login")->Prop("toggle-type"), "checkmark");
-  ASSERT_TRUE(probe_.Click(Item(), quit));
+  ASSERT_TRUE(ChooseQuit(quit));
   EXPECT_EQ(WaitForExit(), 0);
 }
 
@@ -263,7 +283,7 @@ TEST_F(TilomaAppTest, WithoutAHostItSaysOnceWhatToInstallAndRegistersWhenAHostSt
       std::string label = Label();
       return !label.empty() && label != "Starting...";
     })) << c.Desktop;
-    ASSERT_TRUE(Choose("Quit")) << c.Desktop;
+    ASSERT_TRUE(ChooseQuit()) << c.Desktop;
     EXPECT_EQ(WaitForExit(), 0) << c.Desktop;
     EXPECT_EQ(Count(StandardError(), "no tray host"), 1u) << c.Desktop << ": " << StandardError();
   }
@@ -282,7 +302,7 @@ TEST_F(TilomaAppTest, WithAHostFromTheStartItRegistersAndPrintsNoNotice) {
   Start("GNOME");
   ASSERT_FALSE(Item().empty());
   ASSERT_TRUE(PumpUntil([&] { return Label() == "run 6"; }, kWaitMs * 2)) << Label();
-  ASSERT_TRUE(Choose("Quit"));
+  ASSERT_TRUE(ChooseQuit());
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_EQ(StandardError().find("no tray host"), std::string::npos) << StandardError();
 }

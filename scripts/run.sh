@@ -10,7 +10,7 @@ cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILOMA_TESTS=O
   -DCMAKE_INSTALL_PREFIX="$prefix" > build-release.configure.log 2>&1 ||
   { cat build-release.configure.log; exit 1; }
 ninja -C build-release
-cmake --install build-release > build-release.install.log
+cmake --install build-release > build-release/install.log
 bin="$prefix/bin/tiloma"
 
 state="${XDG_STATE_HOME:-$HOME/.local/state}/tiloma"
@@ -51,7 +51,7 @@ if [ $# -eq 0 ]; then
 fi
 
 echo "Installed under $prefix:"
-grep -o "$prefix/.*" build-release.install.log | sed 's/^/  /'
+grep -o "$prefix/.*" build-release/install.log | sed 's/^/  /'
 echo "Tiloma runs (process $pid), detached from this terminal; its messages go to $log"
 case ":$PATH:" in
   *":$prefix/bin:"*) ;;

@@ -63,6 +63,7 @@ struct MenuItem {
   bool Checked = false;
   ImageRef Image;
   std::vector<MenuItem> Submenu;
+  bool Toggle = false;  // a check item even while unchecked (Checked implies it)
   // A plugin's own image (PNG, JPEG or GIF bytes) when Image is empty; the platform fits it to
   // the menu and ignores one it cannot read.
   std::string EncodedImage{};

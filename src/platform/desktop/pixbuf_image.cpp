@@ -1,7 +1,5 @@
 #include "platform/desktop/pixbuf_image.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace tiloma {
@@ -55,16 +53,10 @@ void CopyPixbufInto(GdkPixbuf* pixbuf, RgbaImage& image) {
 namespace tiloma {
 namespace {
 
-constexpr int kMenuImageHeight = 16;
-constexpr int kMenuImageMaxWidth = 64;
-
 // Scales while decoding: a huge image never gets its full size in memory.
 void FitToMenu(GdkPixbufLoader* loader, int width, int height, gpointer) {
-  if (width <= 0 || height <= 0)
-    return;
-  int64_t fitted = static_cast<int64_t>(width) * kMenuImageHeight / height;
-  int target_width = static_cast<int>(std::clamp<int64_t>(fitted, 1, kMenuImageMaxWidth));
-  gdk_pixbuf_loader_set_size(loader, target_width, kMenuImageHeight);
+  if (width > 0 && height > 0)
+    gdk_pixbuf_loader_set_size(loader, RgbaImage::kSize, RgbaImage::kSize);
 }
 
 }  // namespace

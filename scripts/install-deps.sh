@@ -8,7 +8,7 @@ test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenc
   libssl-dev zlib1g-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool imagemagick
   dbus dbus-x11
   libglib2.0-bin procps
-  dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion zsh fish)
+  dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion zsh fish systemd)
 # scripts/package.sh: what the package build needs beyond the plain build.
 package_packages=("${run_packages[@]}" dpkg-dev file)
 

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs a build into two throw-away prefixes (one with --prefix, one with DESTDIR) and
-# starts the desktop item from each. Usage: scripts/install-test.sh [build-dir]
+# Installs a build into two throw-away prefixes, one with --prefix and one with DESTDIR,
+# and starts the desktop item from each. Usage: scripts/install-test.sh [build-dir]
 set -eu
 build=${1:-build}
 cd "$(dirname "$0")/.."
@@ -10,21 +10,12 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 check() {
   binary=$1
-  echo "install-test: $binary"
   version=$("$binary" --version)
   case "$version" in
-    *[0-9].[0-9]*) ;;
+    "Tiloma "[0-9]*) ;;
     *) echo "install-test: $binary --version printed '$version'" >&2; exit 1 ;;
   esac
-  # A skip (no session, no binary) must not pass for a start.
-  if ! TILOMA_INSTALLED_BINARY=$binary scripts/desktop-tests.sh "$build" \
-      --gtest_filter='InstalledTilomaTest.*' > "$work/desktop.log" 2>&1 ||
-      ! grep -q '^\[  PASSED  \] 1 test' "$work/desktop.log" ||
-      grep -q '^\[  SKIPPED \]' "$work/desktop.log"; then
-    cat "$work/desktop.log" >&2
-    echo "install-test: the desktop item did not start from $binary" >&2
-    exit 1
-  fi
+  scripts/installed-desktop-test.sh "$build" "$binary"
 }
 
 cmake --install "$build" --prefix "$work/opt/tiloma" > "$work/prefix.log"
@@ -32,4 +23,8 @@ check "$work/opt/tiloma/bin/tiloma"
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local/tiloma > "$work/destdir.log"
 check "$work/stage/usr/local/tiloma/bin/tiloma"
+# The unit names the binary where the install ends up, without the staging folder.
+grep -qx 'ExecStart=/usr/local/tiloma/bin/tiloma' \
+  "$work/stage/usr/local/tiloma/share/systemd/user/tiloma.service" ||
+  { echo "install-test: the systemd unit names the wrong binary" >&2; exit 1; }
 echo "install-test: both installs start the desktop item"

@@ -24,3 +24,12 @@ ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 300
 if [ -x scripts/desktop-tests.sh ]; then
   scripts/desktop-tests.sh "$build_dir"
 fi
+
+# What an install ships and the Debian package: the plain build only.
+if [ -z "$sanitize" ]; then
+  scripts/docs-test.sh "$build_dir"
+  scripts/completion-test.sh "$build_dir"
+  scripts/install-test.sh "$build_dir"
+  scripts/uninstall-test.sh "$build_dir"
+  scripts/package-test.sh "$build_dir"
+fi

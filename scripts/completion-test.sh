@@ -110,5 +110,30 @@ zsh_lists=$(XDG_CONFIG_HOME="$work/colon" zsh -f -c '
 check "zsh: positions described by name, names added" \
   'described:1:Build\: main,2:Two Words|added:Build: main,Two Words' "$zsh_lists"
 
+# zsh for real: an interactive zsh on a pseudo-terminal, compinit with the completion on
+# fpath, Tab pressed after the words; the listing is read until it shows (or a deadline).
+cat > "$work/drive.zsh" <<'ZSH'
+zmodload zsh/zpty zsh/datetime
+zpty -b z 'zsh -f -i'
+zpty -w z "PS1='> '; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D; tiloma() { :; }"
+for line in "${@:2}"; do
+  zpty -n -w z $'\C-u'"$line"$'\t\t'
+  out=
+  deadline=$((EPOCHREALTIME + 20))
+  while (( EPOCHREALTIME < deadline )) && [[ $out != *"Two Words"* && $out != *"--terminal"* ]]; do
+    zpty -r -t z chunk && out+=$chunk
+  done
+  print -r -- "${out//$'\r'/}" | grep -ao -e '[0-9]  -- [A-Za-z: ]*[a-z]' -e 'tiloma --terminal' |
+    sort -u
+done
+zpty -d z
+ZSH
+zsh_listing=$(XDG_CONFIG_HOME="$work/colon" timeout 120 zsh -f "$work/drive.zsh" "$completions" \
+  'tiloma --switch ' 'tiloma --switch=' 'tiloma --ter' 2>&1 |
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/ *$//' | paste -sd '|' -)
+check "zsh lists the scripts by number and name, and completes a flag" \
+  "1  -- Build: main|2  -- Two Words|1  -- Build: main|2  -- Two Words|tiloma --terminal" \
+  "$zsh_listing"
+
 echo "completion-test: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

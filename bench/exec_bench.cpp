@@ -12,11 +12,11 @@
 #include <random>
 #include <string>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
 #include "exec/worker.h"
-#include "platform/headless/headless_platform.h"
+#include "support/headless_platform.h"
 
 namespace tiloma {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "core/app_state.h"
-#include "core/script_ops.h"
-#include "core/unique_fd.h"
+#include "base/app_state.h"
+#include "base/unique_fd.h"
+#include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "settings/prefs_document.h"
 #include "settings/settings_file_io.h"

@@ -11,6 +11,9 @@ build_dir=build${sanitize:+-$sanitize}
 jobs=$(nproc)
 
 scripts/install-deps.sh test
+# The layers stay as drawn in docs/architecture.md; the check proves it would see a breach.
+scripts/check-layers.py
+scripts/check-layers.py --self-test
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTILOMA_SANITIZE="$sanitize" -DTILOMA_BENCH=ON > "$build_dir.configure.log" 2>&1 ||
   { cat "$build_dir.configure.log"; exit 1; }

@@ -8,20 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.h"
+#include "app/command_line.h"
+#include "app/run_app.h"
 #include "build_config.h"
-#include "core/app.h"
-#include "core/command_line.h"
-#include "core/event_loop.h"
-#include "core/startup.h"
+#include "exec/program_with_input.h"
 #include "integration/instance_socket.h"
 #include "integration/json_status.h"
-#include "integration/live_reload.h"
-#include "integration/remote_control.h"
-#include "integration/sleep_watch.h"
 #include "platform/desktop_loader.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/headless/terminal_input.h"
-#include "platform/termination_signals.h"
+#include "platform/terminal/terminal_platform.h"
 #include "platform/user_environment.h"
 
 namespace {
@@ -53,61 +48,46 @@ void PrintLine(std::string line) {
   std::fflush(stdout);
 }
 
-// The terminal mode's standard output: the plain title, or a JSON object for a bar module.
-struct TerminalOutput {
-  bool Json = false;
-  App* Owner = nullptr;
-  HeadlessPlatform* Headless = nullptr;
+void PrintNotice(std::string_view line) {
+  std::fprintf(stderr, "tiloma: %.*s\n", static_cast<int>(line.size()), line.data());
+}
 
-  void Print(std::string_view title) const {
-    if (!Json || !Owner || !Headless) {
-      PrintLine(std::string(title));
-      return;
-    }
-    PrintLine(FormatJsonStatus(CurrentJsonStatus(*Owner, title, Headless->Status().ToolTip)));
-  }
-};
-
-int RunApp(Platform& platform, const CommandLine& options, bool read_commands, UniqueFd listener,
-           TerminalOutput* output) {
-  App app(platform);
-  if (output)
-    output->Owner = &app;
-  TerminationSignals signals(platform);
-  std::unique_ptr<RemoteControl> remote;
-  if (listener.Valid())
-    remote = std::make_unique<RemoteControl>(app, std::move(listener));
-  std::unique_ptr<SleepWatch> sleep_watch;
-  if (!options.Once)
-    sleep_watch = std::make_unique<SleepWatch>(app);
-  std::unique_ptr<TerminalInput> input;
-  if (read_commands)
-    input = std::make_unique<TerminalInput>(platform, STDIN_FILENO);
-  StartUp(app);
-  std::unique_ptr<LiveReload> live_reload;
-  if (!options.Once)
-    live_reload = std::make_unique<LiveReload>(app, app.state.SettingsPath);
-  if (options.Once) {
-    RunEventLoop(app, [&] { return app.PresentedCount > 0; });
-    if (app.PresentedCount > 0 && output)
-      output->Print(app.state.LastTitle);
-  } else {
-    RunEventLoop(app);
-  }
-  return 0;
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
 
 int RunTerminal(const CommandLine& options, UniqueFd listener) {
-  TerminalOutput output;
-  output.Json = options.Json;
-  HeadlessOptions headless;
-  headless.Folders = UserFoldersFromEnvironment();
-  headless.Languages = PreferredLanguagesFromEnvironment();
-  if (!options.Once)
-    headless.TitleSink = [&output](std::string_view title) { output.Print(title); };
-  HeadlessPlatform platform(std::move(headless));
-  output.Headless = &platform;
-  return RunApp(platform, options, !options.Once, std::move(listener), &output);
+  App* running = nullptr;
+  TerminalPlatform* terminal = nullptr;
+  // The plain title, or a JSON object for a bar module.
+  auto print = [&](std::string_view title) {
+    if (options.Json && running && terminal)
+      PrintLine(FormatJsonStatus(CurrentJsonStatus(*running, title, terminal->ToolTip())));
+    else
+      PrintLine(std::string(title));
+  };
+  TerminalOptions settings;
+  settings.Folders = UserFoldersFromEnvironment();
+  settings.Languages = PreferredLanguagesFromEnvironment();
+  settings.Display = EnvironmentValue("DISPLAY");
+  settings.WaylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
+  settings.RunProgram = [](const std::vector<std::string>& argv, std::string_view input) {
+    return RunProgramWithInput(argv, input);
+  };
+  settings.Notice = PrintNotice;
+  if (!options.Once) {
+    settings.CommandFd = STDIN_FILENO;
+    settings.OnTitle = print;
+  }
+  TerminalPlatform platform(std::move(settings));
+  terminal = &platform;
+  RunOptions run;
+  run.Once = options.Once;
+  run.Listener = std::move(listener);
+  run.OnAppReady = [&](App& app) { running = &app; };
+  run.OnFirstTitle = [&](App& app) { print(app.state.LastTitle); };
+  return RunApp(platform, std::move(run));
 }
 
 // Exit status of a remote command: 0 when the instance took it, 1 with a message otherwise.
@@ -196,7 +176,9 @@ int main(int argc, char** argv) {
         stderr);
     status = RunTerminal(*options, std::move(claim.Listener));
   } else if (std::shared_ptr<Platform> desktop = LoadDesktopPlatform(&error); desktop) {
-    status = RunApp(*desktop, *options, false, std::move(claim.Listener), nullptr);
+    RunOptions run;
+    run.Listener = std::move(claim.Listener);
+    status = RunApp(*desktop, std::move(run));
   } else {
     std::fprintf(stderr, "tiloma: %s; running in terminal mode\n", error.c_str());
     status = RunTerminal(*options, std::move(claim.Listener));

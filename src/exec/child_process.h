@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 #include "exec/utf8_line_decoder.h"
 
 namespace tiloma {

@@ -1,6 +1,6 @@
 #include "exec/output_normaliser.h"
 
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
 
 namespace tiloma {
 namespace {

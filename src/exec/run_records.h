@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/script_entry.h"
+#include "base/script_entry.h"
 
 namespace tiloma {
 

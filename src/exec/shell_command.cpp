@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
 
 namespace tiloma {
 namespace {

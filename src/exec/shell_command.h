@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/script_entry.h"
+#include "base/script_entry.h"
 
 namespace tiloma {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/thread_handle.h"
+#include "base/thread_handle.h"
 
 namespace tiloma {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "core/app.h"
+#include "context/app_context.h"
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
 #include "exec/process_tree.h"
@@ -59,7 +59,7 @@ class OutputCollector {
   std::string text_;
 };
 
-bool ShuttingDown(App& app) {
+bool ShuttingDown(AppContext& app) {
   std::lock_guard lock(app.state.StateLock);
   return app.state.ShuttingDown;
 }
@@ -79,7 +79,7 @@ struct Outcome {
 enum class ChildEnd { kEnded, kStopped };
 
 // Supervises the child until it ends, its deadline passes or shutdown begins.
-ChildEnd Supervise(App& app, ChildProcess& child, OutputCollector& output, int64_t t0,
+ChildEnd Supervise(AppContext& app, ChildProcess& child, OutputCollector& output, int64_t t0,
                    int64_t deadline_ms) {
   const auto collect = [&output](std::string_view line) { return output.Add(line); };
   if (!ChildRunning(child))
@@ -103,7 +103,7 @@ ChildEnd Supervise(App& app, ChildProcess& child, OutputCollector& output, int64
   }
 }
 
-Outcome RunScript(App& app, const ScriptEntry& script, int64_t& t0) {
+Outcome RunScript(AppContext& app, const ScriptEntry& script, int64_t& t0) {
   std::string working_directory = ComposeWorkingDirectory(script.WorkDir);
   t0 = NowMs();
   std::optional<ShellInvocation> invocation =
@@ -139,7 +139,7 @@ Outcome RunScript(App& app, const ScriptEntry& script, int64_t& t0) {
 
 }  // namespace
 
-void RunWorker(App& app, RunJob job) {
+void RunWorker(AppContext& app, RunJob job) {
   const int64_t index = job.Index;
   const int64_t generation = job.Generation;
   const ScriptEntry script = std::move(job.Script);

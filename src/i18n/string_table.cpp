@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
 #include "i18n/stored_tables.h"
 
 namespace tiloma {
@@ -22,18 +22,6 @@ std::string ChooseLanguageCode(const std::vector<std::string>& preferred) {
     return "en";
   // Two characters, not two bytes: a non-ASCII first letter must not be cut in half.
   return AsciiLower(Utf16Prefix(first, 2));
-}
-
-std::vector<std::string> PreferredLanguagesFromEnvironment() {
-  if (const char* language = std::getenv("LANGUAGE"); language && *language) {
-    std::string list(language);
-    return {list.substr(0, list.find(':'))};
-  }
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (const char* value = std::getenv(name); value && *value)
-      return {value};
-  }
-  return {};
 }
 
 std::vector<StoredEntry> ReadStoredTable(std::u16string_view stored) {

@@ -21,9 +21,6 @@ std::string LookupText(const StringTable& table, std::string_view id,
 // Two-letter code from the first preferred language ("de_DE.UTF-8" -> "de"); "en" when none.
 std::string ChooseLanguageCode(const std::vector<std::string>& preferred);
 
-// LANGUAGE (its first entry), else LC_ALL, LC_MESSAGES, LANG: the first that is set and not empty.
-std::vector<std::string> PreferredLanguagesFromEnvironment();
-
 struct StoredEntry {
   std::string Id;
   std::string Text;

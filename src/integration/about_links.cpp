@@ -3,12 +3,12 @@
 #include <string>
 
 #include "build_config.h"
-#include "core/app.h"
+#include "context/app_context.h"
 #include "integration/dialogs.h"
 
 namespace tiloma {
 
-void ShowAboutBox(App& app) {
+void ShowAboutBox(AppContext& app) {
   const std::string product = std::string("Tiloma ") + build::kVersion;
   const std::string credit = product +
                              "\nShows the output of your scripts in the panel, refreshed on "
@@ -20,11 +20,11 @@ void ShowAboutBox(App& app) {
     OpenUrl(app, app.config.AppsUrl);
 }
 
-void OpenDonationPage(App& app) {
+void OpenDonationPage(AppContext& app) {
   OpenUrl(app, app.config.DonateUrl);
 }
 
-void OpenFeedbackForm(App& app) {
+void OpenFeedbackForm(AppContext& app) {
   OpenUrl(app, app.config.FeedbackUrl);
 }
 

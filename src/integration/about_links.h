@@ -2,10 +2,10 @@
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 
-void ShowAboutBox(App& app);      // menu command 10
-void OpenDonationPage(App& app);  // menu command 11
-void OpenFeedbackForm(App& app);  // menu command 13
+void ShowAboutBox(AppContext& app);      // menu command 10
+void OpenDonationPage(AppContext& app);  // menu command 11
+void OpenFeedbackForm(AppContext& app);  // menu command 13
 
 }  // namespace tiloma

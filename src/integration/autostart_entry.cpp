@@ -1,6 +1,6 @@
 #include "integration/autostart_entry.h"
 
-#include "integration/utf8_validity.h"
+#include "base/utf8_validity.h"
 #include "platform/platform.h"
 
 namespace tiloma {

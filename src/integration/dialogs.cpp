@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/app.h"
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
+#include "context/app_context.h"
 
 namespace tiloma {
 namespace {
@@ -109,18 +109,18 @@ std::string PercentEncodeForQuery(std::string_view text) {
 
 }  // namespace
 
-void ActivateAndBeep(App& app) {
+void ActivateAndBeep(AppContext& app) {
   app.platform.Activate();
   app.platform.Beep();
 }
 
-int ShowAlert(App& app, std::string_view message, std::string_view informative, int default_button,
-              std::string_view button1, std::string_view button2) {
+int ShowAlert(AppContext& app, std::string_view message, std::string_view informative,
+              int default_button, std::string_view button1, std::string_view button2) {
   return ShowAlertClosingAs(app, message, informative, default_button, default_button == 2 ? 1 : 2,
                             button1, button2);
 }
 
-int ShowAlertClosingAs(App& app, std::string_view message, std::string_view informative,
+int ShowAlertClosingAs(AppContext& app, std::string_view message, std::string_view informative,
                        int default_button, int closing_button, std::string_view button1,
                        std::string_view button2) {
   AlertRequest request;
@@ -141,7 +141,8 @@ int ShowAlertClosingAs(App& app, std::string_view message, std::string_view info
   return app.platform.RunAlert(request) == 0 ? 2 : 1;
 }
 
-bool ShowMessageBox(App& app, std::string_view title, std::string_view text, MessageBoxKind kind) {
+bool ShowMessageBox(AppContext& app, std::string_view title, std::string_view text,
+                    MessageBoxKind kind) {
   AlertRequest request;
   request.Message = std::string(title);
   request.Informative = std::string(text);
@@ -164,7 +165,7 @@ bool ShowMessageBox(App& app, std::string_view title, std::string_view text, Mes
   return false;
 }
 
-void OpenUrl(App& app, std::string_view address) {
+void OpenUrl(AppContext& app, std::string_view address) {
   std::optional<std::string> uri;
   if (IsAbsoluteUri(address)) {
     uri = std::string(address);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/app_config.h"
+#include "base/app_config.h"
 
 namespace tiloma {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 #include "integration/remote_request.h"
 #include "platform/platform.h"
 

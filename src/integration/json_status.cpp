@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/app.h"
+#include "context/app_context.h"
 
 namespace tiloma {
 namespace {
@@ -126,7 +126,7 @@ std::string FormatJsonStatus(const JsonStatus& status) {
   return line;
 }
 
-JsonStatus CurrentJsonStatus(App& app, std::string_view title, std::string_view tooltip) {
+JsonStatus CurrentJsonStatus(AppContext& app, std::string_view title, std::string_view tooltip) {
   JsonStatus status;
   status.Text = title;
   status.ToolTip = tooltip;

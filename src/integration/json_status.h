@@ -6,7 +6,7 @@
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 
 // The text as a JSON string, quotes included. Control characters are escaped; bytes that are
 // not UTF-8 become U+FFFD, so every line is valid JSON whatever a script prints.
@@ -27,6 +27,6 @@ struct JsonStatus {
 std::string FormatJsonStatus(const JsonStatus& status);
 
 // The status the app shows now: `title` with the class and percentage of the last result.
-JsonStatus CurrentJsonStatus(App& app, std::string_view title, std::string_view tooltip);
+JsonStatus CurrentJsonStatus(AppContext& app, std::string_view title, std::string_view tooltip);
 
 }  // namespace tiloma

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/app.h"
+#include "context/app_context.h"
 #include "integration/autostart_entry.h"
 #include "integration/launch_agent.h"
 #include "integration/replace_file.h"
@@ -20,12 +20,12 @@ std::string BundlePath(const std::string& executable) {
   return at == std::string::npos ? executable : executable.substr(0, at + 4);
 }
 
-void InstallLoginItem(App& app) {
+void InstallLoginItem(AppContext& app) {
   if (!app.config.ExecutablePath.empty())
     EnableLaunchAgent(app.platform.Folders().Home, BundlePath(app.config.ExecutablePath));
 }
 
-void RemoveLoginItem(App& app) {
+void RemoveLoginItem(AppContext& app) {
   DisableLaunchAgent(app.platform.Folders().Home);
 }
 
@@ -35,7 +35,7 @@ void RemoveLoginItem(App& app) {
 constexpr unsigned kEntryMode = 0644;
 
 // The session starts the entry at the next login; nothing runs now.
-void InstallLoginItem(App& app) {
+void InstallLoginItem(AppContext& app) {
   const std::string& executable = app.config.ExecutablePath;
   if (executable.empty())
     return;
@@ -48,7 +48,7 @@ void InstallLoginItem(App& app) {
   ReplaceFileAtomically(AutostartEntryPath(folders), *entry, kEntryMode);
 }
 
-void RemoveLoginItem(App& app) {
+void RemoveLoginItem(AppContext& app) {
   // A file or an empty folder at the entry's place; remove() takes either.
   std::remove(AutostartEntryPath(app.platform.Folders()).c_str());
 }
@@ -57,7 +57,7 @@ void RemoveLoginItem(App& app) {
 
 }  // namespace
 
-void ReadStartAtLogin(App& app) {
+void ReadStartAtLogin(AppContext& app) {
   AppState& s = app.state;
   if (!app.platform.DefaultsFileExists()) {
     // A first start, or defaults removed: an entry left by an earlier installation is not
@@ -69,7 +69,7 @@ void ReadStartAtLogin(App& app) {
   s.StartAtLogin = app.platform.ReadDefault(kLoginKey).value_or(0) != 0;
 }
 
-void ToggleStartAtLogin(App& app) {
+void ToggleStartAtLogin(AppContext& app) {
   AppState& s = app.state;
   s.StartAtLogin = !s.StartAtLogin;
   SetStatusMenuItemCheck(app, kMenuStartAtLogin, s.StartAtLogin);

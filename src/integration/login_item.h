@@ -2,11 +2,11 @@
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 
 // Start-up: reads StartAtLogin from the user defaults.
-void ReadStartAtLogin(App& app);
+void ReadStartAtLogin(AppContext& app);
 // Menu command 12.
-void ToggleStartAtLogin(App& app);
+void ToggleStartAtLogin(AppContext& app);
 
 }  // namespace tiloma

@@ -1,10 +1,6 @@
 #include "integration/logind_sleep_signal.h"
 
 #include <dbus/dbus.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
@@ -18,14 +14,6 @@ constexpr const char* kSleepMatch =
     "type='signal',sender='org.freedesktop.login1',path='/org/freedesktop/login1',"
     "interface='org.freedesktop.login1.Manager',member='PrepareForSleep'";
 constexpr int kCallTimeoutMs = 5000;
-
-struct ConnectionCloser {
-  void operator()(DBusConnection* connection) const {
-    dbus_connection_close(connection);
-    dbus_connection_unref(connection);
-  }
-};
-using Connection = std::unique_ptr<DBusConnection, ConnectionCloser>;
 
 struct MessageUnref {
   void operator()(DBusMessage* message) const { dbus_message_unref(message); }
@@ -82,58 +70,53 @@ bool IsWakeSignal(DBusMessage* message) {
 
 }  // namespace
 
-LogindSleepSignal::LogindSleepSignal(std::function<void()> on_wake) : on_wake_(std::move(on_wake)) {
-  if (!stop_.Valid())
+void LogindSleepSignal::ConnectionCloser::operator()(DBusConnection* connection) const {
+  dbus_connection_close(connection);
+  dbus_connection_unref(connection);
+}
+
+LogindSleepSignal::LogindSleepSignal(Platform& platform, std::function<void()> on_wake)
+    : on_wake_(std::move(on_wake)) {
+  Error error;
+  connection_.reset(dbus_bus_get_private(DBUS_BUS_SYSTEM, error.Get()));
+  if (!connection_)
+    return;  // no system bus: the clock check covers it
+  // libdbus ends the process when a bus connection drops unless told otherwise.
+  dbus_connection_set_exit_on_disconnect(connection_.get(), FALSE);
+  dbus_bus_add_match(connection_.get(), kSleepMatch, error.Get());
+  if (error.IsSet())
     return;
-  listener_ = std::thread([this] { Listen(); });
+  owner_ = LogindOwner(connection_.get());
+  if (owner_.empty())
+    return;  // no logind on this bus
+  int bus_fd = -1;
+  if (!dbus_connection_get_unix_fd(connection_.get(), &bus_fd))
+    return;
+  watch_ = FdWatch(platform, bus_fd, [this] { OnReadable(); });
+  // Messages that arrived with the replies above are already buffered.
+  OnReadable();
 }
 
 LogindSleepSignal::~LogindSleepSignal() {
-  if (listener_.joinable()) {
-    stop_.Notify();
-    listener_.join();
-  }
+  watch_.Reset();
 }
 
-void LogindSleepSignal::Listen() {
-  Error error;
-  Connection connection(dbus_bus_get_private(DBUS_BUS_SYSTEM, error.Get()));
-  if (!connection)
-    return;  // no system bus: the clock check covers it
-  // libdbus ends the process when a bus connection drops unless told otherwise.
-  dbus_connection_set_exit_on_disconnect(connection.get(), FALSE);
-  dbus_bus_add_match(connection.get(), kSleepMatch, error.Get());
-  if (error.IsSet())
-    return;
-  std::string owner = LogindOwner(connection.get());
-  if (owner.empty())
-    return;  // no logind on this bus
-  int bus_fd = -1;
-  if (!dbus_connection_get_unix_fd(connection.get(), &bus_fd))
-    return;
-  listening_.store(true);
-  for (;;) {
-    while (Message message{dbus_connection_pop_message(connection.get())}) {
-      if (!IsWakeSignal(message.get()))
-        continue;
-      const char* sender = dbus_message_get_sender(message.get());
-      if (!sender)
-        continue;
-      if (owner != sender)
-        owner = LogindOwner(connection.get());  // logind may have restarted
-      if (owner == sender)
-        on_wake_();
-    }
-    if (!dbus_connection_get_is_connected(connection.get()))
-      break;
-    pollfd fds[2] = {{bus_fd, POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0)
+void LogindSleepSignal::OnReadable() {
+  DBusConnection* connection = connection_.get();
+  dbus_connection_read_write(connection, 0);
+  while (Message message{dbus_connection_pop_message(connection)}) {
+    if (!IsWakeSignal(message.get()))
       continue;
-    if (fds[1].revents != 0)
-      break;
-    dbus_connection_read_write(connection.get(), 0);
+    const char* sender = dbus_message_get_sender(message.get());
+    if (!sender)
+      continue;
+    if (owner_ != sender)
+      owner_ = LogindOwner(connection);  // logind may have restarted
+    if (owner_ == sender)
+      on_wake_();
   }
-  listening_.store(false);
+  if (!dbus_connection_get_is_connected(connection))
+    watch_.Reset();  // the bus went away: the clock check takes over
 }
 
 }  // namespace tiloma

@@ -1,24 +1,18 @@
 #include "integration/remote_control.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <mutex>
 
-#include "core/app.h"
-#include "core/event_loop.h"
+#include "base/ids.h"
 #include "integration/instance_socket.h"
-#include "menubar/status_menu.h"
 
 namespace tiloma {
 namespace {
-
-bool RunMenuCommand(App& app, int64_t id) {
-  return DispatchEvent(app, Event::MenuCommand(id));
-}
 
 // What the sender is told; best effort, the sender may be gone already.
 void Answer(int fd, const std::string& text) {
@@ -29,156 +23,140 @@ void Answer(int fd, const std::string& text) {
 
 }  // namespace
 
-RemoteControl::RemoteControl(App& app, UniqueFd listener)
-    : app_(app),
-      listener_(std::move(listener)),
-      refresh_(app.platform),
-      next_(app.platform),
-      pause_state_(app.platform),
-      switch_(app.platform),
-      settings_(app.platform),
-      quit_(app.platform) {
-  if (!listener_.Valid() || !stop_.Valid())
+RemoteControl::RemoteControl(Platform& platform, AppState& state, UniqueFd listener)
+    : platform_(platform), state_(state), listener_(std::move(listener)) {
+  if (!listener_.Valid())
     return;
-  server_ = std::thread([this] { Serve(); });
+  deadline_timer_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!deadline_timer_.Valid())
+    return;
+  deadline_watch_ = FdWatch(platform_, deadline_timer_.Get(), [this] {
+    uint64_t expirations;
+    ssize_t ignored = read(deadline_timer_.Get(), &expirations, sizeof(expirations));
+    (void)ignored;
+    DropExpired();
+  });
+  listener_watch_ = FdWatch(platform_, listener_.Get(), [this] { AcceptConnections(); });
 }
 
 RemoteControl::~RemoteControl() {
-  if (server_.joinable()) {
-    stop_.Notify();
-    server_.join();
-  }
+  listener_watch_.Reset();
+  deadline_watch_.Reset();
+  connections_.clear();
 }
 
 std::string RemoteControl::Accept(const RemoteRequest& request) {
   switch (request.Command) {
     case RemoteCommand::kRefresh:
-      refresh_.Post([](App& app) { return RunMenuCommand(app, kMenuRefreshNow); });
+      platform_.PostEvent(Event::MenuCommand(kMenuRefreshNow).Coalescing());
       break;
     case RemoteCommand::kNext:
-      next_.Post([](App& app) { return RunMenuCommand(app, kMenuRunNext); });
+      platform_.PostEvent(Event::MenuCommand(kMenuRunNext).Coalescing());
       break;
     case RemoteCommand::kPause:
     case RemoteCommand::kResume: {
-      {
-        std::lock_guard lock(wishes_->Lock);
-        wishes_->Paused = request.Command == RemoteCommand::kPause;
-      }
-      pause_state_.Post([wishes = wishes_](App& app) {
-        bool wanted;
-        {
-          std::lock_guard lock(wishes->Lock);
-          wanted = wishes->Paused;
-        }
-        bool paused;
-        {
-          std::lock_guard lock(app.state.StateLock);
-          paused = app.state.Paused != 0;
-        }
-        // The menu item toggles; the request names the state it wants.
-        if (paused == wanted)
-          return true;
-        return RunMenuCommand(app, kMenuPauseResume);
-      });
+      Event wish = Event::Custom(EventKind::kRemotePause);
+      wish.Id = request.Command == RemoteCommand::kPause ? 1 : 0;
+      platform_.PostEvent(std::move(wish).Coalescing());
       break;
     }
     case RemoteCommand::kSwitch: {
       int64_t count;
       {
-        std::lock_guard lock(app_.state.StateLock);
-        count = static_cast<int64_t>(app_.state.ScriptList.size());
+        std::lock_guard lock(state_.StateLock);
+        count = static_cast<int64_t>(state_.ScriptList.size());
       }
       if (request.ScriptNumber < 1 || request.ScriptNumber > count) {
         return "error there is no script " + std::to_string(request.ScriptNumber) + " (there are " +
                std::to_string(count) + ")";
       }
-      {
-        std::lock_guard lock(wishes_->Lock);
-        wishes_->Script = request.ScriptNumber;
-      }
-      switch_.Post([wishes = wishes_](App& app) {
-        int64_t number;
-        {
-          std::lock_guard lock(wishes->Lock);
-          number = wishes->Script;
-        }
-        int64_t scripts;
-        {
-          std::lock_guard lock(app.state.StateLock);
-          scripts = static_cast<int64_t>(app.state.ScriptList.size());
-        }
-        if (number > scripts)
-          return true;  // the list shrank since the request was checked
-        return RunMenuCommand(app, kMenuFirstScript + number - 1);
-      });
+      Event wish = Event::Custom(EventKind::kRemoteSwitch);
+      wish.Id = request.ScriptNumber;
+      platform_.PostEvent(std::move(wish).Coalescing());
       break;
     }
     case RemoteCommand::kSettings:
-      settings_.Post([](App& app) { return RunMenuCommand(app, kMenuSettings); });
+      platform_.PostEvent(Event::MenuCommand(kMenuSettings).Coalescing());
       break;
     case RemoteCommand::kQuit:
-      quit_.Post([](App& app) { return RunMenuCommand(app, kMenuQuit); });
+      platform_.PostEvent(Event::MenuCommand(kMenuQuit).Coalescing());
       break;
   }
   return "ok";
 }
 
-void RemoteControl::Serve() {
+void RemoteControl::AcceptConnections() {
   for (;;) {
-    pollfd fds[2] = {{listener_.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    UniqueFd socket(accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!socket.Valid()) {
       if (errno == EINTR)
         continue;
-      return;
+      break;  // EAGAIN: all taken; anything else: the next readiness tries again
     }
-    if (fds[1].revents != 0)
-      return;
-    if ((fds[0].revents & POLLIN) == 0)
-      continue;
-    UniqueFd connection(accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!connection.Valid())
-      continue;
-    auto peer = PeerUserId(connection.Get());
+    auto peer = PeerUserId(socket.Get());
     if (!peer || *peer != geteuid())
       continue;  // another user's process: closed unanswered
-    HandleConnection(std::move(connection));
+    if (connections_.size() >= kMaxOpenConnections)
+      connections_.pop_front();  // the oldest has waited longest for nothing
+    connections_.push_back(
+        Connection{std::move(socket),
+                   {},
+                   std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs),
+                   {}});
+    auto it = std::prev(connections_.end());
+    it->Watch = FdWatch(platform_, it->Socket.Get(), [this, it] { ReadFrom(it); });
   }
+  ArmDeadlineTimer();
 }
 
-void RemoteControl::HandleConnection(UniqueFd connection) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
-  std::string received;
+void RemoteControl::ReadFrom(ConnectionList::iterator connection) {
+  char buffer[kMaxRequestBytes];
   for (;;) {
-    size_t newline = received.find('\n');
+    size_t newline = connection->Received.find('\n');
     if (newline != std::string::npos) {
-      if (auto request = ParseRemoteRequest(std::string_view(received).substr(0, newline)))
-        Answer(connection.Get(), Accept(*request));
-      return;  // malformed: closed unanswered
+      std::string_view line = std::string_view(connection->Received).substr(0, newline);
+      if (auto request = ParseRemoteRequest(line))
+        Answer(connection->Socket.Get(), Accept(*request));
+      break;  // answered, or malformed: closed unanswered
     }
-    if (received.size() >= kMaxRequestBytes)
-      return;  // oversized
-    // Rounded up: a request is given its whole time, never a millisecond less.
-    auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-            .count();
-    if (left <= 0)
-      return;  // too slow
-    pollfd fds[2] = {{connection.Get(), POLLIN, 0}, {stop_.ReadFd(), POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(left)) <= 0)
+    if (connection->Received.size() >= kMaxRequestBytes)
+      break;  // oversized
+    ssize_t n =
+        read(connection->Socket.Get(), buffer, kMaxRequestBytes - connection->Received.size());
+    if (n < 0 && errno == EINTR)
       continue;
-    if (fds[1].revents != 0)
-      return;
-    char buffer[kMaxRequestBytes];
-    ssize_t n = read(connection.Get(), buffer, kMaxRequestBytes - received.size());
-    if (n == 0)
-      return;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR)
-        continue;
-      return;
-    }
-    received.append(buffer, static_cast<size_t>(n));
+    if (n < 0 && errno == EAGAIN)
+      return;  // the rest comes later
+    if (n <= 0)
+      break;  // closed before a whole request
+    connection->Received.append(buffer, static_cast<size_t>(n));
   }
+  connections_.erase(connection);
+  ArmDeadlineTimer();
+}
+
+void RemoteControl::DropExpired() {
+  auto now = std::chrono::steady_clock::now();
+  std::erase_if(connections_, [&](const Connection& c) { return c.Deadline <= now; });
+  ArmDeadlineTimer();
+}
+
+void RemoteControl::ArmDeadlineTimer() {
+  itimerspec when{};
+  if (!connections_.empty()) {
+    auto earliest = std::min_element(connections_.begin(), connections_.end(),
+                                     [](const Connection& a, const Connection& b) {
+                                       return a.Deadline < b.Deadline;
+                                     })
+                        ->Deadline;
+    auto left =
+        std::chrono::ceil<std::chrono::nanoseconds>(earliest - std::chrono::steady_clock::now())
+            .count();
+    left = std::max<int64_t>(left, 1);  // zero would disarm it
+    when.it_value.tv_sec = static_cast<time_t>(left / 1'000'000'000);
+    when.it_value.tv_nsec = static_cast<long>(left % 1'000'000'000);
+  }
+  timerfd_settime(deadline_timer_.Get(), 0, &when, nullptr);
 }
 
 }  // namespace tiloma

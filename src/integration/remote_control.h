@@ -1,61 +1,63 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <optional>
+#include <list>
 #include <string>
-#include <thread>
 
-#include "core/unique_fd.h"
-#include "core/wake_pipe.h"
-#include "integration/coalesced_post.h"
+#include "base/app_state.h"
+#include "base/unique_fd.h"
 #include "integration/remote_request.h"
+#include "platform/fd_watch.h"
+#include "platform/platform.h"
 
 namespace tiloma {
 
-struct App;
-
-// Serves the instance socket: each request from a process of the same user becomes the menu
-// command it names, handed to the event loop in its turn. Requests of one kind that arrive
-// while one of that kind still waits merge into it (a switch or pause keeps the latest wish).
+// Serves the instance socket from the main loop: each request from a process of the same user
+// becomes the menu command it names, queued as a coalescing event (a burst costs one event of
+// each kind; a switch or a pause keeps the latest wish). Every connection is served at once,
+// each with its own deadline, so a silent peer delays nobody.
 class RemoteControl {
  public:
   // A request must arrive whole within this time and size, or it is dropped unanswered.
   static constexpr int kRequestTimeoutMs = 1000;
+  // Connections beyond this drop the oldest first.
+  static constexpr size_t kMaxOpenConnections = 64;
 
-  // `listener` is the bound, listening socket from ClaimInstance.
-  RemoteControl(App& app, UniqueFd listener);
+  // `listener` is the bound, listening socket from ClaimInstance; `state` gives the script
+  // count that a switch is checked against.
+  RemoteControl(Platform& platform, AppState& state, UniqueFd listener);
   ~RemoteControl();
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
+  size_t OpenConnections() const { return connections_.size(); }
+
  private:
-  // Queues the request as the matching menu command; the answer line for the sender, without
-  // its line feed.
-  std::string Accept(const RemoteRequest& request);
-  void Serve();
-  void HandleConnection(UniqueFd connection);
-
-  App& app_;
-  UniqueFd listener_;
-  WakePipe stop_;
-
-  // Shared with queued tasks, which may run after this object is gone.
-  struct Wishes {
-    std::mutex Lock;
-    int64_t Script = 0;  // 1-based
-    bool Paused = false;
+  struct Connection {
+    UniqueFd Socket;
+    std::string Received;
+    std::chrono::steady_clock::time_point Deadline;
+    FdWatch Watch;
   };
-  std::shared_ptr<Wishes> wishes_ = std::make_shared<Wishes>();
+  using ConnectionList = std::list<Connection>;
 
-  CoalescedPost refresh_;
-  CoalescedPost next_;
-  CoalescedPost pause_state_;
-  CoalescedPost switch_;
-  CoalescedPost settings_;
-  CoalescedPost quit_;
-  std::thread server_;
+  // Queues the request as the matching event; the answer line for the sender, without its
+  // line feed.
+  std::string Accept(const RemoteRequest& request);
+  void AcceptConnections();
+  void ReadFrom(ConnectionList::iterator connection);
+  void DropExpired();
+  void ArmDeadlineTimer();
+
+  Platform& platform_;
+  AppState& state_;
+  UniqueFd listener_;
+  UniqueFd deadline_timer_;     // a timerfd set to the earliest deadline
+  ConnectionList connections_;  // oldest first
+  // Destroyed first: no callback runs once the connections start going.
+  FdWatch deadline_watch_;
+  FdWatch listener_watch_;
 };
 
 }  // namespace tiloma

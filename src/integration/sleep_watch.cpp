@@ -2,9 +2,7 @@
 
 #include <time.h>
 
-#include "core/app.h"
-#include "core/event_loop.h"
-#include "settingswindow/settings_window.h"
+#include "base/ids.h"
 
 namespace tiloma {
 namespace {
@@ -34,26 +32,21 @@ bool ClockJumpDetector::SleptSinceLastCheck() {
   return slept;
 }
 
-SleepWatch::SleepWatch(App& app, Options options)
-    : app_(app), detector_(std::move(options.Clocks)), wake_refresh_(app.platform) {
+SleepWatch::SleepWatch(Platform& platform, Options options)
+    : platform_(platform), detector_(std::move(options.Clocks)) {
   if (options.UseLogind)
-    logind_ = std::make_unique<LogindSleepSignal>([this] { RequestRefresh(); });
-  app_.OnLoopWake = [this] {
-    // Both paths would see the same sleep; logind's word is the earlier one.
-    bool slept = detector_.SleptSinceLastCheck();
-    if (slept && !(logind_ && logind_->Listening()))
-      RequestRefresh();
-  };
+    logind_ = std::make_unique<LogindSleepSignal>(platform_, [this] { RequestRefresh(); });
 }
 
-SleepWatch::~SleepWatch() {
-  app_.OnLoopWake = nullptr;
-  logind_.reset();
+void SleepWatch::CheckClocks() {
+  // Both paths would see the same sleep; logind's word is the earlier one.
+  bool slept = detector_.SleptSinceLastCheck();
+  if (slept && !(logind_ && logind_->Listening()))
+    RequestRefresh();
 }
 
 void SleepWatch::RequestRefresh() {
-  wake_refresh_.Post(
-      [](App& app) { return DispatchEvent(app, Event::Tick(kHiddenMainWindow, kRefreshTimer)); });
+  platform_.PostEvent(Event::Tick(kHiddenMainWindow, kRefreshTimer).Coalescing());
 }
 
 }  // namespace tiloma

@@ -4,12 +4,10 @@
 #include <functional>
 #include <memory>
 
-#include "integration/coalesced_post.h"
 #include "integration/logind_sleep_signal.h"
+#include "platform/platform.h"
 
 namespace tiloma {
-
-struct App;
 
 struct ClockReading {
   int64_t BootNs = 0;       // CLOCK_BOOTTIME: runs on while the machine sleeps
@@ -36,25 +34,27 @@ class ClockJumpDetector {
 
 // Runs the active script at once when the machine wakes from a sleep, as an early tick of the
 // refresh timer (so a paused app stays paused): on logind's word when logind is on the system
-// bus, otherwise when the clocks have jumped apart at the next wake of the event loop.
+// bus, otherwise when the clocks have jumped apart at the next wake of the event loop, which
+// calls CheckClocks.
 class SleepWatch {
  public:
   struct Options {
     ClockSource Clocks = ReadSystemClocks;
     bool UseLogind = true;
   };
-  SleepWatch(App& app, Options options);
-  explicit SleepWatch(App& app) : SleepWatch(app, Options{}) {}
-  ~SleepWatch();
+  SleepWatch(Platform& platform, Options options);
+  explicit SleepWatch(Platform& platform) : SleepWatch(platform, Options{}) {}
   SleepWatch(const SleepWatch&) = delete;
   SleepWatch& operator=(const SleepWatch&) = delete;
+
+  // The event loop has woken: queues the early tick when the clocks say the machine slept.
+  void CheckClocks();
 
  private:
   void RequestRefresh();
 
-  App& app_;
+  Platform& platform_;
   ClockJumpDetector detector_;
-  CoalescedPost wake_refresh_;
   std::unique_ptr<LogindSleepSignal> logind_;
 };
 

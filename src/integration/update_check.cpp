@@ -1,7 +1,7 @@
 #include "integration/update_check.h"
 
 #include "build_config.h"
-#include "core/app.h"
+#include "context/app_context.h"
 #include "integration/dialogs.h"
 #include "integration/https_get.h"
 #include "integration/update_file.h"
@@ -16,7 +16,7 @@ struct UpdateAlertTexts {
   std::string DeclineButton;
 };
 
-UpdateAlertTexts ComposeUpdateAlert(const App& app) {
+UpdateAlertTexts ComposeUpdateAlert(const AppContext& app) {
   const StringTable& t = app.strings;
   const AppState& s = app.state;
   UpdateAlertTexts texts;
@@ -29,11 +29,11 @@ UpdateAlertTexts ComposeUpdateAlert(const App& app) {
   return texts;
 }
 
-std::string ComposeUpToDateText(const App& app) {
+std::string ComposeUpToDateText(const AppContext& app) {
   return LookupText(app.strings, "123") + build::kVersion + "\n";
 }
 
-void AnswerUpdateAlert(App& app, int button) {
+void AnswerUpdateAlert(AppContext& app, int button) {
   if (button == 1)
     OpenUrl(app, app.config.DownloadUrl);  // the announcement stands: next check is up to date
   else
@@ -44,7 +44,7 @@ void AnswerUpdateAlert(App& app, int button) {
 
 // Runs on the main thread and blocks it, as the menu command always has; the transfer limits
 // bound that wait.
-void CheckForUpdates(App& app) {
+void CheckForUpdates(AppContext& app) {
   FetchResult fetched = HttpsGet(app.config.UpdateUrl, app.config.CaFile, app.config.UpdateLimits);
   // A failed transfer of any kind reads as the empty text and ends silently below.
   std::string text = UpdateFileText(fetched.Body);
@@ -61,7 +61,7 @@ void CheckForUpdates(App& app) {
   }
 }
 
-void HandleUpdateAvailable(App& app) {
+void HandleUpdateAvailable(AppContext& app) {
   ActivateAndBeep(app);
   UpdateAlertTexts texts = ComposeUpdateAlert(app);
   int button = ShowAlert(app, texts.Message, texts.Informative, 1, texts.DownloadButton,
@@ -69,7 +69,7 @@ void HandleUpdateAvailable(App& app) {
   AnswerUpdateAlert(app, button);
 }
 
-void HandleUpToDate(App& app) {
+void HandleUpToDate(AppContext& app) {
   ActivateAndBeep(app);
   ShowMessageBox(app, "Tiloma", ComposeUpToDateText(app), MessageBoxKind::kInformation);
 }

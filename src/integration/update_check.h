@@ -2,10 +2,10 @@
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 
-void CheckForUpdates(App& app);        // menu command 14
-void HandleUpdateAvailable(App& app);  // UpdateAvailableEvent
-void HandleUpToDate(App& app);         // UpToDateEvent
+void CheckForUpdates(AppContext& app);        // menu command 14
+void HandleUpdateAvailable(AppContext& app);  // UpdateAvailableEvent
+void HandleUpToDate(AppContext& app);         // UpToDateEvent
 
 }  // namespace tiloma

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/app.h"
-#include "core/script_ops.h"
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "menubar/status_menu.h"
 
@@ -21,7 +21,7 @@ int64_t ClampFontSize(int64_t points) {
 
 }  // namespace
 
-void CreateStatusItem(App& app) {
+void CreateStatusItem(AppContext& app) {
   int64_t font_pt;
   {
     std::lock_guard lock(app.state.StateLock);
@@ -39,35 +39,35 @@ void CreateStatusItem(App& app) {
   SetStatusTitle(app, LookupText(app.strings, "10"));
 }
 
-void DestroyStatusItem(App& app) {
+void DestroyStatusItem(AppContext& app) {
   if (app.state.StatusItemExists)
     app.platform.DestroyStatusItem();
   app.state.StatusItemExists = false;
 }
 
-void SetStatusImage(App& app, std::string_view symbol_name) {
+void SetStatusImage(AppContext& app, std::string_view symbol_name) {
   if (!app.state.StatusItemExists)
     return;
   // A name the system lacks clears the image too, so an earlier one does not stay.
   app.platform.SetStatusSymbol(TrimSpaces(symbol_name));
 }
 
-void SetStatusTitle(App& app, std::string_view title) {
+void SetStatusTitle(AppContext& app, std::string_view title) {
   if (app.state.StatusItemExists)
     app.platform.SetStatusTitle(title);
 }
 
-void SetStatusFont(App& app, int64_t points) {
+void SetStatusFont(AppContext& app, int64_t points) {
   if (app.state.StatusItemExists)
     app.platform.SetStatusFont(static_cast<double>(ClampFontSize(points)));
 }
 
-void SetStatusToolTipText(App& app, std::string_view text) {
+void SetStatusToolTipText(AppContext& app, std::string_view text) {
   if (app.state.StatusItemExists)
     app.platform.SetStatusToolTip(TrimSpaces(text));
 }
 
-void RefreshStatusToolTip(App& app, bool with_description) {
+void RefreshStatusToolTip(AppContext& app, bool with_description) {
   bool show;
   {
     std::lock_guard lock(app.state.StateLock);

@@ -5,14 +5,14 @@
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 
-void CreateStatusItem(App& app);
-void DestroyStatusItem(App& app);
-void SetStatusImage(App& app, std::string_view symbol_name);
-void SetStatusTitle(App& app, std::string_view title);
-void SetStatusFont(App& app, int64_t points);
-void SetStatusToolTipText(App& app, std::string_view text);
-void RefreshStatusToolTip(App& app, bool with_description);
+void CreateStatusItem(AppContext& app);
+void DestroyStatusItem(AppContext& app);
+void SetStatusImage(AppContext& app, std::string_view symbol_name);
+void SetStatusTitle(AppContext& app, std::string_view title);
+void SetStatusFont(AppContext& app, int64_t points);
+void SetStatusToolTipText(AppContext& app, std::string_view text);
+void RefreshStatusToolTip(AppContext& app, bool with_description);
 
 }  // namespace tiloma

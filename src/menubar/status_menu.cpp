@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/app.h"
+#include "context/app_context.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"
 
@@ -17,12 +17,12 @@ MenuItem Item(int64_t id, std::string text) {
   return item;
 }
 
-MenuItem TextItem(App& app, int64_t id, std::string_view text_id) {
+MenuItem TextItem(AppContext& app, int64_t id, std::string_view text_id) {
   return Item(id, LookupText(app.strings, text_id));
 }
 
 // One item per script, at most kMenuMaxScripts, then the line that counts the rest.
-void AddScriptItems(App& app, int64_t active, std::vector<MenuItem>& items) {
+void AddScriptItems(AppContext& app, int64_t active, std::vector<MenuItem>& items) {
   std::lock_guard lock(app.state.StateLock);
   const ScriptList& scripts = app.state.ScriptList;
   for (size_t k = 0; k < scripts.size(); ++k) {
@@ -41,7 +41,7 @@ void AddScriptItems(App& app, int64_t active, std::vector<MenuItem>& items) {
   }
 }
 
-MenuItem MoreSubmenu(App& app) {
+MenuItem MoreSubmenu(AppContext& app) {
   MenuItem more;
   more.ItemType = MenuItem::Type::kSubmenu;
   more.Text = LookupText(app.strings, "53");
@@ -60,7 +60,7 @@ MenuItem MoreSubmenu(App& app) {
 
 }  // namespace
 
-void BuildStatusMenu(App& app) {
+void BuildStatusMenu(AppContext& app) {
   int64_t active;
   {
     std::lock_guard lock(app.state.StateLock);
@@ -107,12 +107,12 @@ void BuildStatusMenu(App& app) {
   app.state.StatusMenuExists = app.platform.SetStatusMenu(menu);
 }
 
-void SetStatusMenuItemText(App& app, int64_t id, std::string_view text) {
+void SetStatusMenuItemText(AppContext& app, int64_t id, std::string_view text) {
   if (app.state.StatusMenuExists)
     app.platform.SetMenuItemText(id, text);
 }
 
-void SetStatusMenuItemCheck(App& app, int64_t id, bool checked) {
+void SetStatusMenuItemCheck(AppContext& app, int64_t id, bool checked) {
   if (app.state.StatusMenuExists)
     app.platform.SetMenuItemChecked(id, checked);
 }

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/app.h"
-#include "core/script_ops.h"
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
-#include "settingswindow/settings_window.h"
 
 namespace tiloma {
 namespace {
@@ -39,25 +38,13 @@ constexpr PresetSpec kPresets[] = {
     {"network", "network"},
 };
 
-void RefillIconChoice(App& app, int64_t selected) {
-  const std::vector<IconPreset>& presets = app.images.IconPresetList;
-  std::vector<PopupItem> items;
-  items.reserve(presets.size());
-  for (const IconPreset& preset : presets)
-    items.push_back(PopupItem{preset.Label, preset.Image});
-  app.platform.SetPopupItems(kIconPresetPopup, items);
-  if (selected < 0 || selected >= static_cast<int64_t>(items.size()))
-    selected = 0;
-  app.platform.SetControlValue(kIconPresetPopup, selected);
-}
-
 }  // namespace
 
-bool IsDarkAppearance(App& app) {
+bool IsDarkAppearance(AppContext& app) {
   return AsciiLower(app.platform.AppearanceName()).find("dark") != std::string::npos;
 }
 
-ImageRef RenderSymbolImage(App& app, std::string_view symbol_name, bool dark) {
+ImageRef RenderSymbolImage(AppContext& app, std::string_view symbol_name, bool dark) {
   auto image = std::make_shared<RgbaImage>();
   std::string name = TrimSpaces(symbol_name);
   if (name.empty())
@@ -68,7 +55,7 @@ ImageRef RenderSymbolImage(App& app, std::string_view symbol_name, bool dark) {
   return image;
 }
 
-void BuildIconPresets(App& app) {
+void BuildIconPresets(AppContext& app) {
   const bool dark = IsDarkAppearance(app);
   FreeAllIcons(app);
   app.state.LastAppearance = dark ? 1 : 0;
@@ -87,7 +74,7 @@ void BuildIconPresets(App& app) {
   }
 }
 
-ImageRef ImageForSymbol(App& app, std::string_view symbol_name) {
+ImageRef ImageForSymbol(AppContext& app, std::string_view symbol_name) {
   std::string key = TrimSpaces(symbol_name);
   if (key.empty())
     return {};
@@ -116,33 +103,7 @@ ImageRef ImageForSymbol(App& app, std::string_view symbol_name) {
   return image;
 }
 
-void RefreshIconsForAppearance(App& app) {
-  const int64_t appearance = IsDarkAppearance(app) ? 1 : 0;
-  if (appearance == app.state.LastAppearance && !app.images.IconPresetList.empty())
-    return;
-  Platform& platform = app.platform;
-  const bool window = platform.WindowExists(kSettingsWindow);
-  const bool icon_choice = window && platform.ControlExists(kIconPresetPopup);
-  const bool table = window && platform.ControlExists(kScriptTable);
-  const int64_t icon_selected = icon_choice ? platform.ControlValue(kIconPresetPopup) : -1;
-  int64_t row_selected = table ? platform.ControlValue(kScriptTable) : -1;
-
-  FreeAllIcons(app);
-  BuildIconPresets(app);
-  if (icon_choice)
-    RefillIconChoice(app, icon_selected);
-  if (table) {
-    if (row_selected < 0) {
-      std::lock_guard lock(app.state.StateLock);
-      row_selected = app.state.ActiveIndex;
-    }
-    FillScriptTable(app, row_selected);
-  }
-  BuildStatusMenu(app);
-  SetStatusImage(app, SnapshotActiveScript(app.state, app.strings).SymbolName);
-}
-
-void FreeAllIcons(App& app) {
+void FreeAllIcons(AppContext& app) {
   app.images.IconPresetList.clear();
   app.images.SymbolImageCache.clear();
   app.images.Recency.clear();

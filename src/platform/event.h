@@ -15,7 +15,9 @@ enum class EventKind : int64_t {
   kRunResult = 65536,
   kUpdateAvailable = 67716,
   kUpToDate = 67717,
-  kMainThreadTask = 67800,  // payload: a MainThreadTask (core/main_thread_task.h)
+  kRemotePause = 67801,         // Id: 1 to pause, 0 to resume
+  kRemoteSwitch = 67802,        // Id: the script's position, from 1
+  kSettingsFileStable = 67803,  // payload: the FileIdentity the watch found stable
 };
 
 struct Event {
@@ -27,15 +29,26 @@ struct Event {
   int Timer = 0;
   // Record carried by a custom event (a RunResult for kRunResult); owned by the receiver.
   std::shared_ptr<void> Payload;
+  // A request that may merge: while a coalescing event of the same kind waits (for menu
+  // commands and ticks: the same command or timer), a new one updates it instead of queuing.
+  bool Coalesce = false;
 
-  static Event MenuCommand(int64_t id) { return Event{EventKind::kMenuCommand, id, 0, 0, {}}; }
-  static Event Control(int64_t id) { return Event{EventKind::kControlEvent, id, 0, 0, {}}; }
-  static Event Close(int window) { return Event{EventKind::kCloseRequest, 0, window, 0, {}}; }
+  static Event MenuCommand(int64_t id) {
+    return Event{EventKind::kMenuCommand, id, 0, 0, {}, false};
+  }
+  static Event Control(int64_t id) { return Event{EventKind::kControlEvent, id, 0, 0, {}, false}; }
+  static Event Close(int window) {
+    return Event{EventKind::kCloseRequest, 0, window, 0, {}, false};
+  }
   static Event Tick(int window, int timer) {
-    return Event{EventKind::kTimerTick, 0, window, timer, {}};
+    return Event{EventKind::kTimerTick, 0, window, timer, {}, false};
   }
   static Event Custom(EventKind kind, std::shared_ptr<void> payload = {}) {
-    return Event{kind, 0, 0, 0, std::move(payload)};
+    return Event{kind, 0, 0, 0, std::move(payload), false};
+  }
+  Event Coalescing() && {
+    Coalesce = true;
+    return std::move(*this);
   }
 };
 

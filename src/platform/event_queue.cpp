@@ -12,6 +12,20 @@ void EventQueue::SetWakeHook(std::function<void()> hook) {
 void EventQueue::Post(Event event) {
   {
     std::lock_guard lock(mutex_);
+    if (event.Coalesce) {
+      bool keyed = event.Kind == EventKind::kMenuCommand || event.Kind == EventKind::kTimerTick;
+      for (Event& waiting : events_) {
+        if (!waiting.Coalesce || waiting.Kind != event.Kind)
+          continue;
+        if (keyed && (waiting.Id != event.Id || waiting.Window != event.Window ||
+                      waiting.Timer != event.Timer)) {
+          continue;
+        }
+        waiting.Id = event.Id;  // the latest wish wins
+        waiting.Payload = std::move(event.Payload);
+        return;
+      }
+    }
     events_.push_back(std::move(event));
   }
   Wake();

@@ -11,8 +11,8 @@
 
 namespace tiloma {
 
-// The queue both platforms keep their events in. Posts are never merged; a tick is not queued
-// while an identical tick is the last event waiting.
+// The queue every platform keeps its events in. Only coalescing posts merge (see Event); a
+// tick is not queued while an identical tick is the last event waiting.
 class EventQueue {
  public:
   // Called after every post, outside the queue's lock (the desktop wakes its main loop here).

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tiloma {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,8 +11,9 @@
 
 #include "platform/event.h"
 
-// The seam: everything the subsystems need of a desktop. Two implementations exist,
-// platform/headless (in memory, also the terminal mode) and platform/desktop (GTK 3).
+// The seam: everything the subsystems need of a desktop and of the loop. It has three
+// implementations: platform/desktop (GTK 3), platform/terminal (a bar module) and the
+// in-memory one of the tests.
 // All calls but PostEvent are made on the main thread.
 namespace tiloma {
 
@@ -169,6 +171,12 @@ class Platform {
   virtual Event WaitEvent() = 0;
   virtual std::optional<Event> FetchEvent() = 0;
   virtual void PostEvent(Event event) = 0;
+
+  // Descriptors the main loop watches: `on_ready` runs on the main thread, from WaitEvent and
+  // FetchEvent, each time `fd` is readable, hung up or in error, until Unwatch (allowed from
+  // inside the callback). The watch does not own the descriptor. Returns 0 when it failed.
+  virtual int64_t WatchReadable(int fd, std::function<void()> on_ready) = 0;
+  virtual void Unwatch(int64_t watch) = 0;
 
   // Window timers: a repeating tick of (window, timer), the first one period after it is
   // added. A tick is not queued while an identical tick is the last event waiting; removing

@@ -1,7 +1,6 @@
 #include "platform/termination_signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,7 +39,7 @@ UniqueFd g_signal_write_end;
 }  // namespace
 
 TerminationSignals::TerminationSignals(Platform& platform) : platform_(platform) {
-  if (!MakePipe(read_end_, g_signal_write_end) || !stop_.Valid())
+  if (!MakePipe(read_end_, g_signal_write_end))
     return;
   g_signal_write_fd = g_signal_write_end.Get();
   struct sigaction action {};
@@ -52,7 +51,7 @@ TerminationSignals::TerminationSignals(Platform& platform) : platform_(platform)
   // A reader that went away (a bar reading our titles) must not kill us mid-save.
   ::signal(SIGPIPE, SIG_IGN);
   installed_ = true;
-  watcher_ = std::thread([this] { Watch(); });
+  watch_ = FdWatch(platform_, read_end_.Get(), [this] { OnSignalled(); });
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -60,19 +59,17 @@ TerminationSignals::~TerminationSignals() {
     return;
   for (int signal_number : kSignals)
     ::signal(signal_number, SIG_DFL);
-  stop_.Notify();
-  watcher_.join();
+  watch_.Reset();
   g_signal_write_fd = -1;
   g_signal_write_end.Reset();
 }
 
-void TerminationSignals::Watch() {
-  while (stop_.WaitReadable(read_end_.Get()) == WakePipe::Wait::kReadable) {
-    char buffer[64];
-    while (read(read_end_.Get(), buffer, sizeof(buffer)) > 0) {
-    }
-    platform_.PostEvent(Event::MenuCommand(kPlatformQuitCommand));
+void TerminationSignals::OnSignalled() {
+  char buffer[64];
+  while (read(read_end_.Get(), buffer, sizeof(buffer)) > 0) {
   }
+  // A storm of signals is one request to quit.
+  platform_.PostEvent(Event::MenuCommand(kPlatformQuitCommand).Coalescing());
 }
 
 }  // namespace tiloma

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <thread>
-
-#include "core/unique_fd.h"
-#include "core/wake_pipe.h"
+#include "base/unique_fd.h"
+#include "platform/fd_watch.h"
 #include "platform/platform.h"
 
 namespace tiloma {
 
 // Turns SIGTERM, SIGINT and SIGHUP into menu command -4 on the platform's queue, so every
-// termination goes through the ordered shutdown. One instance per process.
+// termination goes through the ordered shutdown; the main loop watches the handler's pipe.
+// One instance per process.
 class TerminationSignals {
  public:
   explicit TerminationSignals(Platform& platform);
@@ -20,13 +19,12 @@ class TerminationSignals {
   bool Installed() const { return installed_; }
 
  private:
-  void Watch();
+  void OnSignalled();
 
   Platform& platform_;
   UniqueFd read_end_;
-  WakePipe stop_;
   bool installed_ = false;
-  std::thread watcher_;
+  FdWatch watch_;
 };
 
 }  // namespace tiloma

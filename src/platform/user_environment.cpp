@@ -62,4 +62,16 @@ UserFolders UserFoldersFromEnvironment() {
   return folders;
 }
 
+std::vector<std::string> PreferredLanguagesFromEnvironment() {
+  if (const char* language = std::getenv("LANGUAGE"); language && *language) {
+    std::string list(language);
+    return {list.substr(0, list.find(':'))};
+  }
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (const char* value = std::getenv(name); value && *value)
+      return {value};
+  }
+  return {};
+}
+
 }  // namespace tiloma

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace tiloma {
 

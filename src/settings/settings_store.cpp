@@ -15,9 +15,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/app.h"
-#include "core/script_ops.h"
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "settings/prefs_document.h"
 #include "settings/settings_file_io.h"
 
@@ -279,11 +279,11 @@ std::string SettingsFolder(const UserFolders& folders) {
   return folder + "Tiloma/";
 }
 
-bool LoadSettings(App& app, const std::string& path) {
+bool LoadSettings(AppContext& app, const std::string& path) {
   return LoadSettingsFile(app.state, app.strings, path).Opened;
 }
 
-bool SaveSettings(App& app, const std::string& path) {
+bool SaveSettings(AppContext& app, const std::string& path) {
   return SaveSettingsFile(app.state, app.strings, path);
 }
 
@@ -314,7 +314,7 @@ bool MoveUnreadableSettingsAside(const std::string& path) {
   return false;
 }
 
-void LoadSettingsAtStartup(App& app) {
+void LoadSettingsAtStartup(AppContext& app) {
   const UserFolders& folders = app.platform.Folders();
   // The XDG rule: a missing config folder is created 0700 before anything is written in it.
   if (!folders.Config.empty())

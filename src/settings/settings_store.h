@@ -7,7 +7,7 @@
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 struct AppState;
 struct StringTable;
 class PrefsDocument;
@@ -29,14 +29,14 @@ std::string SettingsFolder(const UserFolders& folders);
 
 // Replaces ScriptList and the application settings from the file; false when it cannot be
 // opened. Takes StateLock for the whole load.
-bool LoadSettings(App& app, const std::string& path);
+bool LoadSettings(AppContext& app, const std::string& path);
 // Writes the whole state to the file; false on any failure. Takes StateLock.
-bool SaveSettings(App& app, const std::string& path);
+bool SaveSettings(AppContext& app, const std::string& path);
 
 // Start-up: creates the settings folder, sets SettingsPath and loads it, installing the
 // built-in scripts when the load fails. A settings file that exists but cannot be read is
 // moved aside first (MoveUnreadableSettingsAside), so no later save destroys it.
-void LoadSettingsAtStartup(App& app);
+void LoadSettingsAtStartup(AppContext& app);
 
 // The document-level halves of load and save; they do not lock. Reading applies the clamps
 // and installs the built-in scripts when the document holds no script group.

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
-#include "core/app.h"
-#include "core/refresh_cycle.h"
-#include "core/script_ops.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "integration/dialogs.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
@@ -18,37 +18,23 @@ namespace {
 // The window grows the list to this many entries; a file may bring more.
 constexpr size_t kMostScriptsForNew = 32;
 
-int64_t SelectedRow(App& app) {
+int64_t SelectedRow(AppContext& app) {
   return app.platform.ControlValue(kScriptTable);
 }
 
-// Saves, rebuilds the menu and refills the window on `index` after a change of the list.
-void SaveAndShow(App& app, int64_t index) {
-  SaveSettings(app, app.state.SettingsPath);
-  BuildStatusMenu(app);
-  PopulateSettingsWindow(app, index);
-}
-
-void RunScript(App& app, const ScriptEntry& script) {
-  SetStatusImage(app, script.SymbolName);
-  ArmRefreshTimer(app, script.IntervalSec);
-  StartRun(app);
-}
-
-void SelectTableRow(App& app) {
+std::optional<StateChange> SelectTableRow(AppContext& app) {
   int64_t row = SelectedRow(app);
   if (row < 0)
-    return;
-  int64_t active;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    active = app.state.ActiveIndex;
-  }
-  if (row != active)
-    SwitchScript(app, row);
+    return std::nullopt;
+  std::lock_guard lock(app.state.StateLock);
+  if (row == app.state.ActiveIndex)
+    return std::nullopt;
+  StateChange change;
+  change.WindowRow = ActivateScript(app.state, row);
+  return change;
 }
 
-void NewScript(App& app) {
+std::optional<StateChange> NewScript(AppContext& app) {
   ScriptEntry entry;
   entry.Name = LookupText(app.strings, "134");
   entry.Description = LookupText(app.strings, "135");
@@ -68,42 +54,41 @@ void NewScript(App& app) {
     index = static_cast<int64_t>(app.state.ScriptList.size()) - 1;
     app.state.ActiveIndex = index;
   }
-  SaveAndShow(app, index);
-  SetStatusImage(app, entry.SymbolName);
-  RefreshStatusToolTip(app, false);
-  ArmRefreshTimer(app, entry.IntervalSec);
-  StartRun(app);
+  StateChange change;
+  change.WindowRow = index;
+  return change;
 }
 
-void CopyScript(App& app) {
+std::optional<StateChange> CopyScript(AppContext& app) {
   int64_t row = SelectedRow(app);
   if (row < 0)
-    return;
+    return std::nullopt;
   ScriptEntry copy;
   {
     std::lock_guard lock(app.state.StateLock);
     ScriptList& list = app.state.ScriptList;
     if (row >= static_cast<int64_t>(list.size()))
-      return;
+      return std::nullopt;
     copy = list[static_cast<size_t>(row)];
     copy.Name += LookupText(app.strings, "103");
     list.insert(list.begin() + row + 1, copy);
     app.state.ActiveIndex = row + 1;
   }
-  SaveAndShow(app, row + 1);
-  // The tooltip follows with the next result.
-  RunScript(app, copy);
+  StateChange change;
+  change.WindowRow = row + 1;
+  change.RefreshToolTip = false;  // the tooltip follows with the next result
+  return change;
 }
 
-void DeleteScript(App& app) {
+std::optional<StateChange> DeleteScript(AppContext& app) {
   ActivateAndBeep(app);
   bool yes = ShowMessageBox(app, LookupText(app.strings, "132"),
                             LookupText(app.strings, "129") + "\n", MessageBoxKind::kYesNo);
   if (!yes || !app.platform.WindowExists(kSettingsWindow))
-    return;
+    return std::nullopt;
   int64_t row = SelectedRow(app);
   if (row < 0)
-    return;
+    return std::nullopt;
   bool refused = false;
   int64_t index = -1;
   {
@@ -122,34 +107,63 @@ void DeleteScript(App& app) {
     ActivateAndBeep(app);
     ShowMessageBox(app, "Tiloma", LookupText(app.strings, "104") + "\n",
                    MessageBoxKind::kInformation);
-    return;
+    return std::nullopt;
   }
   if (index < 0)
-    return;  // a row past the list: nothing to remove
-  SaveAndShow(app, index);
-  RunScript(app, SnapshotActiveScript(app.state, app.strings));
+    return std::nullopt;  // a row past the list: nothing to remove
+  StateChange change;
+  change.WindowRow = index;
+  change.RefreshToolTip = false;
+  return change;
 }
 
-void ResetDefaults(App& app) {
+std::optional<StateChange> ResetDefaults(AppContext& app) {
   ActivateAndBeep(app);
   std::string question =
       LookupText(app.strings, "130") + "\n\r" + LookupText(app.strings, "131") + "\n";
   if (!ShowMessageBox(app, LookupText(app.strings, "132"), question, MessageBoxKind::kYesNo))
-    return;
-  int64_t font_size;
+    return std::nullopt;
   {
     std::lock_guard lock(app.state.StateLock);
     InstallDefaultScripts(app.state, app.strings);
-    font_size = app.state.FontSizePt;
   }
-  SetStatusFont(app, std::clamp(font_size, kMinFontSizePt, kMaxFontSizePt));
-  SaveAndShow(app, 0);
-  RunScript(app, SnapshotActiveScript(app.state, app.strings));
+  StateChange change;
+  change.ApplyFont = true;
+  change.WindowRow = 0;
+  change.RefreshToolTip = false;
+  return change;
+}
+
+std::optional<StateChange> MoveSelectedScript(AppContext& app, int64_t delta) {
+  if (!app.platform.WindowExists(kSettingsWindow))
+    return std::nullopt;
+  int64_t row = SelectedRow(app);
+  if (row < 0)
+    return std::nullopt;
+  int64_t target = row + delta;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    ScriptList& list = app.state.ScriptList;
+    if (target < 0 || target >= static_cast<int64_t>(list.size()) ||
+        row >= static_cast<int64_t>(list.size())) {
+      return std::nullopt;
+    }
+    ScriptEntry moved = std::move(list[static_cast<size_t>(row)]);
+    list.erase(list.begin() + row);
+    list.insert(list.begin() + target, moved);
+    app.state.ActiveIndex = target;
+  }
+  StateChange change;
+  change.WindowRow = target;
+  change.RefreshToolTip = false;
+  // The timer keeps its period and no run starts: the active script is the same one.
+  change.Restart = false;
+  return change;
 }
 
 }  // namespace
 
-void UpdateSettingsControlStates(App& app) {
+void UpdateSettingsControlStates(AppContext& app) {
   Platform& p = app.platform;
   if (!p.WindowExists(kSettingsWindow))
     return;
@@ -162,67 +176,30 @@ void UpdateSettingsControlStates(App& app) {
   p.SetControlEnabled(kCopyScriptButton, !no_selection && !full);
 }
 
-void MoveSelectedScript(App& app, int64_t delta) {
-  if (!app.platform.WindowExists(kSettingsWindow))
-    return;
-  int64_t row = SelectedRow(app);
-  if (row < 0)
-    return;
-  int64_t target = row + delta;
-  std::string symbol;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    ScriptList& list = app.state.ScriptList;
-    if (target < 0 || target >= static_cast<int64_t>(list.size()) ||
-        row >= static_cast<int64_t>(list.size())) {
-      return;
-    }
-    ScriptEntry moved = std::move(list[static_cast<size_t>(row)]);
-    list.erase(list.begin() + row);
-    list.insert(list.begin() + target, moved);
-    app.state.ActiveIndex = target;
-    symbol = moved.SymbolName;
-  }
-  // The timer keeps its period and no run starts: the active script is the same one.
-  SaveAndShow(app, target);
-  SetStatusImage(app, symbol);
-}
-
-void HandleSettingsControl(App& app, int64_t control) {
+std::optional<StateChange> RunSettingsControl(AppContext& app, int64_t control) {
   // Control events come from the window; without it there is nothing to act on.
   if (!app.platform.WindowExists(kSettingsWindow))
-    return;
+    return std::nullopt;
   switch (control) {
     case kScriptTable:
-      SelectTableRow(app);
-      break;
+      return SelectTableRow(app);
     case kNewScriptButton:
-      NewScript(app);
-      break;
+      return NewScript(app);
     case kCopyScriptButton:
-      CopyScript(app);
-      break;
+      return CopyScript(app);
     case kMoveUpButton:
-      MoveSelectedScript(app, -1);
-      break;
+      return MoveSelectedScript(app, -1);
     case kMoveDownButton:
-      MoveSelectedScript(app, +1);
-      break;
+      return MoveSelectedScript(app, +1);
     case kDeleteScriptButton:
-      DeleteScript(app);
-      break;
+      return DeleteScript(app);
     case kResetDefaultsButton:
-      ResetDefaults(app);
-      break;
+      return ResetDefaults(app);
     case kSaveScriptButton:
-      ApplySettingsWindow(app);
-      HideSettingsWindow(app);
-      break;
     case kRunTestButton:
-      ApplySettingsWindow(app);
-      break;
+      return ReadSettingsWindow(app);
     default:
-      break;
+      return std::nullopt;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"
 #include "settingswindow/settings_window.h"

@@ -7,9 +7,11 @@
 
 #include "platform/platform.h"
 
+#include "base/ids.h"
+
 namespace tiloma {
 
-struct App;
+struct AppContext;
 struct IconPreset;
 struct StringTable;
 
@@ -59,9 +61,7 @@ inline constexpr int kShowToolTipsCheck = 42;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;
-inline constexpr int kLastFontSizeIndex = 3;   // "13 pt", selected when the pop-up is made
-inline constexpr int64_t kMinFontSizePt = 10;  // the font pop-up's item 0
-inline constexpr int64_t kMaxFontSizePt = 13;
+inline constexpr int kLastFontSizeIndex = 3;  // "13 pt", selected when the pop-up is made
 
 // How a control's width is found: fixed, or from its caption (the push-button rule).
 enum class WidthRule { kFixed, kButtonWidth, kButtonWidthLess20 };

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/app.h"
-#include "core/refresh_cycle.h"
-#include "core/script_ops.h"
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
 #include "settings/settings_store.h"
+#include "settingswindow/appearance_refresh.h"
 #include "settingswindow/settings_layout.h"
 #include "settingswindow/window_placement.h"
 
@@ -27,13 +27,13 @@ int64_t ActiveIndexOf(AppState& state) {
   return state.ActiveIndex;
 }
 
-void CentreUnderMouse(App& app) {
+void CentreUnderMouse(AppContext& app) {
   int64_t desktop = DesktopUnderMouse(app);
   if (desktop >= 0)
     CentreSettingsWindowOn(app, desktop);
 }
 
-void CreateSettingsControls(App& app) {
+void CreateSettingsControls(AppContext& app) {
   for (const ControlSpec& spec :
        SettingsControlSpecs(app.strings, app.images.IconPresetList, ComposeStatusSummary(app))) {
     app.platform.CreateControl(kSettingsWindow, spec);
@@ -44,7 +44,7 @@ void CreateSettingsControls(App& app) {
 
 // The preset to select and the custom-symbol text for a stored symbol name: a preset's name
 // (other than the first, "(none)") selects that preset; any other name goes into the field.
-void ShowSymbolChoice(App& app, std::string_view symbol_name) {
+void ShowSymbolChoice(AppContext& app, std::string_view symbol_name) {
   std::string s = TrimSpaces(symbol_name);
   const std::vector<IconPreset>& presets = app.images.IconPresetList;
   auto first_match = std::find_if(presets.begin(), presets.end(),
@@ -62,7 +62,7 @@ void ShowSymbolChoice(App& app, std::string_view symbol_name) {
 
 }  // namespace
 
-void OpenSettingsWindow(App& app) {
+void OpenSettingsWindow(AppContext& app) {
   Platform& p = app.platform;
   if (p.WindowExists(kSettingsWindow)) {
     RefreshIconsForAppearance(app);
@@ -87,12 +87,12 @@ void OpenSettingsWindow(App& app) {
     p.FocusControl(kScriptTable);
 }
 
-void HideSettingsWindow(App& app) {
+void HideSettingsWindow(AppContext& app) {
   app.platform.HideWindow(kSettingsWindow);
   app.state.SettingsWindowShown = false;
 }
 
-void FillScriptTable(App& app, int64_t row_to_select) {
+void FillScriptTable(AppContext& app, int64_t row_to_select) {
   Platform& p = app.platform;
   if (!p.WindowExists(kSettingsWindow) || !p.ControlExists(kScriptTable))
     return;
@@ -118,7 +118,7 @@ void FillScriptTable(App& app, int64_t row_to_select) {
     p.SetControlValue(kScriptTable, selection);
 }
 
-void PopulateSettingsWindow(App& app, int64_t index) {
+void PopulateSettingsWindow(AppContext& app, int64_t index) {
   Platform& p = app.platform;
   if (!p.WindowExists(kSettingsWindow))
     return;
@@ -160,10 +160,10 @@ void PopulateSettingsWindow(App& app, int64_t index) {
   p.SetControlText(kStatusSummaryText, ComposeStatusSummary(app));
 }
 
-void ApplySettingsWindow(App& app) {
+std::optional<StateChange> ReadSettingsWindow(AppContext& app) {
   Platform& p = app.platform;
   if (!p.WindowExists(kSettingsWindow))
-    return;
+    return std::nullopt;
   int64_t target = p.ControlValue(kScriptTable);
   if (target < 0)
     target = ActiveIndexOf(app.state);
@@ -194,7 +194,6 @@ void ApplySettingsWindow(App& app) {
   NormaliseScript(entry, app.strings);
 
   int64_t index;
-  int64_t font_size;
   {
     AppState& s = app.state;
     std::lock_guard lock(s.StateLock);
@@ -209,16 +208,23 @@ void ApplySettingsWindow(App& app) {
     s.FontSizePt =
         font_index >= 0 && font_index <= 2 ? kMinFontSizePt + font_index : kMaxFontSizePt;
     s.ShowToolTips = show_tool_tips ? 1 : 0;
-    font_size = s.FontSizePt;
   }
-  SetStatusFont(app, font_size);
-  SaveSettings(app, app.state.SettingsPath);
-  BuildStatusMenu(app);
-  PopulateSettingsWindow(app, index);
-  SetStatusImage(app, entry.SymbolName);
-  RefreshStatusToolTip(app, false);
-  ArmRefreshTimer(app, entry.IntervalSec);
-  StartRun(app);
+  StateChange change;
+  change.ApplyFont = true;
+  change.WindowRow = index;
+  return change;
+}
+
+void RefillIconChoice(AppContext& app, int64_t selected) {
+  const std::vector<IconPreset>& presets = app.images.IconPresetList;
+  std::vector<PopupItem> items;
+  items.reserve(presets.size());
+  for (const IconPreset& preset : presets)
+    items.push_back(PopupItem{preset.Label, preset.Image});
+  app.platform.SetPopupItems(kIconPresetPopup, items);
+  if (selected < 0 || selected >= static_cast<int64_t>(items.size()))
+    selected = 0;
+  app.platform.SetControlValue(kIconPresetPopup, selected);
 }
 
 }  // namespace tiloma

@@ -1,30 +1,32 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "base/ids.h"
+#include "base/state_change.h"
 
 namespace tiloma {
 
-struct App;
+struct AppContext;
 
-inline constexpr int kHiddenMainWindow = 0;
-inline constexpr int kRefreshTimer = 1;
-inline constexpr int kSettingsWindow = 1;
 inline constexpr int kScriptTable = 0;
 inline constexpr int kIconPresetPopup = 21;
 inline constexpr int kStatusSummaryText = 41;
 
-void OpenSettingsWindow(App& app);                      // menu command 7
-void UpdateSettingsControlStates(App& app);             // before each wait for an event
-void HandleSettingsControl(App& app, int64_t control);  // control events
-void HideSettingsWindow(App& app);                      // also the close button
-void PopulateSettingsWindow(App& app, int64_t index);
-void FillScriptTable(App& app, int64_t row_to_select);
-std::string ComposeStatusSummary(App& app);
+void OpenSettingsWindow(AppContext& app);           // menu command 7
+void UpdateSettingsControlStates(AppContext& app);  // before each wait for an event
+// What a control event does to the settings; the change is for ApplyStateChange.
+std::optional<StateChange> RunSettingsControl(AppContext& app, int64_t control);
+void HideSettingsWindow(AppContext& app);  // also the close button
+void PopulateSettingsWindow(AppContext& app, int64_t index);
+void FillScriptTable(AppContext& app, int64_t row_to_select);
+// Gives the icon pop-up the current preset images and selects `selected` (else the first).
+void RefillIconChoice(AppContext& app, int64_t selected);
+std::string ComposeStatusSummary(AppContext& app);
 
-// Writes the fields into the selected (else the active) script and applies it at once.
-void ApplySettingsWindow(App& app);
-// Moves the selected script one place up (-1) or down (+1).
-void MoveSelectedScript(App& app, int64_t delta);
+// Writes the fields into the selected (else the active) script and makes it active.
+std::optional<StateChange> ReadSettingsWindow(AppContext& app);
 
 }  // namespace tiloma

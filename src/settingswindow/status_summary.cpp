@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "core/app.h"
-#include "core/script_ops.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
 #include "settingswindow/settings_window.h"
 
 namespace tiloma {
@@ -18,7 +18,7 @@ std::string FormatRunDuration(int64_t duration_ms) {
   return std::string(text, result.ptr) + " s";
 }
 
-std::string ComposeStatusSummary(App& app) {
+std::string ComposeStatusSummary(AppContext& app) {
   ScriptEntry active = SnapshotActiveScript(app.state, app.strings);
   const AppState& s = app.state;
   const StringTable& t = app.strings;

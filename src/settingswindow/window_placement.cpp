@@ -1,12 +1,12 @@
 #include "settingswindow/window_placement.h"
 
-#include "core/app.h"
+#include "context/app_context.h"
 #include "settingswindow/settings_layout.h"
 #include "settingswindow/settings_window.h"
 
 namespace tiloma {
 
-int64_t DesktopUnderMouse(App& app) {
+int64_t DesktopUnderMouse(AppContext& app) {
   std::vector<Rect> desktops = app.platform.Desktops();
   if (desktops.empty())
     return -1;
@@ -21,7 +21,7 @@ int64_t DesktopUnderMouse(App& app) {
   return 0;
 }
 
-void CentreSettingsWindowOn(App& app, int64_t desktop) {
+void CentreSettingsWindowOn(AppContext& app, int64_t desktop) {
   if (!app.platform.WindowExists(kSettingsWindow) || desktop < 0)
     return;
   std::vector<Rect> desktops = app.platform.Desktops();

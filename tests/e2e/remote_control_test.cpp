@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 #include "support/instance_e2e.h"
 
 namespace tiloma {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "core/utf16_text.h"
+#include "base/utf16_text.h"
 
 namespace tiloma {
 namespace {

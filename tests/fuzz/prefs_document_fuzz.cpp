@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "i18n/string_table.h"
 #include "settings/prefs_document.h"
 #include "settings/settings_store.h"

@@ -7,6 +7,7 @@
 
 #include "i18n/stored_tables.h"
 #include "i18n/string_table.h"
+#include "platform/user_environment.h"
 
 namespace tiloma {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app.h"
 #include "build_config.h"
-#include "core/app.h"
-#include "platform/headless/headless_platform.h"
+#include "support/headless_platform.h"
 
 namespace tiloma {
 namespace {

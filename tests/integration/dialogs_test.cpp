@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "core/app.h"
-#include "platform/headless/headless_platform.h"
+#include "app/app.h"
+#include "support/headless_platform.h"
 
 namespace tiloma {
 namespace {
@@ -97,7 +97,7 @@ TEST(YesNoBox, ButtonTitlesFollowTheFirstPreferredLanguage) {
       {{}, "Yes", "No"},
   };
   for (const Case& c : cases) {
-    HeadlessPlatform platform(HeadlessOptions{{}, c.languages, {}});
+    HeadlessPlatform platform(HeadlessOptions{{}, c.languages});
     App app(platform);
     ShowMessageBox(app, "Delete", "Delete the script?", MessageBoxKind::kYesNo);
     const AlertRequest& alert = platform.AlertsShown().back();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "menubar/status_menu.h"
 #include "settings/settings_store.h"
 #include "support/integration_pump.h"
@@ -28,7 +28,7 @@ class LiveReloadTest : public ::testing::Test {
     testing::WriteFile(path_, SettingsText({{"one", "A:", "echo 1"}, {"two", "B:", "echo 2"}}));
     StartUp(h_.app);
     ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return h_.app.PresentedCount == 1; }));
-    reload_ = std::make_unique<LiveReload>(h_.app, path_);
+    reload_ = std::make_unique<LiveReload>(h_.platform, path_);
     ASSERT_TRUE(reload_->Watching());
   }
   void TearDown() override {

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "core/event_loop.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "app/event_loop.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "integration/autostart_entry.h"
 #include "menubar/status_menu.h"
 #include "support/headless_app.h"

@@ -7,9 +7,10 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <future>
 
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "integration/instance_socket.h"
 #include "support/integration_pump.h"
 
@@ -62,15 +63,29 @@ class RemoteControlTest : public ::testing::Test {
     endpoint_ = InstanceEndpointFor(folders);
     claim_ = ClaimInstance(endpoint_);
     ASSERT_EQ(claim_.Outcome, ClaimOutcome::kClaimed) << claim_.Error;
-    remote_ = std::make_unique<RemoteControl>(h_.app, std::move(claim_.Listener));
+    remote_ =
+        std::make_unique<RemoteControl>(h_.platform, h_.app.state, std::move(claim_.Listener));
   }
   void TearDown() override {
     remote_.reset();
     ShutDown(h_.app);
   }
 
-  SendOutcome Send(RemoteRequest request) {
-    return SendToInstance(endpoint_, request, 10000).Outcome;
+  // The loop serves the socket: a client runs on a thread of its own while the test serves
+  // the watches, leaving the queued events for the test to look at.
+  template <class Client>
+  auto Served(Client client) {
+    auto answer = std::async(std::launch::async, client);
+    while (answer.wait_for(0ms) != std::future_status::ready)
+      h_.platform.ServeWatches(10);
+    return answer.get();
+  }
+  SendResult SendFor(RemoteRequest request) {
+    return Served([&] { return SendToInstance(endpoint_, request, 10000); });
+  }
+  SendOutcome Send(RemoteRequest request) { return SendFor(request).Outcome; }
+  std::string Raw(const std::string& payload) {
+    return Served([&] { return RawExchange(endpoint_.SocketPath, payload); });
   }
   bool Pump(const std::function<bool()>& done) { return PumpUntil(h_.app, h_.platform, done); }
   int64_t Active() {
@@ -117,7 +132,7 @@ TEST_F(RemoteControlTest, EachRequestDoesWhatItsMenuItemDoes) {
 }
 
 TEST_F(RemoteControlTest, SwitchToAScriptThatIsNotThereIsRefusedWithTheCount) {
-  SendResult result = SendToInstance(endpoint_, {RemoteCommand::kSwitch, 4}, 10000);
+  SendResult result = SendFor({RemoteCommand::kSwitch, 4});
   EXPECT_EQ(result.Outcome, SendOutcome::kRejected);
   EXPECT_EQ(result.Message, "there is no script 4 (there are 3)");
   EXPECT_EQ(h_.platform.QueuedEventCount(), 0u);
@@ -158,16 +173,16 @@ TEST_F(RemoteControlTest, MalformedOversizedAndUnfinishedRequestsAreIgnored) {
       "refresh",  // no line feed before the end
   };
   for (const std::string& payload : cases) {
-    EXPECT_EQ(RawExchange(endpoint_.SocketPath, payload), "") << payload;
+    EXPECT_EQ(Raw(payload), "") << payload;
   }
   EXPECT_EQ(h_.platform.QueuedEventCount(), 0u);
-  EXPECT_EQ(RawExchange(endpoint_.SocketPath, "next\n"), "ok\n");
+  EXPECT_EQ(Raw("next\n"), "ok\n");
   EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);
 }
 
 TEST_F(RemoteControlTest, ASilentPeerIsDroppedAfterTheTimeoutAndOthersAreServedThen) {
   auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(RawExchange(endpoint_.SocketPath, ""), "");
+  EXPECT_EQ(Raw(""), "");
   EXPECT_GE(std::chrono::steady_clock::now() - started,
             std::chrono::milliseconds(RemoteControl::kRequestTimeoutMs));
   EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "menubar/status_menu.h"
 #include "support/integration_pump.h"
 
@@ -53,11 +53,14 @@ class SleepWatchTest : public ::testing::Test {
   void SetUp() override {
     testing::WriteFile(testing::SettingsPathIn(h_.dir),
                        testing::SettingsText({{"one", "A:", "echo 1"}}));
-    watch_ = std::make_unique<SleepWatch>(h_.app, SleepWatch::Options{clocks_.Source(), false});
+    watch_ =
+        std::make_unique<SleepWatch>(h_.platform, SleepWatch::Options{clocks_.Source(), false});
+    h_.app.OnLoopWake = [this] { watch_->CheckClocks(); };
     StartUp(h_.app);
     ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return h_.app.PresentedCount == 1; }));
   }
   void TearDown() override {
+    h_.app.OnLoopWake = nullptr;
     watch_.reset();
     ShutDown(h_.app);
   }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/event_loop.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "app/event_loop.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "settingswindow/settings_window.h"
 #include "support/update_server_fixture.h"
 

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "menubar/status_menu.h"
-#include "platform/headless/headless_platform.h"
+#include "support/headless_platform.h"
 #include "support/menubar_texts.h"
 
 namespace tiloma {

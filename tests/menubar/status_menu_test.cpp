@@ -4,10 +4,10 @@
 
 #include <mutex>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "menubar/status_item.h"
 #include "menubar/symbol_images.h"
-#include "platform/headless/headless_platform.h"
+#include "support/headless_platform.h"
 #include "support/menubar_texts.h"
 
 namespace tiloma {

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "settingswindow/appearance_refresh.h"
+
 #include <mutex>
 
-#include "core/app.h"
-#include "core/refresh_cycle.h"
+#include "app/app.h"
+#include "app/refresh_cycle.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
-#include "platform/headless/headless_platform.h"
 #include "settingswindow/settings_window.h"
+#include "support/headless_platform.h"
 #include "support/menubar_texts.h"
 
 namespace tiloma {

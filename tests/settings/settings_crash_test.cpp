@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "core/app_state.h"
+#include "base/app_state.h"
 #include "i18n/string_table.h"
 #include "settings/settings_store.h"
 #include "support/settings_test_support.h"

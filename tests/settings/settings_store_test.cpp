@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/app_state.h"
-#include "core/script_ops.h"
+#include "app/app.h"
+#include "base/app_state.h"
+#include "context/script_ops.h"
 #include "i18n/string_table.h"
-#include "platform/headless/headless_platform.h"
 #include "settings/prefs_document.h"
+#include "support/headless_platform.h"
 #include "support/settings_test_support.h"
 
 namespace tiloma {

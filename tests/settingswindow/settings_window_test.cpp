@@ -1,6 +1,7 @@
 #include "settingswindow/settings_window.h"
 
-#include "core/script_ops.h"
+#include "app/settings_control.h"
+#include "context/script_ops.h"
 #include "settings/settings_store.h"
 #include "support/settings_window_app.h"
 

@@ -20,12 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "exec/run_records.h"
 #include "exec/thread_facility.h"
 #include "exec/worker.h"
-#include "platform/headless/headless_platform.h"
 #include "support/headless_app.h"
+#include "support/headless_platform.h"
 
 namespace tiloma::exec_test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "platform/headless/headless_platform.h"
+#include "app/app.h"
+#include "support/headless_platform.h"
 
 namespace tiloma::testing {
 

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/app.h"
-#include "core/event_loop.h"
-#include "platform/headless/headless_platform.h"
+#include "app/app.h"
+#include "app/event_loop.h"
 #include "support/headless_app.h"
+#include "support/headless_platform.h"
 
 namespace tiloma::testing {
 

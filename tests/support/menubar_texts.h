@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/script_entry.h"
+#include "base/script_entry.h"
 
 namespace tiloma::testing {
 

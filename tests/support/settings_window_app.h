@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/event_loop.h"
-#include "core/shutdown.h"
-#include "core/startup.h"
+#include "app/event_loop.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 #include "exec/thread_facility.h"
 #include "menubar/status_menu.h"
 #include "settings/settings_store.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "base/unique_fd.h"
 
 // A local HTTPS (or plain HTTP) server for tests, with a CA of its own: the certificates are
 // made when a test starts and trusted only by that test, through the CA file it writes.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_config.h"
+#include "base/app_config.h"
 #include "support/headless_app.h"
 #include "support/tls_test_server.h"
 

@@ -1,9 +1,10 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include <glib-unix.h>
+
 #include <algorithm>
 #include <climits>
 
-#include "i18n/string_table.h"
 #include "platform/user_environment.h"
 
 namespace tiloma {
@@ -60,6 +61,9 @@ DesktopPlatform::~DesktopPlatform() {
   for (auto& [key, timer] : timers_)
     g_source_remove(timer.SourceId);
   timers_.clear();
+  for (auto& [id, watch] : fd_watches_)
+    g_source_remove(watch.SourceId);
+  fd_watches_.clear();
   DestroyStatusItem();
   if (menu_) {
     gtk_widget_destroy(menu_.get());
@@ -103,6 +107,50 @@ std::optional<Event> DesktopPlatform::FetchEvent() {
 
 void DesktopPlatform::PostEvent(Event event) {
   queue_.Post(std::move(event));
+}
+
+namespace {
+
+struct FdWatchTarget {
+  std::weak_ptr<std::function<void()>> OnReady;
+};
+
+gboolean OnFdReady(gint, GIOCondition, gpointer data) {
+  // Kept alive for the call: the callback may remove its own watch.
+  if (std::shared_ptr<std::function<void()>> on_ready =
+          static_cast<FdWatchTarget*>(data)->OnReady.lock()) {
+    (*on_ready)();
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void FreeFdWatchTarget(gpointer data) {
+  delete static_cast<FdWatchTarget*>(data);
+}
+
+}  // namespace
+
+int64_t DesktopPlatform::WatchReadable(int fd, std::function<void()> on_ready) {
+  if (fd < 0 || !on_ready)
+    return 0;
+  auto shared = std::make_shared<std::function<void()>>(std::move(on_ready));
+  auto* target = new FdWatchTarget{shared};
+  guint source = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd,
+                                    static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                    OnFdReady, target, FreeFdWatchTarget);
+  if (source == 0)
+    return 0;
+  int64_t id = next_fd_watch_++;
+  fd_watches_[id] = FdWatchSource{source, std::move(shared)};
+  return id;
+}
+
+void DesktopPlatform::Unwatch(int64_t watch) {
+  auto it = fd_watches_.find(watch);
+  if (it == fd_watches_.end())
+    return;
+  g_source_remove(it->second.SourceId);
+  fd_watches_.erase(it);
 }
 
 void DesktopPlatform::AddTimer(int window, int timer, int64_t period_ms) {

@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ class DesktopPlatform : public Platform {
   Event WaitEvent() override;
   std::optional<Event> FetchEvent() override;
   void PostEvent(Event event) override;
+  int64_t WatchReadable(int fd, std::function<void()> on_ready) override;
+  void Unwatch(int64_t watch) override;
   void AddTimer(int window, int timer, int64_t period_ms) override;
   void RemoveTimer(int window, int timer) override;
 
@@ -105,6 +109,11 @@ class DesktopPlatform : public Platform {
     std::vector<GtkWidget*> Pages;  // tab views: a GtkFixed per page
     std::string Text;
   };
+  struct FdWatchSource {
+    guint SourceId = 0;
+    // Shared with a running callback, which may remove its own watch.
+    std::shared_ptr<std::function<void()>> OnReady;
+  };
   struct MenuEntry {
     GtkWidget* Item = nullptr;
     bool Checked = false;
@@ -134,6 +143,8 @@ class DesktopPlatform : public Platform {
   UserFolders folders_;
   KeyFileDefaults defaults_;
   std::map<std::pair<int, int>, TimerSource> timers_;
+  std::map<int64_t, FdWatchSource> fd_watches_;
+  int64_t next_fd_watch_ = 1;
   std::map<int, WindowRecord> windows_;
   std::map<int, ControlRecord> controls_;
   int suppress_ = 0;

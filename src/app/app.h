@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "context/app_context.h"
+
+namespace tiloma {
+
+// One running program: the context its subsystems share, plus what only the event loop keeps.
+struct App : AppContext {
+  explicit App(Platform& platform_in, AppConfig config_in = DefaultAppConfig());
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Counts accepted results shown on the status item (read by --once and tests).
+  int64_t PresentedCount = 0;
+
+  // Called on the main thread each time the event loop wakes, before the event is handled
+  // (the sleep watch compares its clocks here).
+  std::function<void()> OnLoopWake;
+};
+
+}  // namespace tiloma

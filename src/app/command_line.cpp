@@ -1,0 +1,110 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <utility>
+
+namespace tiloma {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, RemoteCommand>, 6> kRemoteFlags = {{
+    {"--refresh", RemoteCommand::kRefresh},
+    {"--next", RemoteCommand::kNext},
+    {"--pause", RemoteCommand::kPause},
+    {"--resume", RemoteCommand::kResume},
+    {"--settings", RemoteCommand::kSettings},
+    {"--quit", RemoteCommand::kQuit},
+}};
+
+std::optional<RemoteCommand> RemoteFlag(std::string_view arg) {
+  for (const auto& [flag, command] : kRemoteFlags) {
+    if (arg == flag)
+      return command;
+  }
+  return std::nullopt;
+}
+
+std::nullopt_t Fail(std::string* error, std::string text) {
+  if (error)
+    *error = std::move(text);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args,
+                                            std::string* error) {
+  CommandLine line;
+  int remote_flags = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--terminal") {
+      line.Terminal = true;
+    } else if (arg == "--once") {
+      line.Once = true;
+    } else if (arg == "--json") {
+      line.Json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      line.Help = true;
+    } else if (arg == "--version" || arg == "-V") {
+      line.Version = true;
+    } else if (auto command = RemoteFlag(arg)) {
+      line.Remote = RemoteRequest{*command, 0};
+      ++remote_flags;
+    } else if (arg == "--switch" || arg.starts_with("--switch=")) {
+      std::string number;
+      if (arg == "--switch") {
+        if (i + 1 == args.size())
+          return Fail(error, "--switch needs a script number");
+        number = args[++i];
+      } else {
+        number = arg.substr(sizeof("--switch=") - 1);
+      }
+      auto parsed = ParseScriptNumber(number);
+      if (!parsed) {
+        return Fail(error, "'" + number + "' is not a script number (1 to " +
+                               std::to_string(kMaxScriptNumber) + ")");
+      }
+      line.Remote = RemoteRequest{RemoteCommand::kSwitch, *parsed};
+      ++remote_flags;
+    } else {
+      return Fail(error, "unknown option '" + arg + "'");
+    }
+  }
+  if (remote_flags > 1)
+    return Fail(error, "give one remote command at a time");
+  if (line.Remote && (line.Terminal || line.Once || line.Json))
+    return Fail(error, "a remote command goes to the running instance; it takes no other option");
+  if (line.Json && !line.Terminal && !line.Once)
+    return Fail(error, "--json goes with --terminal or --once");
+  return line;
+}
+
+std::string UsageText() {
+  return "Usage: tiloma [--terminal [--json]] [--once [--json]]\n"
+         "       tiloma --refresh | --next | --pause | --resume | --switch N | --settings | "
+         "--quit\n"
+         "Shows the output of your active script in the panel, refreshed on its interval.\n"
+         "\n"
+         "  --terminal   run without the desktop: print each title as a line on standard\n"
+         "               output and read menu command ids from standard input\n"
+         "               (6 refresh, 3 next script, 5 pause/resume, 1000+N script N+1,\n"
+         "               15 quit)\n"
+         "  --json       with --terminal or --once: print each title as a JSON object\n"
+         "               (text, tooltip, class, percentage) for a bar module\n"
+         "  --once       print the first title of the active script and exit\n"
+         "  --help       show this help\n"
+         "  --version    show the version\n"
+         "\n"
+         "Remote commands for the running instance (exit 1 when none runs):\n"
+         "  --refresh    run the active script now\n"
+         "  --next       switch to the next script\n"
+         "  --pause      pause auto-refresh         --resume   resume it\n"
+         "  --switch N   make script N (as the menu counts them, from 1) active\n"
+         "  --settings   open the settings window\n"
+         "  --quit       quit the running instance\n"
+         "\n"
+         "A second start while one runs opens the settings window of the running one.\n"
+         "Settings live in $XDG_CONFIG_HOME/Tiloma/settings.scrp (~/.config/Tiloma/).\n";
+}
+
+}  // namespace tiloma

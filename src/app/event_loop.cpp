@@ -1,0 +1,155 @@
+#include "app/event_loop.h"
+
+#include <mutex>
+
+#include "app/app.h"
+#include "app/import_export.h"
+#include "app/refresh_cycle.h"
+#include "app/settings_control.h"
+#include "app/settings_reload.h"
+#include "app/shutdown.h"
+#include "integration/about_links.h"
+#include "integration/login_item.h"
+#include "integration/update_check.h"
+#include "menubar/status_menu.h"
+#include "settingswindow/settings_window.h"
+
+namespace tiloma {
+namespace {
+
+bool DispatchMenuCommand(App& app, int64_t id) {
+  if (id >= kMenuFirstScript) {
+    SwitchScript(app, id - kMenuFirstScript);
+    return true;
+  }
+  switch (id) {
+    case kMenuRunNext:
+      RunNextScript(app);
+      break;
+    case kMenuCopyOutput:
+      CopyLastOutput(app);
+      break;
+    case kMenuPauseResume:
+      TogglePause(app);
+      break;
+    case kMenuRefreshNow:
+      StartRun(app);
+      break;
+    case kMenuSettings:
+      OpenSettingsWindow(app);
+      break;
+    case kMenuExport:
+      ExportSettings(app);
+      break;
+    case kMenuImport:
+      ImportSettings(app);
+      break;
+    case kMenuAbout:
+      ShowAboutBox(app);
+      break;
+    case kMenuDonate:
+      OpenDonationPage(app);
+      break;
+    case kMenuStartAtLogin:
+      ToggleStartAtLogin(app);
+      break;
+    case kMenuFeedback:
+      OpenFeedbackForm(app);
+      break;
+    case kMenuCheckUpdates:
+      CheckForUpdates(app);
+      break;
+    case kMenuQuit:
+    case kPlatformQuitCommand:
+      app.state.QuitRequested = true;
+      return false;
+    default:
+      break;  // 1, 2, 16..999, -2, -3 and the rest do nothing
+  }
+  return true;
+}
+
+// A remote pause names the state it wants; the menu item toggles.
+void SetPaused(App& app, bool wanted) {
+  bool paused;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    paused = app.state.Paused != 0;
+  }
+  if (paused != wanted)
+    TogglePause(app);
+}
+
+void SwitchToScriptNumber(App& app, int64_t number) {
+  int64_t scripts;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    scripts = static_cast<int64_t>(app.state.ScriptList.size());
+  }
+  if (number >= 1 && number <= scripts)  // the list may have shrunk since the request
+    SwitchScript(app, number - 1);
+}
+
+bool IsSettingsControl(int64_t control) {
+  return (control >= 0 && control <= 5) || (control >= 38 && control <= 40);
+}
+
+}  // namespace
+
+bool DispatchEvent(App& app, Event event) {
+  switch (event.Kind) {
+    case EventKind::kMenuCommand:
+      return DispatchMenuCommand(app, event.Id);
+    case EventKind::kCloseRequest:
+      if (event.Window == kSettingsWindow)
+        HideSettingsWindow(app);
+      break;
+    case EventKind::kControlEvent:
+      if (IsSettingsControl(event.Id))
+        HandleSettingsControl(app, event.Id);
+      break;
+    case EventKind::kTimerTick:
+      if (event.Window == kHiddenMainWindow && event.Timer == kRefreshTimer)
+        RefreshTick(app);
+      break;
+    case EventKind::kRunResult:
+      PresentResult(app, std::static_pointer_cast<RunResult>(std::move(event.Payload)));
+      break;
+    case EventKind::kUpdateAvailable:
+      HandleUpdateAvailable(app);
+      break;
+    case EventKind::kUpToDate:
+      HandleUpToDate(app);
+      break;
+    case EventKind::kRemotePause:
+      SetPaused(app, event.Id != 0);
+      break;
+    case EventKind::kRemoteSwitch:
+      SwitchToScriptNumber(app, event.Id);
+      break;
+    case EventKind::kSettingsFileStable:
+      if (auto identity = std::static_pointer_cast<FileIdentity>(std::move(event.Payload)))
+        ReloadSettingsFile(app, app.state.SettingsPath, *identity);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void RunEventLoop(App& app, const std::function<bool()>& stop_after) {
+  for (;;) {
+    if (app.platform.WindowExists(kSettingsWindow))
+      UpdateSettingsControlStates(app);
+    Event event = app.platform.WaitEvent();
+    if (app.OnLoopWake)
+      app.OnLoopWake();
+    if (!DispatchEvent(app, std::move(event)))
+      break;
+    if (stop_after && stop_after())
+      break;
+  }
+  ShutDown(app);
+}
+
+}  // namespace tiloma

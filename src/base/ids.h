@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+// The numbers that name the program's windows, timers and menu items.
+namespace tiloma {
+
+inline constexpr int kHiddenMainWindow = 0;
+inline constexpr int kRefreshTimer = 1;  // on the hidden main window
+inline constexpr int kSettingsWindow = 1;
+
+// Menu item ids; choosing an item queues a menu command with its id.
+inline constexpr int64_t kMenuUpdatedLine = 1;
+inline constexpr int64_t kMenuRunNext = 3;
+inline constexpr int64_t kMenuCopyOutput = 4;
+inline constexpr int64_t kMenuPauseResume = 5;
+inline constexpr int64_t kMenuRefreshNow = 6;
+inline constexpr int64_t kMenuSettings = 7;
+inline constexpr int64_t kMenuExport = 8;
+inline constexpr int64_t kMenuImport = 9;
+inline constexpr int64_t kMenuAbout = 10;
+inline constexpr int64_t kMenuDonate = 11;
+inline constexpr int64_t kMenuStartAtLogin = 12;
+inline constexpr int64_t kMenuFeedback = 13;
+inline constexpr int64_t kMenuCheckUpdates = 14;
+inline constexpr int64_t kMenuQuit = 15;
+inline constexpr int64_t kMenuMoreScripts = 101;
+inline constexpr int64_t kMenuFirstScript = 1000;
+inline constexpr int64_t kMenuMaxScripts = 16;
+
+// The status item's font sizes, the font pop-up's items 0 to 3.
+inline constexpr int64_t kMinFontSizePt = 10;
+inline constexpr int64_t kMaxFontSizePt = 13;
+
+}  // namespace tiloma

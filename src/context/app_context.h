@@ -1,0 +1,43 @@
+#pragma once
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/app_config.h"
+#include "base/app_state.h"
+#include "i18n/string_table.h"
+#include "platform/platform.h"
+
+namespace tiloma {
+
+struct IconPreset {
+  std::string SymbolName;
+  std::string Label;
+  ImageRef Image;
+};
+
+// The preset list and the cache of other rendered symbols, main thread only.
+struct SymbolImages {
+  std::vector<IconPreset> IconPresetList;
+  std::unordered_map<std::string, ImageRef> SymbolImageCache;
+  std::list<std::string> Recency;  // oldest first
+};
+
+// What every subsystem is handed: the platform it talks to, the addresses, the state, the texts
+// and the images of one running program. There are no globals; a test may build several.
+struct AppContext {
+  AppContext(Platform& platform_in, AppConfig config_in)
+      : platform(platform_in), config(std::move(config_in)) {}
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  Platform& platform;
+  AppConfig config;
+  AppState state;
+  StringTable strings;
+  SymbolImages images;
+};
+
+}  // namespace tiloma

@@ -1,0 +1,141 @@
+#include "context/script_ops.h"
+
+#include <mutex>
+
+#include "base/utf16_text.h"
+
+namespace tiloma {
+namespace {
+
+constexpr const char* kDefaultExtraPath = "/opt/homebrew/bin:/usr/local/bin";
+
+struct DefaultCommands {
+  const char* load;
+  const char* battery;
+  const char* address;
+};
+
+constexpr DefaultCommands kMacOSCommands = {
+    "uptime | awk -F'load averages:' '{print $2}' | xargs",
+    "pmset -g batt | grep -Eo '[0-9]+%' | head -n 1",
+    "ipconfig getifaddr en0 2>/dev/null || echo 'offline'",
+};
+
+// Same kind of output on a stock Debian or Ubuntu desktop: three load averages; the first
+// battery's charge with "%" (nothing without a battery, so EmptyText shows); the IPv4 address
+// of the wireless interface, else of the default route's interface, else "offline".
+constexpr DefaultCommands kLinuxCommands = {
+    "cut -d ' ' -f 1-3 /proc/loadavg",
+    "for d in /sys/class/power_supply/*; do "
+    "if [ \"$(cat \"$d/type\" 2>/dev/null)\" = Battery ] && [ -r \"$d/capacity\" ]; then "
+    "echo \"$(cat \"$d/capacity\")%\"; break; fi; done",
+    "a=''; for i in /sys/class/net/*; do [ -d \"$i/wireless\" ] && "
+    "a=$(ip -4 -o addr show dev \"${i##*/}\" 2>/dev/null | awk '{sub(/\\/.*/, \"\", $4); "
+    "print $4; exit}') && [ -n \"$a\" ] && break; done; "
+    "[ -n \"$a\" ] || a=$(ip -4 -o addr show dev \"$(ip route show default 2>/dev/null | "
+    "awk '{print $5; exit}')\" 2>/dev/null | awk '{sub(/\\/.*/, \"\", $4); print $4; exit}'); "
+    "echo \"${a:-offline}\"",
+};
+
+}  // namespace
+
+void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
+  if (TrimSpaces(entry.Name).empty())
+    entry.Name = LookupText(strings, "19");
+  entry.ExtraPath = TrimSpaces(entry.ExtraPath);
+  if (entry.IntervalSec <= 0)
+    entry.IntervalSec = 1;
+  if (entry.TimeoutSec <= 0)
+    entry.TimeoutSec = 1;
+  if (entry.MaxLen <= 4)
+    entry.MaxLen = 5;
+  entry.CleanOutput = entry.CleanOutput != 0 ? 1 : 0;
+  entry.ShowErrBadge = entry.ShowErrBadge != 0 ? 1 : 0;
+}
+
+ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, int64_t* index) {
+  ScriptEntry copy;
+  int64_t active = 0;
+  bool empty;
+  {
+    std::lock_guard lock(state.StateLock);
+    auto n = static_cast<int64_t>(state.ScriptList.size());
+    empty = n == 0;
+    if (!empty) {
+      if (state.ActiveIndex < 0 || state.ActiveIndex >= n)
+        state.ActiveIndex = 0;
+      active = state.ActiveIndex;
+      copy = state.ScriptList[static_cast<size_t>(active)];
+      NormaliseScript(copy, strings);
+    }
+  }
+  if (index)
+    *index = active;
+  if (empty) {
+    copy = ScriptEntry{};
+    copy.Name = "Default";
+    copy.IntervalSec = 10;
+    copy.TimeoutSec = 5;
+    copy.EmptyText = "--";
+    copy.MaxLen = 45;
+    copy.CleanOutput = 1;
+    copy.ShowErrBadge = 1;
+  }
+  return copy;
+}
+
+void InstallDefaultScripts(AppState& state, const StringTable& strings,
+                           DefaultCommandSet commands) {
+  const DefaultCommands& set =
+      commands == DefaultCommandSet::kMacOS ? kMacOSCommands : kLinuxCommands;
+  auto make = [&](const char* name_id, const char* description_id, const char* command,
+                  const char* symbol, int64_t interval, std::string prefix, const char* empty,
+                  int64_t max_len) {
+    ScriptEntry entry;
+    entry.Name = LookupText(strings, name_id);
+    entry.Description = LookupText(strings, description_id);
+    entry.Command = command;
+    entry.ExtraPath = kDefaultExtraPath;
+    entry.SymbolName = symbol;
+    entry.IntervalSec = interval;
+    entry.TimeoutSec = 5;
+    entry.Prefix = std::move(prefix);
+    entry.EmptyText = empty;
+    entry.MaxLen = max_len;
+    entry.CleanOutput = 1;
+    entry.ShowErrBadge = 1;
+    return entry;
+  };
+  state.ScriptList.clear();
+  state.ScriptList.push_back(
+      make("170", "171", set.load, "cpu", 10, LookupText(strings, "176"), "--", 45));
+  state.ScriptList.push_back(make("172", "173", set.battery, "battery.100", 30, "", "AC", 30));
+  state.ScriptList.push_back(make("174", "175", set.address, "wifi", 600, "IP: ", "offline", 35));
+  state.ActiveIndex = 0;
+  state.Paused = 0;
+  state.FontSizePt = 13;
+  state.ShowToolTips = 1;
+}
+
+int64_t ActivateScript(AppState& state, int64_t target) {
+  auto n = static_cast<int64_t>(state.ScriptList.size());
+  if (n <= 0)
+    return 0;
+  if (target < 0)
+    target = n - 1;
+  if (target >= n)
+    target %= n;
+  state.ActiveIndex = target;
+  return target;
+}
+
+void AdoptLoadedState(AppState& into, AppState& loaded) {
+  std::scoped_lock lock(into.StateLock, loaded.StateLock);
+  into.ScriptList = std::move(loaded.ScriptList);
+  into.ActiveIndex = loaded.ActiveIndex;
+  into.Paused = loaded.Paused;
+  into.FontSizePt = loaded.FontSizePt;
+  into.ShowToolTips = loaded.ShowToolTips;
+}
+
+}  // namespace tiloma

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/app_state.h"
+#include "base/script_entry.h"
+#include "i18n/string_table.h"
+
+namespace tiloma {
+
+// Brings a record into its valid ranges, in place. Does not lock.
+void NormaliseScript(ScriptEntry& entry, const StringTable& strings);
+
+// A normalised copy of the active script (the "Default" record when the list is empty), and
+// its index through `index` when given. Resets an ActiveIndex outside the list to 0.
+ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings,
+                                 int64_t* index = nullptr);
+
+// Which commands the built-in scripts run: the macOS originals or their Linux counterparts.
+enum class DefaultCommandSet { kMacOS, kLinux };
+
+// Replaces ScriptList with the three built-in scripts and resets ActiveIndex, Paused,
+// FontSizePt and ShowToolTips. Does not lock.
+void InstallDefaultScripts(AppState& state, const StringTable& strings,
+                           DefaultCommandSet commands = DefaultCommandSet::kLinux);
+
+// Makes script `target` active, wrapping: -1 is the last, n and beyond count from the start.
+// An empty list keeps ActiveIndex. Returns the index it chose (0 for an empty list). Does not
+// lock.
+int64_t ActivateScript(AppState& state, int64_t target);
+
+// Takes over the scripts and the four application settings that a load put into `loaded`.
+void AdoptLoadedState(AppState& into, AppState& loaded);
+
+}  // namespace tiloma

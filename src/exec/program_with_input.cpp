@@ -1,0 +1,117 @@
+#include "exec/program_with_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "base/unique_fd.h"
+#include "exec/detached_program.h"
+
+extern char** environ;
+
+namespace tiloma {
+namespace {
+
+bool WaitForExit(pid_t pid, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR)
+      return false;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return false;
+    }
+    poll(nullptr, 0, 5);  // a copy takes milliseconds; this runs once per copy command
+  }
+}
+
+}  // namespace
+
+bool RunProgramWithInput(const std::vector<std::string>& argv, std::string_view input,
+                         int timeout_ms) {
+  if (argv.empty())
+    return false;
+  std::string program = FindInSearchPath(argv[0]);
+  if (program.empty())
+    return false;
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0)
+    return false;
+  UniqueFd read_end(ends[0]);
+  UniqueFd write_end(ends[1]);
+
+  std::vector<std::string> strings = argv;
+  std::vector<char*> args;
+  for (std::string& s : strings)
+    args.push_back(s.data());
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0)
+    return false;
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Its output must not land among the titles a bar reads.
+  posix_spawn_file_actions_adddup2(&actions, read_end.Get(), STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  read_end.Reset();
+  if (rc != 0)
+    return false;
+  // A program that does not read must not hold us: the writes share the wait's deadline.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  fcntl(write_end.Get(), F_SETFL, O_NONBLOCK);
+  for (size_t written = 0; written < input.size();) {
+    ssize_t n = write(write_end.Get(), input.data() + written, input.size() - written);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    if (n < 0 && errno == EAGAIN && left > 0) {
+      pollfd out{write_end.Get(), POLLOUT, 0};
+      poll(&out, 1, static_cast<int>(left));
+      continue;
+    }
+    break;  // it stopped reading, or took too long; its exit status tells
+  }
+  write_end.Reset();
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  deadline - std::chrono::steady_clock::now())
+                  .count();
+  return WaitForExit(pid, static_cast<int>(std::max<int64_t>(left, 0)));
+}
+
+}  // namespace tiloma

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "base/wake_pipe.h"
+#include "platform/event_queue.h"
+
+namespace tiloma {
+
+// The loop of a platform without a toolkit: the event queue, the window timers and the
+// watched descriptors, all waited on in one poll(). Posts from other threads wake it through
+// a pipe. Everything but Post runs on the main thread.
+class PollLoop {
+ public:
+  PollLoop();
+  ~PollLoop();
+  PollLoop(const PollLoop&) = delete;
+  PollLoop& operator=(const PollLoop&) = delete;
+
+  // Blocks until an event is queued; watches and timers are served meanwhile.
+  Event Wait();
+  // Serves what is ready now and pops the next event, if any.
+  std::optional<Event> Fetch();
+  void Post(Event event);
+
+  void AddTimer(int window, int timer, int64_t period_ms);
+  void RemoveTimer(int window, int timer);
+  void RemoveTimersOf(int window);
+  bool HasTimer(int window, int timer) const;
+  int64_t TimerPeriod(int window, int timer) const;
+  // Queues a tick now, by the same rule a due timer follows.
+  void FireTimer(int window, int timer);
+
+  int64_t Watch(int fd, std::function<void()> on_ready);
+  void Unwatch(int64_t watch);
+  // Waits up to `timeout_ms` (0: not at all) for watched descriptors and serves them; events
+  // stay queued. True when a watch was served.
+  bool ServeWatches(int timeout_ms);
+
+  size_t QueuedEventCount() { return queue_.Size(); }
+
+ private:
+  struct Timer {
+    std::chrono::milliseconds Period;
+    std::chrono::steady_clock::time_point Due;
+  };
+  struct WatchEntry {
+    int Fd = -1;
+    std::shared_ptr<std::function<void()>> OnReady;
+  };
+  void FireDueTimers();
+  std::chrono::steady_clock::time_point NextDue() const;
+  // One poll() over the wake pipe and the watches, until `deadline`; serves what is ready.
+  bool PollOnce(std::chrono::steady_clock::time_point deadline);
+
+  EventQueue queue_;
+  WakePipe wake_;
+  std::map<std::pair<int, int>, Timer> timers_;
+  std::map<int64_t, WatchEntry> watches_;
+  int64_t next_watch_ = 1;
+};
+
+}  // namespace tiloma

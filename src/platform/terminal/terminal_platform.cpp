@@ -1,0 +1,74 @@
+#include "platform/terminal/terminal_platform.h"
+
+namespace tiloma {
+
+TerminalPlatform::TerminalPlatform(TerminalOptions options)
+    : options_(std::move(options)), defaults_(options_.Folders.Config + "/Tiloma/defaults") {
+  if (options_.CommandFd >= 0)
+    input_ = std::make_unique<TerminalInput>(*this, options_.CommandFd);
+}
+
+std::vector<std::string> ClipboardCommand(std::string_view display, std::string_view wayland) {
+  if (!wayland.empty())
+    return {"wl-copy"};
+  if (!display.empty())
+    return {"xclip", "-selection", "clipboard", "-in"};
+  return {};
+}
+
+bool TerminalPlatform::OpenWindow(const WindowSpec& spec) {
+  if (spec.Visible) {
+    Notice("this instance runs in a terminal and has no windows; start the tray (tiloma) for \"" +
+           spec.Title + "\"");
+    return false;
+  }
+  return windows_.emplace(spec.Number, spec).second;
+}
+
+void TerminalPlatform::CloseWindow(int window) {
+  windows_.erase(window);
+  loop_.RemoveTimersOf(window);
+}
+
+void TerminalPlatform::SetStatusTitle(std::string_view title) {
+  title_ = std::string(title);
+  if (options_.OnTitle)
+    options_.OnTitle(title_);
+}
+
+size_t TerminalPlatform::RunAlert(const AlertRequest& request) {
+  std::string line = request.Message;
+  if (!request.Informative.empty())
+    line += ": " + request.Informative;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r')
+      c = ' ';
+  }
+  Notice(line);
+  return request.CancelButton;
+}
+
+void TerminalPlatform::SetClipboardText(std::string_view text) {
+  std::vector<std::string> command = ClipboardCommand(options_.Display, options_.WaylandDisplay);
+  if (command.empty()) {
+    Notice("no desktop session (DISPLAY and WAYLAND_DISPLAY are unset): nothing was copied");
+    return;
+  }
+  if (!options_.RunProgram || !options_.RunProgram(command, text))
+    Notice("could not copy: " + command[0] + " is missing or failed");
+}
+
+bool TerminalPlatform::OpenUri(std::string_view uri) {
+  if (options_.Display.empty() && options_.WaylandDisplay.empty()) {
+    Notice("no desktop session to open " + std::string(uri));
+    return false;
+  }
+  return options_.RunProgram && options_.RunProgram({"xdg-open", std::string(uri)}, {});
+}
+
+void TerminalPlatform::Notice(std::string_view line) {
+  if (options_.Notice)
+    options_.Notice(line);
+}
+
+}  // namespace tiloma

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fd_watch.h"
+#include "platform/key_file_defaults.h"
+#include "platform/platform.h"
+#include "platform/poll_loop.h"
+#include "platform/terminal/terminal_input.h"
+
+namespace tiloma {
+
+struct TerminalOptions {
+  UserFolders Folders;
+  std::vector<std::string> Languages;
+  // Receives the status item's title each time it is set; the mode prints it as a line.
+  std::function<void(std::string_view title)> OnTitle;
+  // Runs a program with `input` on its standard input and waits for it; true when it ended
+  // with status 0. The clipboard and the address opener go through it (only exec/ starts
+  // programs).
+  std::function<bool(const std::vector<std::string>& argv, std::string_view input)> RunProgram;
+  // Where notices for the person at the terminal go (standard error).
+  std::function<void(std::string_view line)> Notice;
+  // Reads menu command ids from this descriptor (standard input); -1 for none.
+  int CommandFd = -1;
+  // The session's variables, read once (DISPLAY, WAYLAND_DISPLAY).
+  std::string Display;
+  std::string WaylandDisplay;
+};
+
+// The seam for a bar module: no windows to show and no menu to draw. Titles are handed to
+// OnTitle, lines of menu ids on the command descriptor become menu commands, the clipboard is
+// the desktop session's (wl-copy, xclip) when there is one. It keeps the current title and
+// tooltip only, never a history.
+class TerminalPlatform : public Platform {
+ public:
+  explicit TerminalPlatform(TerminalOptions options);
+
+  Event WaitEvent() override { return loop_.Wait(); }
+  std::optional<Event> FetchEvent() override { return loop_.Fetch(); }
+  void PostEvent(Event event) override { loop_.Post(std::move(event)); }
+  int64_t WatchReadable(int fd, std::function<void()> on_ready) override {
+    return loop_.Watch(fd, std::move(on_ready));
+  }
+  void Unwatch(int64_t watch) override { loop_.Unwatch(watch); }
+  void AddTimer(int window, int timer, int64_t period_ms) override {
+    loop_.AddTimer(window, timer, period_ms);
+  }
+  void RemoveTimer(int window, int timer) override { loop_.RemoveTimer(window, timer); }
+
+  // Only invisible windows (the timers' holder) exist here; a window to be shown is refused
+  // with a notice.
+  bool OpenWindow(const WindowSpec& spec) override;
+  void CloseWindow(int window) override;
+  bool WindowExists(int window) override { return windows_.count(window) != 0; }
+  void ShowWindow(int) override {}
+  void HideWindow(int) override {}
+  bool IsWindowVisible(int) override { return false; }
+  void MoveWindow(int, int, int) override {}
+  bool CreateControl(int, const ControlSpec&) override { return false; }
+  bool ControlExists(int) override { return false; }
+  void SetControlText(int, std::string_view) override {}
+  std::string ControlText(int) override { return {}; }
+  void SetControlValue(int, int64_t) override {}
+  int64_t ControlValue(int) override { return -1; }
+  void SetControlEnabled(int, bool) override {}
+  void SetPopupItems(int, const std::vector<PopupItem>&) override {}
+  void SetTableRows(int, const std::vector<TableRow>&) override {}
+  void FocusControl(int) override {}
+
+  bool CreateStatusItem() override { return true; }
+  void DestroyStatusItem() override {}
+  void SetStatusTitle(std::string_view title) override;
+  bool SetStatusSymbol(std::string_view) override { return true; }
+  void SetStatusFont(double) override {}
+  void SetStatusToolTip(std::string_view text) override { tool_tip_ = std::string(text); }
+  bool SetStatusMenu(const MenuModel&) override { return true; }
+  void SetMenuItemText(int64_t, std::string_view) override {}
+  void SetMenuItemChecked(int64_t, bool) override {}
+
+  std::string AppearanceName() override { return "terminal"; }
+  bool DrawSymbol(std::string_view, bool, RgbaImage&) override { return false; }
+
+  // Nobody can answer at a bar: the message goes to the notice line, the cancel button
+  // answers and no file is chosen.
+  size_t RunAlert(const AlertRequest& request) override;
+  std::string RunFilePanel(const FilePanelRequest&) override { return {}; }
+
+  void SetClipboardText(std::string_view text) override;
+  void Beep() override {}
+  void Activate() override {}
+  bool OpenUri(std::string_view uri) override;
+  std::vector<Rect> Desktops() override { return {Rect{0, 0, 1920, 1080}}; }
+  Point MousePosition() override { return {0, 0}; }
+
+  const UserFolders& Folders() override { return options_.Folders; }
+  std::vector<std::string> PreferredLanguages() override { return options_.Languages; }
+  std::optional<int64_t> ReadDefault(std::string_view key) override { return defaults_.Read(key); }
+  bool WriteDefault(std::string_view key, int64_t value) override {
+    return defaults_.Write(key, value);
+  }
+  bool DefaultsFileExists() override { return defaults_.Exists(); }
+
+  const std::string& Title() const { return title_; }
+  const std::string& ToolTip() const { return tool_tip_; }
+
+ private:
+  void Notice(std::string_view line);
+
+  TerminalOptions options_;
+  PollLoop loop_;
+  KeyFileDefaults defaults_;
+  std::map<int, WindowSpec> windows_;
+  std::string title_;
+  std::string tool_tip_;
+  std::unique_ptr<TerminalInput> input_;
+};
+
+// The program that takes the clipboard's text on its standard input in this session:
+// wl-copy under Wayland, xclip under X; empty without a desktop session.
+std::vector<std::string> ClipboardCommand(std::string_view display, std::string_view wayland);
+
+}  // namespace tiloma

@@ -1,0 +1,261 @@
+#include "app/refresh_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <regex>
+
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "context/script_ops.h"
+#include "exec/thread_facility.h"
+#include "menubar/status_menu.h"
+#include "settingswindow/settings_window.h"
+#include "support/headless_app.h"
+
+namespace tiloma {
+namespace {
+
+using testing::HeadlessApp;
+
+// A worker stand-in that stays alive until released, so "a run is in progress" is certain.
+class BusyWorker {
+ public:
+  explicit BusyWorker(AppState& state) : state_(state) {
+    handle_ = StartThread([this] {
+      std::unique_lock lock(mutex_);
+      released_cv_.wait(lock, [this] { return released_; });
+    });
+    std::lock_guard lock(state_.StateLock);
+    state_.WorkerRunning = true;
+    state_.WorkerThread = handle_;
+  }
+  ~BusyWorker() { Release(); }
+  void Release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_cv_.notify_all();
+    WaitThread(handle_, 10000);
+  }
+
+ private:
+  AppState& state_;
+  std::mutex mutex_;
+  std::condition_variable released_cv_;
+  bool released_ = false;
+  ThreadHandle handle_;
+};
+
+class RefreshCycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StartUp(h_.app);
+    DrainRunsOfStartUp();
+  }
+  void TearDown() override { ShutDown(h_.app); }
+
+  // The result start-up's first run posted, handled as the loop would.
+  void DrainRunsOfStartUp() {
+    for (;;) {
+      {
+        std::lock_guard lock(h_.app.state.StateLock);
+        if (!h_.app.state.WorkerRunning)
+          break;
+      }
+      WaitThread(h_.app.state.LastStartedWorker, 100);
+    }
+    while (auto event = h_.platform.FetchEvent()) {
+      if (event->Kind == EventKind::kRunResult) {
+        PresentResult(h_.app, std::static_pointer_cast<RunResult>(event->Payload));
+      }
+    }
+  }
+
+  std::shared_ptr<RunResult> CurrentResult(std::string output) {
+    auto result = std::make_shared<RunResult>();
+    std::lock_guard lock(h_.app.state.StateLock);
+    result->Generation = h_.app.state.RunGeneration;
+    result->Index = h_.app.state.ActiveIndex;
+    result->Output = std::move(output);
+    return result;
+  }
+
+  int64_t Generation() {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return h_.app.state.RunGeneration;
+  }
+
+  HeadlessApp h_;
+};
+
+TEST_F(RefreshCycleTest, TitleFollowsPrefixBadgeAndLengthRules) {
+  struct Case {
+    const char* what;
+    std::string prefix;
+    int64_t max_len;
+    int64_t badge;
+    std::string output;
+    int64_t exit_code;
+    int64_t error;
+    int64_t timed_out;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"prefix and cut", "Load: ", 10, 1, "1.23 1.45 1.67", 0, 0, 0, "Load: 1..."},
+      {"exactly max length", "", 5, 0, "abcde", 0, 0, 0, "abcde"},
+      {"one past max length", "", 5, 0, "abcdef", 0, 0, 0, "ab..."},
+      {"timeout with badge", "", 45, 1, "Timed out after 5s", 1, 1, 1,
+       "[Timeout] Timed out after 5s"},
+      {"timeout without badge", "", 45, 0, "Timed out after 5s", 1, 1, 1, "Timed out after 5s"},
+      {"failure with badge", "", 45, 1, "no such file", 2, 1, 0, "[Err 2] no such file"},
+      {"start failure", "", 45, 1, "Exec failed", -1, 1, 0, "[Err -1] Exec failed"},
+      {"failure without badge", "", 45, 0, "no such file", 2, 1, 0, "no such file"},
+      {"badge counts towards the limit", "", 10, 1, "xyz", 2, 1, 0, "[Err 2]..."},
+      {"prefix before badge", "P:", 45, 1, "x", 3, 1, 0, "P:[Err 3] x"},
+      {"cut before an emoji", "", 6, 0, "abc😀def", 0, 0, 0, "abc..."},
+      {"cut inside an emoji moves back", "", 7, 0, "abc😀def", 0, 0, 0, "abc..."},
+      {"emoji kept whole when it fits", "", 8, 0, "abc😀defg", 0, 0, 0, "abc😀..."},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard lock(h_.app.state.StateLock);
+      ScriptEntry& script = h_.app.state.ScriptList[0];
+      script.Prefix = c.prefix;
+      script.MaxLen = c.max_len;
+      script.ShowErrBadge = c.badge;
+    }
+    auto result = CurrentResult(c.output);
+    result->ExitCode = c.exit_code;
+    result->ErrorFlag = c.error;
+    result->TimedOut = c.timed_out;
+    PresentResult(h_.app, result);
+    EXPECT_EQ(h_.platform.Status().Title, c.title) << c.what;
+    EXPECT_EQ(h_.app.state.LastTitle, c.title) << c.what;
+    EXPECT_EQ(h_.app.state.LastOutput, c.output) << c.what;
+  }
+}
+
+TEST_F(RefreshCycleTest, ResultsOfOtherRunsOrScriptsAreDiscarded) {
+  PresentResult(h_.app, CurrentResult("shown"));
+  ASSERT_EQ(h_.platform.Status().Title, "Load: shown");
+
+  auto stale = CurrentResult("stale");
+  stale->Generation -= 1;
+  PresentResult(h_.app, stale);
+  auto other_script = CurrentResult("other");
+  other_script->Index = 1;
+  PresentResult(h_.app, other_script);
+  PresentResult(h_.app, nullptr);
+  EXPECT_EQ(h_.platform.Status().Title, "Load: shown");
+  EXPECT_EQ(h_.app.state.LastOutput, "shown");
+}
+
+TEST_F(RefreshCycleTest, RefreshDuringARunIsDroppedNotQueued) {
+  BusyWorker busy(h_.app.state);
+  int64_t generation = Generation();
+  StartRun(h_.app);
+  RefreshTick(h_.app);
+  EXPECT_EQ(Generation(), generation);
+  busy.Release();
+  // Once the worker is gone the next request starts a run even though its handle lingers.
+  StartRun(h_.app);
+  EXPECT_EQ(Generation(), generation + 1);
+  DrainRunsOfStartUp();
+}
+
+TEST_F(RefreshCycleTest, SwitchDuringARunStartsNothingAndDropsTheOldResult) {
+  auto old_result = CurrentResult("old script");
+  BusyWorker busy(h_.app.state);
+  int64_t generation = Generation();
+  SwitchScript(h_.app, 1);
+  EXPECT_EQ(h_.app.state.ActiveIndex, 1);
+  EXPECT_EQ(Generation(), generation);
+  EXPECT_EQ(h_.platform.TimerPeriod(kHiddenMainWindow, kRefreshTimer), 30000);
+  EXPECT_EQ(h_.platform.Status().Symbol, "battery.100");
+  PresentResult(h_.app, old_result);
+  EXPECT_NE(h_.platform.Status().Title, "Load: old script");
+}
+
+TEST_F(RefreshCycleTest, SwitchTargetsWrapAroundTheList) {
+  struct Case {
+    int64_t target;
+    int64_t active;
+  };
+  for (Case c : {Case{3, 0}, Case{-1, 2}, Case{7, 1}, Case{2, 2}}) {
+    SwitchScript(h_.app, c.target);
+    EXPECT_EQ(h_.app.state.ActiveIndex, c.active) << c.target;
+    DrainRunsOfStartUp();
+  }
+  RunNextScript(h_.app);  // from index 2
+  EXPECT_EQ(h_.app.state.ActiveIndex, 0);
+  DrainRunsOfStartUp();
+}
+
+TEST_F(RefreshCycleTest, AcceptedResultStampsTheHeaderLine) {
+  BuildStatusMenu(h_.app);
+  ASSERT_EQ(h_.platform.FindMenuItem(kMenuUpdatedLine)->Text, "Updated: --:--:--");
+  PresentResult(h_.app, CurrentResult("x"));
+  EXPECT_TRUE(std::regex_match(h_.platform.FindMenuItem(kMenuUpdatedLine)->Text,
+                               std::regex(R"(Updated: ([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")))
+      << h_.platform.FindMenuItem(kMenuUpdatedLine)->Text;
+}
+
+TEST_F(RefreshCycleTest, PausedTicksStartNoRunWhileRefreshNowStillDoes) {
+  BuildStatusMenu(h_.app);
+  TogglePause(h_.app);
+  EXPECT_EQ(h_.app.state.Paused, 1);
+  EXPECT_EQ(h_.platform.FindMenuItem(kMenuPauseResume)->Text, "Resume Auto-Refresh");
+  int64_t generation = Generation();
+  RefreshTick(h_.app);
+  EXPECT_EQ(Generation(), generation);
+  EXPECT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kRefreshTimer));
+  StartRun(h_.app);  // "Refresh Script Now"
+  EXPECT_EQ(Generation(), generation + 1);
+  DrainRunsOfStartUp();
+  TogglePause(h_.app);
+  EXPECT_EQ(h_.app.state.Paused, 0);
+  EXPECT_EQ(h_.platform.FindMenuItem(kMenuPauseResume)->Text, "Pause Auto-Refresh");
+}
+
+TEST_F(RefreshCycleTest, CopyBeforeAnyResultDoesNothingAndAfterOneCopiesTheOutput) {
+  h_.app.state.LastOutput.clear();
+  h_.app.state.LastTitle.clear();
+  CopyLastOutput(h_.app);
+  EXPECT_EQ(h_.platform.BeepCount(), 0);
+  EXPECT_EQ(h_.platform.Clipboard(), "");
+
+  PresentResult(h_.app, CurrentResult("42%"));
+  CopyLastOutput(h_.app);
+  EXPECT_EQ(h_.platform.Clipboard(), "42%");  // without the prefix
+  EXPECT_EQ(h_.platform.BeepCount(), 1);
+}
+
+TEST_F(RefreshCycleTest, TimerPeriodIsAtLeastOneSecondAndAtMostWhatTheTimerHolds) {
+  struct Case {
+    int64_t interval;
+    int64_t period_ms;
+  };
+  for (Case c : {Case{0, 1000}, Case{1, 1000}, Case{2, 2000}, Case{86400, 86400000},
+                 Case{INT64_MAX, INT32_MAX}, Case{2147484, INT32_MAX}}) {
+    ArmRefreshTimer(h_.app, c.interval);
+    EXPECT_EQ(h_.platform.TimerPeriod(kHiddenMainWindow, kRefreshTimer), c.period_ms) << c.interval;
+  }
+}
+
+TEST_F(RefreshCycleTest, ResultIsPresentedWithTheScriptAsEditedSince) {
+  auto result = CurrentResult("1.00 2.00 3.00");
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ScriptList[0].Prefix = "CPU ";
+    h_.app.state.ScriptList[0].MaxLen = 8;
+  }
+  PresentResult(h_.app, result);
+  EXPECT_EQ(h_.platform.Status().Title, "CPU 1...");
+}
+
+}  // namespace
+}  // namespace tiloma

@@ -31,8 +31,6 @@ class Utf8LineDecoder {
   bool Declined() const { return declined_; }
   // As if the sink had declined: the rest of the stream is only drained.
   void Decline() { declined_ = true; }
-  // Characters decoded after the last line feed (the unfinished line).
-  const std::string& Partial() const { return line_; }
 
  private:
   void Put(uint32_t code_point, const LineSink& sink);

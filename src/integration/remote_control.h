@@ -31,8 +31,6 @@ class RemoteControl {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
-  size_t OpenConnections() const { return connections_.size(); }
-
  private:
   struct Connection {
     UniqueFd Socket;

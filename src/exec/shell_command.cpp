@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -44,7 +44,4 @@ class Utf8LineDecoder {
   int continuation_left_ = 0;
 };
 
-// Appends UTF-8 of `code_point` (no checks).
-void AppendUtf8(std::string& out, uint32_t code_point);
-
 }  // namespace tiloma

@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 
+#include "base/utf8_text.h"
 #include "settings/settings_file_io.h"
 
 namespace tiloma {
@@ -52,19 +53,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-void AppendUtf8(std::string& out, uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // Every byte is one ISO 8859-1 character.
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
@@ -76,53 +64,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 
 // Decodes UTF-8; each ill-formed sequence becomes U+FFFD, so every text handed on is valid.
 std::string DecodeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  const size_t n = bytes.size();
-  auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  while (i < n) {
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    }
-    size_t valid = length == 0 ? 0 : 1;
-    while (valid > 0 && valid < length && i + valid < n) {
-      unsigned char next = byte(i + valid);
-      unsigned char lo = valid == 1 ? low : 0x80;
-      unsigned char hi = valid == 1 ? high : 0xBF;
-      if (next < lo || next > hi)
-        break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += valid == 0 ? 1 : valid;
-    }
-  }
-  return out;
+  return ToValidUtf8(bytes);
 }
 
 // Keys, names and values are single lines: a CR or LF inside one is written as a space.

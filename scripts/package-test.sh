@@ -63,6 +63,25 @@ while read -r path; do
 done < "$work/listed"
 
 tiloma="$root/usr/bin/tiloma"
+# Each library that the program or its module loads by name at run time (a library name in
+# its text that is not one of its DT_NEEDED entries) comes from a package that the package
+# depends on or recommends.
+related="$(dpkg-deb -f "$deb" Depends), $(dpkg-deb -f "$deb" Recommends)"
+elves=("$tiloma" "$root"/usr/lib/*/tiloma/tiloma-desktop.so)
+objdump -p "${elves[@]}" | awk '$1 == "NEEDED" {print $2}' | sort -u > "$work/needed"
+# Not anchored: a text stored without a NUL after it may run into the name.
+strings -a "${elves[@]}" | grep -oE 'lib[A-Za-z0-9_+-]+(\.[0-9]+)*\.so\.[0-9]+' | sort -u |
+  comm -23 - "$work/needed" > "$work/loaded"
+for expected in libcurl.so.4 libdbus-1.so.3; do
+  grep -qx "$expected" "$work/loaded" || fail "$expected is not among the libraries loaded at run time"
+done
+arch=$(dpkg --print-architecture)
+while read -r soname; do
+  owner=$(dpkg -S "*/$soname" 2>/dev/null | grep -m 1 "^[^:]*:$arch: " | cut -d: -f1 || true)
+  [ -n "$owner" ] || fail "no installed $arch package holds $soname, which tiloma loads"
+  grep -qE "(^|, )$owner( |,|$)" <<< "$related" ||
+    fail "$soname is loaded at run time, but its package $owner is neither a dependency nor a recommendation"
+done < "$work/loaded"
 version=$("$tiloma" --version)
 [ "$version" = "Tiloma $(dpkg-deb -f "$deb" Version)" ] || fail "--version printed '$version'"
 

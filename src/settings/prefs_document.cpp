@@ -9,16 +9,16 @@
 #include <limits>
 #include <new>
 
+#include "base/atomic_file.h"
+#include "base/file_io.h"
 #include "base/utf8_text.h"
-#include "settings/settings_file_io.h"
 
 namespace tiloma {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Inserted with a three-digit number before the extension of a temporary file's name.
-constexpr std::string_view kTemporaryMarker = "~";
-constexpr int kTemporaryNames = 1000;
+// A document's file holds its settings' commands, which may hold secrets.
+constexpr mode_t kNewFileMode = 0600;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -77,49 +77,29 @@ void AppendSingleLine(std::string& out, std::string_view text) {
   }
 }
 
-std::string TemporaryName(const std::string& target, int number) {
-  size_t base = target.rfind('/');
-  base = base == std::string::npos ? 0 : base + 1;
-  size_t dot = target.rfind('.');
-  if (dot == std::string::npos || dot <= base)
-    dot = target.size();
-  char digits[4] = {static_cast<char>('0' + number / 100),
-                    static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10),
-                    '\0'};
-  return target.substr(0, dot) + std::string(kTemporaryMarker) + digits + target.substr(dot);
-}
-
 bool WriteDirect(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, kNewFileMode));
   return fd.Valid() && WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) &&
          fd.Close();
 }
 
 // Replaces the file's content through a temporary file and an atomic rename where the target
-// allows it, else writes it directly.
+// allows it (a regular file of ours with one link, which the rename would not betray), else
+// writes it directly.
 bool ReplaceContent(const std::string& path, std::string_view bytes) {
   struct stat target;
   if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_nlink == 1 &&
       target.st_uid == ::geteuid() && (target.st_mode & S_IWUSR) != 0) {
-    for (int number = 0; number < kTemporaryNames; ++number) {
-      std::string temporary = TemporaryName(path, number);
-      UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (!fd.Valid()) {
-        if (errno == EEXIST)
-          continue;
-        if (errno == ENOSPC || errno == EDQUOT)
-          return false;
-        break;
-      }
-      // Best effort: the group may be one the user is not a member of.
-      (void)::fchown(fd.Get(), static_cast<uid_t>(-1), target.st_gid);
-      (void)::fchmod(fd.Get(), target.st_mode & 07777);
-      bool ok = WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) && fd.Close() &&
-                ::rename(temporary.c_str(), path.c_str()) == 0;
-      if (!ok)
-        ::unlink(temporary.c_str());
-      return ok;
-    }
+    AtomicReplaceOptions options;
+    options.KeepTargetMode = true;
+    options.PlainTemporaryName = false;  // any name of the user's beside it stays untouched
+    AtomicFileReplace replace;
+    if (replace.Begin(path, options))
+      return replace.Commit(bytes);
+    // A full disk fails here: the direct write would cut the file short.
+    if (replace.Error() == ENOSPC || replace.Error() == EDQUOT)
+      return false;
   }
   return WriteDirect(path, bytes);
 }
@@ -170,7 +150,7 @@ void PrefsDocument::Reset() {
 bool PrefsDocument::Create(const std::string& path) {
   try {
     Reset();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
       created_file_.Reset(fd);
     } else {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -81,6 +82,12 @@ bool IsToolkitThread(const std::string& name) {
   return exact.count(name) != 0 || name.rfind("pool-", 0) == 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kRuntimeThreads = 1;  // ThreadSanitizer's own background thread
+#else
+constexpr size_t kRuntimeThreads = 0;
+#endif
+
 TEST_F(ProcessFixture, AnIdleDesktopInstanceHasTheToolkitsThreadsAndItsMainThreadOnly) {
   StatusNotifierWatcher watcher;
   DbusProbe probe;
@@ -102,7 +109,9 @@ TEST_F(ProcessFixture, AnIdleDesktopInstanceHasTheToolkitsThreadsAndItsMainThrea
   EXPECT_TRUE(PumpUntil(
       [&] {
         others = OtherThreads();
-        return std::all_of(others.begin(), others.end(), IsToolkitThread);
+        auto ours = std::count_if(others.begin(), others.end(),
+                                  [](const std::string& name) { return !IsToolkitThread(name); });
+        return static_cast<size_t>(ours) <= kRuntimeThreads;
       },
       kWaitMs))
       << ::testing::PrintToString(others);
@@ -124,17 +133,15 @@ TEST_F(ProcessFixture, CopyInTerminalModePutsTheOutputOnTheSessionsClipboard) {
   g_object_unref(out);
   GOutputStream* in = g_subprocess_get_stdin_pipe(child_);
   ASSERT_TRUE(g_output_stream_write_all(in, "4\n", 2, nullptr, nullptr, nullptr));
+  // Read in-process: a spawned reader would wait on this process whenever an earlier test
+  // left it the clipboard's owner.
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  GtkClipboard* board = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   std::string clipboard;
   EXPECT_TRUE(PumpUntil(
       [&] {
-        gchar* text = nullptr;
-        gint status = 0;
-        const gchar* argv[] = {"xclip", "-o", "-selection", "clipboard", nullptr};
-        if (g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                         nullptr, &text, nullptr, &status, nullptr) &&
-            text) {
-          clipboard = text;
-        }
+        gchar* text = gtk_clipboard_wait_for_text(board);
+        clipboard = text ? text : "";
         g_free(text);
         return clipboard == "copied text";
       },

@@ -29,6 +29,12 @@ std::vector<std::string> TerminalEnvironment(const TempDir& dir) {
           "WAYLAND_DISPLAY="};
 }
 
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kRuntimeThreads = 1;  // ThreadSanitizer's own background thread
+#else
+constexpr size_t kRuntimeThreads = 0;
+#endif
+
 size_t ThreadCount(pid_t pid) {
   std::error_code error;
   auto tasks = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
@@ -66,7 +72,7 @@ TEST(TerminalPlatform, AnIdleInstanceRunsOnItsMainThreadAlone) {
   TerminalRun run("echo idle");
   ASSERT_TRUE(run.tiloma->WaitForLine("A:idle", 20s));
   // The run's worker and reaper end soon after the title; nothing else may stay.
-  EXPECT_TRUE(Eventually([&] { return ThreadCount(run.tiloma->Pid()) == 1; }))
+  EXPECT_TRUE(Eventually([&] { return ThreadCount(run.tiloma->Pid()) == 1 + kRuntimeThreads; }))
       << ThreadCount(run.tiloma->Pid()) << " threads";
   run.tiloma->Write("15\n");
   EXPECT_EQ(WEXITSTATUS(run.tiloma->Wait(10s).value_or(-1)), 0);

@@ -73,6 +73,18 @@ check "bash: no settings file, no scripts" "" "$(bash_complete "$work/empty" til
 check "bash: a Latin-1 name is offered in UTF-8" "1 Café\ Time" \
   "$(bash_complete "$work/latin1" tiloma --script "")"
 
+# A file of many groups, in falling order: the first 1,000 by number, as the program loads.
+mkdir -p "$work/many/Tiloma"
+{
+  printf 'ScriptCount = 5000\n'
+  for ((i = 4999; i >= 0; i--)); do printf '[Script_%d]\nName = S%d\n' "$i" "$i"; done
+} > "$work/many/Tiloma/settings.scrp"
+many=$(bash_complete "$work/many" tiloma --script S99 | tr ' ' '\n')
+check "bash: of many scripts, the first 1,000 by number" "S99 S990 S991 S992 S993 S994 S995 S996 S997 S998 S999" \
+  "$(echo "$many" | paste -sd " " -)"
+check "bash: the 1,000th position is the last" "1000" \
+  "$(bash_complete "$work/many" tiloma --switch 100 | tr ' ' '\n' | tail -n 1)"
+
 # The flags offered are those of --help; --script is known ahead of the binary, so a module
 # can be pinned the day the flag lands.
 help_flags=$("$build/tiloma" --help | grep -o -- "--[a-z][a-z-]*" | LC_ALL=C sort -u | paste -sd " " -)

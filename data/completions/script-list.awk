@@ -1,6 +1,6 @@
-# Prints "position<TAB>name" for each script of a settings.scrp, in the order of the menu:
-# the groups [Script_<i>] with i below ScriptCount, by i; group names and keys in any case,
-# the first of a repeated group or key counts. Run with LC_ALL=C: a file without the UTF-8
+# Prints "i<TAB>name" for each script group [Script_<i>] of a settings.scrp with i below
+# ScriptCount, in no order (the completions sort, cut and number them as the program does);
+# group names and keys in any case, the first of a repeated group or key counts. Run with LC_ALL=C: a file without the UTF-8
 # mark is Latin-1, and its names are printed as UTF-8.
 BEGIN {
   RS = "[\r\n]+"
@@ -56,22 +56,16 @@ END {
   for (name in groups) {
     if (name !~ /^script_(0|[1-9][0-9]*)$/)
       continue
-    number = substr(name, 8) + 0
-    if (length(name) > 26 || number >= count)
+    # The digits themselves are printed: sort -n orders them exactly at any length.
+    digits = substr(name, 8)
+    if (length(digits) > 19 || digits + 0 >= count)
       continue
-    numbers[++n] = number
-  }
-  # Insertion sort: a settings file holds a few dozen scripts at most.
-  for (i = 2; i <= n; i++) {
-    v = numbers[i]
-    for (j = i - 1; j > 0 && numbers[j] > v; j--)
-      numbers[j + 1] = numbers[j]
-    numbers[j + 1] = v
+    numbers[++n] = digits
   }
   for (i = 1; i <= n; i++) {
     id = "script_" numbers[i] SUBSEP "name"
     name = (id in values) ? values[id] : "Script " (numbers[i] + 1)
     gsub(/\t/, " ", name)
-    printf "%d\t%s\n", i, utf8_text(name)
+    printf "%s\t%s\n", numbers[i], utf8_text(name)
   }
 }

@@ -28,6 +28,12 @@ if [ -x scripts/desktop-tests.sh ]; then
   scripts/desktop-tests.sh "$build_dir"
 fi
 
+# The README's bar snippets in the real bars; the plain build only (the bars' own libraries
+# are not built with the sanitizers).
+if [ -z "$sanitize" ]; then
+  scripts/bar-tests.sh "$build_dir"
+fi
+
 # What an install ships and the Debian package: the plain build only.
 if [ -z "$sanitize" ]; then
   scripts/docs-test.sh "$build_dir"

@@ -31,6 +31,10 @@ class RemoteControl {
   RemoteControl(const RemoteControl&) = delete;
   RemoteControl& operator=(const RemoteControl&) = delete;
 
+  // A bar module pinned to one script answers --next and --switch with this error (without
+  // "error "); empty: they are taken.
+  void RefuseSwitches(std::string reason) { switch_refusal_ = std::move(reason); }
+
  private:
   struct Connection {
     UniqueFd Socket;
@@ -51,6 +55,7 @@ class RemoteControl {
   Platform& platform_;
   AppState& state_;
   UniqueFd listener_;
+  std::string switch_refusal_;
   UniqueFd deadline_timer_;     // a timerfd set to the earliest deadline
   ConnectionList connections_;  // oldest first
   // Destroyed first: no callback runs once the connections start going.

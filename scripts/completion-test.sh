@@ -85,11 +85,9 @@ check "bash: of many scripts, the first 1,000 by number" "S99 S990 S991 S992 S99
 check "bash: the 1,000th position is the last" "1000" \
   "$(bash_complete "$work/many" tiloma --switch 100 | tr ' ' '\n' | tail -n 1)"
 
-# The flags offered are those of --help; --script is known ahead of the binary, so a module
-# can be pinned the day the flag lands.
+# The flags offered are those of --help.
 help_flags=$("$build/tiloma" --help | grep -o -- "--[a-z][a-z-]*" | LC_ALL=C sort -u | paste -sd " " -)
-known_ahead="--script"
-bash_flags=$(bash_complete "$u" tiloma -- | tr ' ' '\n' | grep -vxF -- "$known_ahead" | paste -sd " " -)
+bash_flags=$(bash_complete "$u" tiloma --)
 check "bash offers the flags of --help" "$help_flags" "$bash_flags"
 
 # fish: its own completion engine, with the script names as descriptions.
@@ -103,8 +101,8 @@ check "fish: --switch= numbers" $'--switch=1\tCPU Load|--switch=2\tBattery|--swi
   "$(fish_complete "$u" 'tiloma --switch=')"
 check "fish: --script by name" $'Battery\tThe script, by position or name' \
   "$(fish_complete "$u" 'tiloma --script B')"
-fish_flags=$(fish_complete "$u" 'tiloma --' | tr '|' '\n' | cut -f1 | grep -vxF -- "$known_ahead" |
-  LC_ALL=C sort -u | paste -sd " " -)
+fish_flags=$(fish_complete "$u" 'tiloma --' | tr '|' '\n' | cut -f1 | LC_ALL=C sort -u |
+  paste -sd " " -)
 check "fish offers the flags of --help" "$help_flags" "$fish_flags"
 
 # zsh: the file parses, and its lists reach _describe and compadd as zsh shows them (a colon

@@ -12,9 +12,6 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-# Fortified glibc marks fchown warn_unused_result; the atomic save calls it on purpose without
-# caring for the result (keeping the group is best effort), which a cast cannot hide from GCC.
-cxxflags+=" -Wno-unused-result"
 # Given on the command line, not through the environment, so a rerun applies them again.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DTILOMA_TESTS=OFF \
   -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" \

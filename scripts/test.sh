@@ -40,3 +40,12 @@ fi
 if [ -z "$sanitize" ]; then
   scripts/bar-tests.sh "$build_dir"
 fi
+
+# What an install ships and the Debian package: the plain build only.
+if [ -z "$sanitize" ]; then
+  scripts/docs-test.sh "$build_dir"
+  scripts/completion-test.sh "$build_dir"
+  scripts/install-test.sh "$build_dir"
+  scripts/uninstall-test.sh "$build_dir"
+  scripts/package-test.sh "$build_dir"
+fi

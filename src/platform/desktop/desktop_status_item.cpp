@@ -11,6 +11,7 @@
 #include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
 #include "platform/desktop/status_host_notice.h"
+#include "platform/desktop_loader.h"
 
 namespace tiloma {
 namespace {
@@ -59,7 +60,8 @@ bool DesktopPlatform::CreateStatusItem() {
   indicator_ = GObjectRef<AppIndicator>(indicator);
   g_object_unref(indicator);  // the ref taken by GObjectRef is the one we keep
   // Lets a panel find the transparent icon where the program is installed.
-  app_indicator_set_icon_theme_path(indicator, TILOMA_ICON_DIR);
+  if (auto icons = InstalledIconFolder())
+    app_indicator_set_icon_theme_path(indicator, icons->c_str());
   app_indicator_set_title(indicator, "");
   app_indicator_set_label(indicator, "", "");
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);

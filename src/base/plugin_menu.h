@@ -15,7 +15,7 @@ struct PluginItem {
   std::string Href;                    // href=: opened with the default handler
   std::string Program;                 // bash= or shell=: started directly, no shell
   std::vector<std::string> Arguments;  // param1= ... paramN=, in order
-  bool Terminal = true;                // terminal=false starts Program without a terminal
+  bool Terminal = false;               // terminal=true runs Program in a terminal emulator
   bool Refresh = false;                // refresh=true: the script runs again after the click
   bool Disabled = false;
   bool Checked = false;

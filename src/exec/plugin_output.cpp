@@ -146,7 +146,7 @@ ParsedLine ParseLine(std::string_view line) {
           key[5] != '0')
         numbered.emplace(number, std::move(p.Value));  // the first of a repeated number wins
     } else if (key == "terminal") {
-      item.Terminal = !IsFalse(p.Value);
+      item.Terminal = IsTrue(p.Value);
     } else if (key == "refresh") {
       item.Refresh = IsTrue(p.Value);
     } else if (key == "disabled") {

@@ -176,7 +176,7 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   WriteProgram(bin + "/x-terminal-emulator", RecorderText(marker));
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   ::setenv("PATH", (bin + ":" + saved_path).c_str(), 1);  // before any thread runs
-  Start({Plugin("printf '%s\\n' T --- 'Top | bash=top param1=-d param2=\"5 0\"'")});
+  Start({Plugin("printf '%s\\n' T --- 'Top | bash=top param1=-d param2=\"5 0\" terminal=true'")});
   ASSERT_TRUE(Choose("Top"));
   bool ran = PumpUntil(h_.app, h_.platform, [&] { return ::access(marker.c_str(), F_OK) == 0; });
   ShutDown(h_.app);

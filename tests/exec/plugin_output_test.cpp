@@ -145,8 +145,7 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
     e.Program = "tool";
     e.Refresh = true;
     e.Terminal = true;
-    cases.push_back(
-        {"refresh, terminal not false", "Run | bash=tool refresh=true terminal=yes", e});
+    cases.push_back({"refresh, terminal=true", "Run | bash=tool refresh=true terminal=true", e});
   }
   {
     PluginItem e = item("Off");

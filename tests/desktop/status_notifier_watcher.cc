@@ -53,7 +53,18 @@ StatusNotifierWatcher::StatusNotifierWatcher() {
 }
 
 StatusNotifierWatcher::~StatusNotifierWatcher() {
-  g_main_loop_quit(loop_);
+  // Through the loop's own context: a quit before the loop runs would be lost and the join
+  // would wait for ever.
+  GSource* quit = g_idle_source_new();
+  g_source_set_callback(
+      quit,
+      [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_REMOVE;
+      },
+      loop_, nullptr);
+  g_source_attach(quit, context_);
+  g_source_unref(quit);
   thread_.join();
 }
 

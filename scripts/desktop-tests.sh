@@ -64,4 +64,5 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$source_dir/tests/desktop/tsan.supp"
 
 if [ -n "${TILOMA_DESKTOP_MONITOR:-}" ]; then dbus-monitor > "$TILOMA_DESKTOP_MONITOR" 2>&1 & fi
-"$tests" "$@"
+# A hang must fail the run, not hold it until the CI limit.
+timeout --signal=ABRT 1200 "$tests" "$@"

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "base/script_entry.h"
 #include "context/app_context.h"
 
 namespace tiloma {
@@ -13,6 +14,10 @@ struct App : AppContext {
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+
+  // The script the latest run was started with (main thread only): a result is shown only
+  // while the active script still runs the same way.
+  ScriptEntry RunStartedWith;
 
   // Counts accepted results shown on the status item (read by --once and tests).
   int64_t PresentedCount = 0;

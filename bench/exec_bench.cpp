@@ -60,8 +60,8 @@ void BM_RunWorker(benchmark::State& state, const char* command) {
 BENCHMARK_CAPTURE(BM_RunWorker, true, "true")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_RunWorker, echo_hi, "echo hi")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor: posix_spawn of /bin/sh -c <command> and waitpid, nothing captured. "( true )" is
-// the command line a run of `true` really gives the shell, subshell included.
+// The floor: posix_spawn of /bin/sh -c <command> and waitpid, nothing captured. "{ true\n}" is
+// the command line a run of `true` really gives the shell; "( true )" the subshell it once was.
 void BM_BareSpawnSh(benchmark::State& state, const char* shell_command) {
   char sh[] = "/bin/sh";
   char dash_c[] = "-c";
@@ -80,6 +80,9 @@ BENCHMARK_CAPTURE(BM_BareSpawnSh, true, "true")->UseRealTime()->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_BareSpawnSh, subshell_true, "( true )")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BareSpawnSh, group_true, "{ true\n}")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The child-process facility alone: start, collect, end; no worker, composition or event.
 void BM_StartChild(benchmark::State& state, const char* shell_command) {
@@ -95,7 +98,7 @@ void BM_StartChild(benchmark::State& state, const char* shell_command) {
     }
   }
 }
-BENCHMARK_CAPTURE(BM_StartChild, subshell_true, "( true )")
+BENCHMARK_CAPTURE(BM_StartChild, group_true, "{ true\n}")
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "base/app_state.h"
+#include "base/file_io.h"
 #include "base/unique_fd.h"
 #include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "settings/prefs_document.h"
-#include "settings/settings_file_io.h"
 #include "settings/settings_store.h"
 
 namespace tiloma {
@@ -169,6 +169,35 @@ void BM_LoadHostileScriptCount(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_LoadHostileScriptCount);
+
+// A hostile file of 300,000 empty script groups: the load, and the size of the save after it.
+std::string WriteEmptyGroups(int64_t count) {
+  std::string path = BenchFolder() + "/empty-groups-" + std::to_string(count) + ".scrp";
+  std::ofstream out(path, std::ios::binary);
+  out << "\xEF\xBB\xBF\nScriptCount = " << count << "\n";
+  for (int64_t i = 0; i < count; ++i)
+    out << "[Script_" << i << "]\n";
+  return path;
+}
+
+void BM_LoadEmptyGroups(benchmark::State& bench) {
+  std::string path = WriteEmptyGroups(bench.range(0));
+  StringTable strings = English();
+  size_t scripts = 0;
+  for (auto _ : bench) {
+    AppState state;
+    benchmark::DoNotOptimize(LoadSettingsFile(state, strings, path));
+    scripts = state.ScriptList.size();
+  }
+  bench.counters["scripts"] = static_cast<double>(scripts);
+  AppState state;
+  LoadSettingsFile(state, strings, path);
+  std::string saved = BenchFolder() + "/empty-groups-saved.scrp";
+  if (!SaveSettingsFile(state, strings, saved))
+    bench.SkipWithError("save failed");
+  bench.counters["saved_bytes"] = static_cast<double>(std::filesystem::file_size(saved));
+}
+BENCHMARK(BM_LoadEmptyGroups)->Arg(300000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tiloma

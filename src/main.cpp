@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/run_app.h"
 #include "build_config.h"
+#include "exec/orphan_reaper.h"
 #include "exec/program_with_input.h"
 #include "integration/instance_socket.h"
 #include "integration/json_status.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     }
   }
   bool listening = claim.Listener.Valid();
+  BecomeChildSubreaper();  // what a script detaches stays ours to stop and to collect
   int status;
   if (options->Terminal || options->Once) {
     status = RunTerminal(*options, std::move(claim.Listener));

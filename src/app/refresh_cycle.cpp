@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
 #include "exec/worker.h"

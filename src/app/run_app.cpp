@@ -20,19 +20,24 @@ int RunApp(Platform& platform, RunOptions options) {
   std::unique_ptr<RemoteControl> remote;
   if (options.Listener.Valid())
     remote = std::make_unique<RemoteControl>(platform, app.state, std::move(options.Listener));
+  StartUp(app);
+  // After the first run has started: opening the system bus overlaps it.
   std::unique_ptr<SleepWatch> sleep_watch;
+  std::unique_ptr<LiveReload> live_reload;
   if (!options.Once) {
     sleep_watch = std::make_unique<SleepWatch>(platform);
     app.OnLoopWake = [&sleep_watch] { sleep_watch->CheckClocks(); };
-  }
-  StartUp(app);
-  std::unique_ptr<LiveReload> live_reload;
-  if (!options.Once)
     live_reload = std::make_unique<LiveReload>(platform, app.state.SettingsPath);
+  }
   if (options.Once) {
-    RunEventLoop(app, [&] { return app.PresentedCount > 0; });
-    if (app.PresentedCount > 0 && options.OnFirstTitle)
-      options.OnFirstTitle(app);
+    // The title is printed the moment it is shown; the shutdown comes after.
+    RunEventLoop(app, [&] {
+      if (app.PresentedCount == 0)
+        return false;
+      if (options.OnFirstTitle)
+        options.OnFirstTitle(app);
+      return true;
+    });
   } else {
     RunEventLoop(app);
   }

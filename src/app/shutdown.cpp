@@ -17,10 +17,13 @@ constexpr int kWorkerWaitPolls = 120;
 constexpr int64_t kWorkerPollMs = 25;
 constexpr auto kDrainPause = std::chrono::milliseconds(30);
 
-// Fetches until nothing is pending; results among the events are freed with them.
-void DrainEvents(Platform& platform) {
-  while (platform.FetchEvent()) {
-  }
+// Fetches until nothing is pending; results among the events are freed with them. True when
+// there was something.
+bool DrainEvents(Platform& platform) {
+  bool drained = false;
+  while (platform.FetchEvent())
+    drained = true;
+  return drained;
 }
 
 }  // namespace
@@ -55,9 +58,13 @@ void ShutDown(App& app) {
     }
   }
   DestroyStatusItem(app);
-  DrainEvents(app.platform);
-  std::this_thread::sleep_for(kDrainPause);
-  DrainEvents(app.platform);
+  // The pause gives a late event its chance to arrive; with nothing pending and no worker
+  // left there is nothing to wait for.
+  bool pending = DrainEvents(app.platform);
+  if (pending || (worker != kNoThread && IsThreadAlive(worker))) {
+    std::this_thread::sleep_for(kDrainPause);
+    DrainEvents(app.platform);
+  }
   FreeAllIcons(app);
   if (app.platform.WindowExists(kHiddenMainWindow))
     app.platform.CloseWindow(kHiddenMainWindow);

@@ -1,10 +1,8 @@
 #include "base/wake_pipe.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 namespace tiloma {
 
@@ -25,26 +23,6 @@ void WakePipe::Notify() {
 void WakePipe::Drain() {
   char buffer[64];
   while (read(read_end_.Get(), buffer, sizeof(buffer)) > 0) {
-  }
-}
-
-WakePipe::Wait WakePipe::WaitReadable(int fd, int timeout_ms) const {
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {read_end_.Get(), POLLIN, 0}};
-    int ready = poll(fds, 2, timeout_ms);
-    if (ready < 0) {
-      if (errno != EINTR)
-        return Wait::kStopped;
-      if (timeout_ms >= 0)
-        return Wait::kTimedOut;
-      continue;
-    }
-    if (fds[1].revents != 0)
-      return Wait::kStopped;
-    if (fds[0].revents != 0)
-      return Wait::kReadable;
-    if (timeout_ms >= 0)
-      return Wait::kTimedOut;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "exec/orphan_reaper.h"
 #include "exec/shell_command.h"
 
 namespace tiloma {
@@ -30,6 +31,9 @@ struct ChildReapRecord {
   bool running = true;
   bool zombie_held = false;  // exit recorded with WNOWAIT, not yet collected
   UniqueFd exit_fd;          // pidfd: readable once the child has exited
+  // Set by a poll that saw the pidfd not readable; the next check takes that answer instead
+  // of asking waitid again, once.
+  bool polled_running = false;
 };
 
 namespace {
@@ -37,17 +41,30 @@ namespace {
 constexpr size_t kReadChunkBytes = 64 * 1024;
 constexpr size_t kMaxDrainPerCallBytes = 1024 * 1024;
 constexpr size_t kReaperStackBytes = 256 * 1024;
+// What a pipe may hold once its reader only discards: fewer, larger drains of a flood.
+constexpr int kDiscardPipeBytes = 1024 * 1024;
+constexpr size_t kSpliceChunkBytes = 1024 * 1024;
 
 void CollectZombie(pid_t pid) {
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
+  ForgetOwnChild(pid);
+}
+
+// Where discarded output goes; opened once, kept for the life of the program.
+int DiscardFd() {
+  static const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  return fd;
 }
 
 // Records the exit once the child has ended; never waits. WNOWAIT keeps the zombie, so the pid
-// and the group id stay ours until the owner closes the handle. Called with the mutex held.
-bool CheckExit(ChildReapRecord& record) {
+// and the group id stay ours until the owner closes the handle. With `trust_poll`, the answer
+// of a poll made just before stands in for the waitid. Called with the mutex held.
+bool CheckExit(ChildReapRecord& record, bool trust_poll = false) {
   if (!record.running)
     return true;
+  if (std::exchange(record.polled_running, false) && trust_poll)
+    return false;
   siginfo_t info{};
   const int rc = ::waitid(P_PID, static_cast<id_t>(record.pid), &info, WEXITED | WNOHANG | WNOWAIT);
   if (rc == 0 && info.si_pid == 0)
@@ -84,6 +101,8 @@ bool StartReaper(pid_t pid) {
   return rc == 0;
 }
 
+// Asked only when a start failed: a program that exists but cannot be executed still gives a
+// child (one that has exited with status 1).
 bool IsStartableProgram(const std::string& program) {
   struct stat info {};
   return ::stat(program.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size > 0 &&
@@ -97,11 +116,12 @@ struct PipeEnds {
 
 std::optional<PipeEnds> MakePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
     return std::nullopt;
   PipeEnds ends{UniqueFd(fds[0]), UniqueFd(fds[1])};
-  const int flags = ::fcntl(ends.read.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(ends.read.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
+  // The child's end blocks: a script that writes faster than we read must wait, not fail
+  // with EAGAIN. (A write end has no other status flags to keep.)
+  if (::fcntl(ends.write.Get(), F_SETFL, 0) != 0)
     return std::nullopt;
   return ends;
 }
@@ -136,10 +156,17 @@ int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeE
     rc = ::posix_spawn_file_actions_adddup2(&actions, out->write.Get(), STDOUT_FILENO);
   if (rc == 0 && err != nullptr)
     rc = ::posix_spawn_file_actions_adddup2(&actions, err->write.Get(), STDERR_FILENO);
+  // A script sees 0, 1 and 2 only, whatever the program was started with.
+  if (rc == 0)
+    rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   if (rc == 0 && !working_directory.empty())
     rc = ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  if (rc == 0)
-    rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+  if (rc == 0) {
+    StartOwnChild([&]() -> pid_t {
+      rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+      return rc == 0 ? pid : 0;
+    });
+  }
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);
   return rc;
@@ -157,9 +184,47 @@ std::unique_ptr<ChildProcess> ExitedChild(bool capture_output, bool capture_erro
 }
 
 // Reads what `reader` holds now, at most `limit` bytes, feeding the decoder.
+// Moves what the pipe holds to /dev/null inside the kernel; false when splice cannot be used
+// here (the caller then reads). Ends the stream at its end.
+bool Discard(ChildProcess::Reader& reader, size_t limit) {
+  const int sink = DiscardFd();
+  if (sink < 0)
+    return false;
+  if (!reader.discarding) {
+    reader.discarding = true;
+    ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // a refusal only costs speed
+  }
+  size_t taken = 0;
+  while (taken < limit) {
+    const ssize_t moved =
+        ::splice(reader.fd.Get(), nullptr, sink, nullptr, kSpliceChunkBytes, SPLICE_F_NONBLOCK);
+    if (moved > 0) {
+      taken += static_cast<size_t>(moved);
+      continue;
+    }
+    if (moved < 0 && errno == EINTR)
+      continue;
+    if (moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return true;
+    if (moved < 0 && taken == 0 && (errno == EINVAL || errno == ENOSYS))
+      return false;
+    reader.ended = true;
+    reader.fd.Reset();
+    return true;
+  }
+  return true;
+}
+
+short DiscardingEvents(const ChildProcess::Reader& reader) {
+  return reader.discarding ? 0 : POLLIN;
+}
+
 void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
               const Utf8LineDecoder::LineSink& sink, size_t limit, bool last_line_counts) {
   if (reader.ended)
+    return;
+  // Past what is kept, a flood costs no copy and no decoding.
+  if (reader.decoder.Declined() && Discard(reader, limit))
     return;
   if (!child.buffer)
     child.buffer = std::make_unique<char[]>(kReadChunkBytes);
@@ -195,10 +260,13 @@ ChildProcess::~ChildProcess() {
   if (CheckExit(*record)) {
     if (record->zombie_held)
       CollectZombie(pid);
+    else
+      ForgetOwnChild(pid);
     record->zombie_held = false;
   } else if (!StartReaper(pid)) {
-    // Without a thread to wait in, the zombie stays until the program ends; better than
-    // blocking the owner on a child that may run for long.
+    // Without a thread to wait in, the orphan reaper (when there is one) collects it; better
+    // than blocking the owner on a child that may run for long.
+    ForgetOwnChild(pid);
   }
 }
 
@@ -207,8 +275,6 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
                                                  std::string_view working_directory,
                                                  bool capture_output, bool capture_error) {
   const std::string program(program_view);
-  if (!IsStartableProgram(program))
-    return nullptr;
   std::optional<PipeEnds> out;
   std::optional<PipeEnds> err;
   if (capture_output && !(out = MakePipe()))
@@ -236,7 +302,7 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)
-    return ExitedChild(capture_output, capture_error);
+    return IsStartableProgram(program) ? ExitedChild(capture_output, capture_error) : nullptr;
 
   auto child = std::make_unique<ChildProcess>();
   child->pid = pid;
@@ -329,7 +395,10 @@ bool ChildReaped(const ChildProcess& child) {
 bool ChildRunning(const ChildProcess& child) {
   if (child.capture_output && (!child.output.ended || !child.output_lines.empty()))
     return true;
-  return !ChildReaped(child);
+  if (!child.record)
+    return false;
+  std::lock_guard lock(child.record->mutex);
+  return !CheckExit(*child.record, true);
 }
 
 int ChildExitCode(const ChildProcess& child) {
@@ -362,20 +431,34 @@ void WaitChildActivity(ChildProcess& child, int timeout_ms) {
     return;
   pollfd fds[3];
   nfds_t count = 0;
+  // A stream that is only discarded wakes us at its end alone (a hang-up is always reported):
+  // a flood is then drained once a slice instead of as fast as it comes.
   if (!child.output.ended)
-    fds[count++] = pollfd{child.output.fd.Get(), POLLIN, 0};
+    fds[count++] = pollfd{child.output.fd.Get(), DiscardingEvents(child.output), 0};
   if (!child.error.ended)
-    fds[count++] = pollfd{child.error.fd.Get(), POLLIN, 0};
-  // Left out once reaped: the pidfd stays readable and would make this return at once.
-  if (!ChildReaped(child)) {
-    if (child.record->exit_fd.Valid())
-      fds[count++] = pollfd{child.record->exit_fd.Get(), POLLIN, 0};
-    else
-      timeout_ms = std::min(timeout_ms, 1);
+    fds[count++] = pollfd{child.error.fd.Get(), DiscardingEvents(child.error), 0};
+  // Left out once the exit is recorded: the pidfd stays readable and would make this return at
+  // once. Until then the poll itself tells whether the child has exited, without a waitid.
+  nfds_t exit_slot = count;
+  if (child.record) {
+    std::lock_guard lock(child.record->mutex);
+    if (child.record->running) {
+      if (child.record->exit_fd.Valid())
+        fds[count++] = pollfd{child.record->exit_fd.Get(), POLLIN, 0};
+      else
+        timeout_ms = std::min(timeout_ms, 1);
+    }
   }
   if (count == 0)
     return;
-  ::poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms);
+  const int ready = ::poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms);
+  if (exit_slot < count && ready >= 0) {
+    std::lock_guard lock(child.record->mutex);
+    if (fds[exit_slot].revents == 0)
+      child.record->polled_running = true;
+    else
+      CheckExit(*child.record);
+  }
 }
 
 bool WaitChildReaped(ChildProcess& child, int timeout_ms) {

@@ -21,7 +21,8 @@ inline constexpr size_t kMaxChildLineBytes = 64 * 1024;
 struct ChildReapRecord;
 
 // One started child. Every child runs in a process group of its own (its pid is the group id),
-// with standard input from /dev/null, an empty signal mask and default signal handlers. Its
+// with standard input from /dev/null, no other descriptor of ours than its 1 and 2, an empty
+// signal mask and default signal handlers. Its
 // exit is recorded without collecting it (WNOWAIT): the zombie is kept until the handle is
 // closed, so the pid and the group id cannot be reused while the owner may still signal them.
 // Destroying the handle is CloseChild: it neither stops the child nor waits for it; a child
@@ -36,7 +37,8 @@ class ChildProcess {
   struct Reader {
     explicit Reader(size_t max_line) : decoder(max_line) {}
     UniqueFd fd;
-    bool ended = true;  // a stream that is not captured has nothing to read
+    bool ended = true;        // a stream that is not captured has nothing to read
+    bool discarding = false;  // past what is kept: drained into /dev/null
     Utf8LineDecoder decoder;
   };
 
@@ -79,9 +81,10 @@ void DrainChildError(ChildProcess& child);
 std::string ReadChildErrorLine(ChildProcess& child);
 
 // Never waits. With standard output captured: true until that stream has ended, every line is
-// taken and the child is reaped.
+// taken and the child is reaped. Right after WaitChildActivity it takes that poll's word for
+// whether the child still runs.
 bool ChildRunning(const ChildProcess& child);
-// True once the child's exit is recorded; never waits.
+// True once the child's exit is recorded; never waits, and always asks the system afresh.
 bool ChildReaped(const ChildProcess& child);
 // -1 until reaped; then the exit status, or 1 when a signal ended the child.
 int ChildExitCode(const ChildProcess& child);

@@ -1,6 +1,6 @@
 #include "exec/output_normaliser.h"
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -1,14 +1,31 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 namespace tiloma {
 
 class ChildProcess;
 
-// Stops everything a child started: SIGTERM to its process group, up to kKillGraceMs for the
-// child to end (the whole of it when the child had ended already and only its background jobs
-// remain), then SIGKILL to the group, then a bounded wait for the child's exit record. A
-// process that left the group on purpose (setsid) is not reached.
+// Stops everything a child started: SIGTERM to its process group and to its escaped
+// descendants, up to kKillGraceMs for the child to end (the whole of it when the child had
+// ended already and only its background jobs remain), then SIGKILL to the group, a bounded wait
+// for the child's exit record, and the same TERM, bound, KILL for what escaped the group.
 void KillProcessTree(ChildProcess& child);
+
+// The live processes that a run's shell `shell` (its pid is the run's group id) started and
+// that left its process group (setsid, setpgid), found in /proc: the descendants of the shell
+// and of the group's members, and the orphans reparented to us (see BecomeChildSubreaper) that
+// are not our own children, not in our process group and were started after the shell, with
+// all their descendants. `shell_start` is the shell's start time in clock ticks
+// since boot (ProcessStartTime).
+std::vector<pid_t> FindEscapedDescendants(pid_t shell, uint64_t shell_start);
+
+// Start time of a process (a zombie included) in clock ticks since boot; none when it is gone.
+std::optional<uint64_t> ProcessStartTime(pid_t pid);
 
 inline constexpr int kKillGraceMs = 100;
 inline constexpr int kKillReapWaitMs = 2000;

@@ -13,6 +13,7 @@
 
 #include "base/unique_fd.h"
 #include "exec/detached_program.h"
+#include "exec/orphan_reaper.h"
 
 extern char** environ;
 
@@ -24,14 +25,19 @@ bool WaitForExit(pid_t pid, int timeout_ms) {
   for (;;) {
     int status = 0;
     pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid)
+    if (done == pid) {
+      ForgetOwnChild(pid);
       return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR)
+    }
+    if (done < 0 && errno != EINTR) {
+      ForgetOwnChild(pid);
       return false;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
+      ForgetOwnChild(pid);
       return false;
     }
     poll(nullptr, 0, 5);  // a copy takes milliseconds; this runs once per copy command
@@ -79,8 +85,14 @@ bool RunProgramWithInput(const std::vector<std::string>& argv, std::string_view 
   posix_spawn_file_actions_adddup2(&actions, read_end.Get(), STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+  int rc = 0;
+  // Registered: the orphan reaper must not take its exit status from the wait below.
+  StartOwnChild([&]() -> pid_t {
+    rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+    return rc == 0 ? pid : 0;
+  });
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   read_end.Reset();

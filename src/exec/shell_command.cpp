@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {
@@ -15,8 +15,11 @@ constexpr std::string_view kArgumentStart = "-c \"";
 constexpr std::string_view kArgumentEnd = "\"";
 constexpr std::string_view kPathExportStart = "export PATH=\"";
 constexpr std::string_view kPathExportEnd = ":$PATH\"; ";
-constexpr std::string_view kInlineStart = "( ";
-constexpr std::string_view kInlineEnd = " )";
+// A brace group, not a subshell: for a fresh `sh -c` nothing runs after it, so it needs no
+// fork of its own. The command keeps line 1 (the shell's messages name the line), and the
+// line feed before the closing brace ends a trailing comment or here-document.
+constexpr std::string_view kInlineStart = "{ ";
+constexpr std::string_view kInlineEnd = "\n}";
 constexpr std::string_view kScriptStart = "/bin/sh \"";
 constexpr std::string_view kScriptEnd = "\"";
 
@@ -32,6 +35,32 @@ bool IsNonDirectoryObject(const std::string& path) {
 
 bool EndsWithShellSuffix(std::string_view text) {
   return text.size() >= 3 && AsciiLower(text.substr(text.size() - 3)) == ".sh";
+}
+
+// At the end of a `sh -c` command an unquoted backslash stands for itself, but before the line
+// feed of the group it would join the closing brace to the command: one more backslash keeps
+// it a backslash.
+size_t TrailingBackslashes(std::string_view text) {
+  size_t count = 0;
+  while (count < text.size() && text[text.size() - 1 - count] == '\\')
+    ++count;
+  return count;
+}
+
+// True when every line is blank or a comment: the shell runs nothing, and an empty group would
+// be a syntax error. (A line that starts with "#" cannot be inside a quote: a comment opens none.)
+bool HoldsNoCommand(std::string_view text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    const size_t first = text.find_first_not_of(" \t", start);
+    if (first < end && text[first] != '#')
+      return false;
+    start = end + 1;
+  }
+  return true;
 }
 
 bool IsArgumentSeparator(char byte) {
@@ -91,7 +120,12 @@ std::optional<ShellInvocation> ComposeShellInvocation(const ScriptEntry& script,
   if (script_file) {
     invocation.ShellCommand.append(kScriptStart).append(expanded).append(kScriptEnd);
   } else {
-    invocation.ShellCommand.append(kInlineStart).append(command).append(kInlineEnd);
+    invocation.ShellCommand.append(kInlineStart).append(command);
+    if (TrailingBackslashes(command) % 2 == 1)
+      invocation.ShellCommand += '\\';
+    if (HoldsNoCommand(command))
+      invocation.ShellCommand.append("\n:");
+    invocation.ShellCommand.append(kInlineEnd);
   }
   invocation.Arguments.append(kArgumentStart)
       .append(EncodeQuotedArgument(invocation.ShellCommand))

@@ -1,33 +1,15 @@
 #include "exec/utf8_line_decoder.h"
 
+#include "base/utf8_text.h"
+
 namespace tiloma {
 namespace {
-
-constexpr uint32_t kReplacement = 0xFFFD;
 
 size_t Utf8Size(uint32_t code_point) {
   return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
 }
 
 }  // namespace
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 void Utf8LineDecoder::EndLine(const LineSink& sink) {
   if (!declined_ && !sink(line_))
@@ -46,7 +28,7 @@ void Utf8LineDecoder::Put(uint32_t cp, const LineSink& sink) {
   if (cp == 0)
     cp = ' ';
   else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-    cp = kReplacement;
+    cp = kReplacementCharacter;
   if (line_.size() + Utf8Size(cp) > max_line_bytes_) {
     line_full_ = true;
     return;

@@ -31,8 +31,6 @@ class Utf8LineDecoder {
   bool Declined() const { return declined_; }
   // As if the sink had declined: the rest of the stream is only drained.
   void Decline() { declined_ = true; }
-  // Characters decoded after the last line feed (the unfinished line).
-  const std::string& Partial() const { return line_; }
 
  private:
   void Put(uint32_t code_point, const LineSink& sink);
@@ -45,8 +43,5 @@ class Utf8LineDecoder {
   uint32_t code_point_ = 0;
   int continuation_left_ = 0;
 };
-
-// Appends UTF-8 of `code_point` (no checks).
-void AppendUtf8(std::string& out, uint32_t code_point);
 
 }  // namespace tiloma

@@ -11,15 +11,14 @@
 #include "context/app_context.h"
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
-#include "exec/process_tree.h"
 #include "exec/shell_command.h"
+#include "exec/supervision.h"
 
 namespace tiloma {
 namespace {
 
 // More can never be shown or usefully copied; the rest of the stream is drained unread.
 constexpr size_t kMaxCollectedOutputBytes = 64 * 1024;
-constexpr int64_t kPollSliceMs = 15;
 constexpr std::string_view kLineSeparator = " | ";
 
 int64_t NowMs() {
@@ -76,33 +75,6 @@ struct Outcome {
   int64_t TimedOut = 0;
 };
 
-enum class ChildEnd { kEnded, kStopped };
-
-// Supervises the child until it ends, its deadline passes or shutdown begins.
-ChildEnd Supervise(AppContext& app, ChildProcess& child, OutputCollector& output, int64_t t0,
-                   int64_t deadline_ms) {
-  const auto collect = [&output](std::string_view line) { return output.Add(line); };
-  if (!ChildRunning(child))
-    return ChildEnd::kEnded;
-  while (true) {
-    if (ShuttingDown(app)) {
-      KillProcessTree(child);
-      return ChildEnd::kStopped;
-    }
-    TakeChildOutputLines(child, collect);
-    DrainChildError(child);  // a full error pipe would block the child
-    const int64_t elapsed = NowMs() - t0;
-    if (elapsed > deadline_ms) {
-      KillProcessTree(child);
-      return ChildEnd::kStopped;
-    }
-    WaitChildActivity(
-        child, static_cast<int>(std::clamp<int64_t>(deadline_ms - elapsed + 1, 0, kPollSliceMs)));
-    if (!ChildRunning(child))
-      return ChildEnd::kEnded;
-  }
-}
-
 Outcome RunScript(AppContext& app, const ScriptEntry& script, int64_t& t0) {
   std::string working_directory = ComposeWorkingDirectory(script.WorkDir);
   t0 = NowMs();
@@ -116,7 +88,10 @@ Outcome RunScript(AppContext& app, const ScriptEntry& script, int64_t& t0) {
     return {LookupText(app.strings, "157"), -1, 1, 0};
 
   OutputCollector output;
-  if (Supervise(app, *child, output, t0, DeadlineMs(script.TimeoutSec)) == ChildEnd::kStopped) {
+  const ChildEnd end = SuperviseChild(
+      *child, [&output](std::string_view line) { return output.Add(line); }, t0,
+      DeadlineMs(script.TimeoutSec), [&app] { return ShuttingDown(app); }, NowMs);
+  if (end == ChildEnd::kStopped) {
     return {LookupText(app.strings, "152") + std::to_string(script.TimeoutSec) + "s", -1, 1, 1};
   }
   TakeChildOutputLines(*child, [&output](std::string_view line) { return output.Add(line); });

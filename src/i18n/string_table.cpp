@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "i18n/stored_tables.h"
 
 namespace tiloma {

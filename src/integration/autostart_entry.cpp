@@ -1,6 +1,6 @@
 #include "integration/autostart_entry.h"
 
-#include "base/utf8_validity.h"
+#include "base/utf8_text.h"
 #include "platform/platform.h"
 
 namespace tiloma {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "context/app_context.h"
 
 namespace tiloma {

@@ -4,13 +4,20 @@
 
 #include <cstdio>
 
+#include "base/atomic_file.h"
+#include "base/file_io.h"
 #include "exec/detached_program.h"
-#include "integration/replace_file.h"
 
 namespace tiloma {
 namespace {
 
-constexpr unsigned kAgentMode = 0644;
+// Readable by launchd as agents are, and set so on every write.
+AtomicReplaceOptions AgentReplaceOptions() {
+  AtomicReplaceOptions options;
+  options.NewFileMode = 0644;
+  options.KeepTargetMode = false;
+  return options;
+}
 
 // The word and the path reach launchctl as two arguments whatever the path holds; it runs on
 // its own and its outcome is not looked at.
@@ -80,7 +87,8 @@ void EnableLaunchAgent(const std::string& home, const std::string& bundle_path) 
   if (!EnsurePrivateFolder(LaunchAgentFolder(home)))
     return;
   std::string path = LaunchAgentPath(home);
-  if (!ReplaceFileAtomically(path, ComposeLaunchAgent(kBundleIdentifier, bundle_path), kAgentMode))
+  if (!ReplaceFileAtomically(path, ComposeLaunchAgent(kBundleIdentifier, bundle_path),
+                             AgentReplaceOptions()))
     return;
   RunLaunchctl("load", path);
 }

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "base/atomic_file.h"
+#include "base/file_io.h"
 #include "context/app_context.h"
 #include "integration/autostart_entry.h"
 #include "integration/launch_agent.h"
-#include "integration/replace_file.h"
 #include "menubar/status_menu.h"
 
 namespace tiloma {
@@ -31,8 +32,13 @@ void RemoveLoginItem(AppContext& app) {
 
 #else
 
-// Readable by the session that starts it, as desktop entries are.
-constexpr unsigned kEntryMode = 0644;
+// Readable by the session that starts it, as desktop entries are, whatever it was before.
+AtomicReplaceOptions EntryReplaceOptions() {
+  AtomicReplaceOptions options;
+  options.NewFileMode = 0644;
+  options.KeepTargetMode = false;
+  return options;
+}
 
 // The session starts the entry at the next login; nothing runs now.
 void InstallLoginItem(AppContext& app) {
@@ -45,7 +51,7 @@ void InstallLoginItem(AppContext& app) {
   const UserFolders& folders = app.platform.Folders();
   if (!EnsurePrivateFolder(AutostartFolder(folders)))
     return;
-  ReplaceFileAtomically(AutostartEntryPath(folders), *entry, kEntryMode);
+  ReplaceFileAtomically(AutostartEntryPath(folders), *entry, EntryReplaceOptions());
 }
 
 void RemoveLoginItem(AppContext& app) {

@@ -1,7 +1,7 @@
 #include "integration/update_file.h"
 
-#include "base/utf16_text.h"
-#include "base/utf8_validity.h"
+#include "base/utf8_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -62,30 +62,6 @@ std::optional<Event> EventQueue::TryPop() {
   return event;
 }
 
-std::optional<Event> EventQueue::PopUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return !events_.empty(); });
-  if (events_.empty())
-    return std::nullopt;
-  Event event = std::move(events_.front());
-  events_.pop_front();
-  return event;
-}
-
-void EventQueue::WaitUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return !events_.empty() || interrupted_; });
-  interrupted_ = false;
-}
-
-void EventQueue::Interrupt() {
-  {
-    std::lock_guard lock(mutex_);
-    interrupted_ = true;
-  }
-  Wake();
-}
-
 size_t EventQueue::Size() {
   std::lock_guard lock(mutex_);
   return events_.size();
@@ -97,7 +73,6 @@ void EventQueue::Wake() {
     std::lock_guard lock(mutex_);
     hook = wake_hook_;
   }
-  changed_.notify_all();
   if (hook)
     hook();
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,20 +22,13 @@ class EventQueue {
   void RemoveTicks(int window, int timer);
 
   std::optional<Event> TryPop();
-  // Waits until an event is queued or `deadline` passes.
-  std::optional<Event> PopUntil(std::chrono::steady_clock::time_point deadline);
-  // Waits until an event is queued, `deadline` passes or Interrupt() is called; never pops.
-  void WaitUntil(std::chrono::steady_clock::time_point deadline);
-  void Interrupt();
   size_t Size();
 
  private:
   void Wake();
 
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::deque<Event> events_;
-  bool interrupted_ = false;
   std::function<void()> wake_hook_;
 };
 

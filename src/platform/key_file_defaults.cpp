@@ -1,15 +1,13 @@
 #include "platform/key_file_defaults.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include "base/unique_fd.h"
+#include "base/atomic_file.h"
 
 namespace tiloma {
 namespace {
@@ -65,19 +63,12 @@ bool KeyFileDefaults::Write(std::string_view key, int64_t value) {
 
   size_t slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0)
-    mkdir(path_.substr(0, slash).c_str(), 0700);
-  std::string temp = path_ + ".tmp";
-  UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd.Valid())
-    return false;
-  bool ok = write(fd.Get(), content.data(), content.size()) == static_cast<ssize_t>(content.size());
-  ok = fsync(fd.Get()) == 0 && ok;
-  ok = fd.Close() && ok;
-  if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+    ::mkdir(path_.substr(0, slash).c_str(), 0700);
+  // Private on every write, as the file has always been.
+  AtomicReplaceOptions options;
+  options.NewFileMode = 0600;
+  options.KeepTargetMode = false;
+  return ReplaceFileAtomically(path_, content, options);
 }
 
 }  // namespace tiloma

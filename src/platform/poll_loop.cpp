@@ -1,6 +1,8 @@
 #include "platform/poll_loop.h"
 
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,19 +13,17 @@
 namespace tiloma {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int TimeoutUntil(Clock::time_point deadline) {
-  if (deadline == Clock::time_point::max())
-    return -1;
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+std::chrono::nanoseconds BootTime() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 }  // namespace
 
 PollLoop::PollLoop() {
   queue_.SetWakeHook([this] { wake_.Notify(); });
+  due_timer_.Reset(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
 }
 
 PollLoop::~PollLoop() {
@@ -35,12 +35,12 @@ Event PollLoop::Wait() {
     FireDueTimers();
     if (auto event = queue_.TryPop())
       return std::move(*event);
-    PollOnce(NextDue());
+    PollOnce(-1);
   }
 }
 
 std::optional<Event> PollLoop::Fetch() {
-  PollOnce(Clock::now());
+  PollOnce(0);
   FireDueTimers();
   return queue_.TryPop();
 }
@@ -51,7 +51,7 @@ void PollLoop::Post(Event event) {
 
 void PollLoop::AddTimer(int window, int timer, int64_t period_ms) {
   std::chrono::milliseconds period(std::clamp<int64_t>(period_ms, 1, INT32_MAX));
-  timers_[{window, timer}] = Timer{period, Clock::now() + period};
+  timers_[{window, timer}] = Timer{period, BootTime() + period};
 }
 
 void PollLoop::RemoveTimer(int window, int timer) {
@@ -96,13 +96,11 @@ void PollLoop::Unwatch(int64_t watch) {
 }
 
 bool PollLoop::ServeWatches(int timeout_ms) {
-  auto deadline = timeout_ms < 0 ? Clock::time_point::max()
-                                 : Clock::now() + std::chrono::milliseconds(timeout_ms);
-  return PollOnce(deadline);
+  return PollOnce(timeout_ms);
 }
 
 void PollLoop::FireDueTimers() {
-  auto now = Clock::now();
+  auto now = BootTime();
   for (auto& [key, timer] : timers_) {
     if (timer.Due > now)
       continue;
@@ -113,32 +111,54 @@ void PollLoop::FireDueTimers() {
   }
 }
 
-Clock::time_point PollLoop::NextDue() const {
-  auto deadline = Clock::time_point::max();
+std::optional<PollLoop::Clock> PollLoop::NextDue() const {
+  std::optional<Clock> due;
   for (const auto& [key, timer] : timers_)
-    deadline = std::min(deadline, timer.Due);
-  return deadline;
+    due = due ? std::min(*due, timer.Due) : timer.Due;
+  return due;
 }
 
-bool PollLoop::PollOnce(Clock::time_point deadline) {
+bool PollLoop::PollOnce(int timeout_ms) {
+  std::optional<Clock> due = NextDue();
+  if (due && timeout_ms != 0) {
+    if (due_timer_.Valid()) {
+      itimerspec when{};
+      auto at = std::max(*due, Clock(1));  // zero would disarm it
+      when.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+      when.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+      timerfd_settime(due_timer_.Get(), TFD_TIMER_ABSTIME, &when, nullptr);
+    } else {
+      // Without the timerfd the wait counts monotonic time: late by any sleep, but never lost.
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - BootTime()).count();
+      left = std::clamp<int64_t>(left, 0, INT_MAX);
+      timeout_ms =
+          timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
+    }
+  }
   std::vector<pollfd> fds;
   std::vector<int64_t> ids;
   fds.push_back({wake_.ReadFd(), POLLIN, 0});
+  fds.push_back({due_timer_.Get(), POLLIN, 0});  // -1 when there is none: poll skips it
   for (const auto& [id, watch] : watches_) {
     fds.push_back({watch.Fd, POLLIN, 0});
     ids.push_back(id);
   }
-  int ready = poll(fds.data(), fds.size(), TimeoutUntil(deadline));
+  int ready = poll(fds.data(), fds.size(), timeout_ms);
   if (ready <= 0)
     return false;  // a time-out, or a signal: the caller looks again
   if (fds[0].revents != 0)
     wake_.Drain();
+  if (fds[1].revents != 0) {
+    uint64_t expirations;
+    ssize_t ignored = read(due_timer_.Get(), &expirations, sizeof(expirations));
+    (void)ignored;
+  }
   bool served = false;
-  for (size_t i = 1; i < fds.size(); ++i) {
+  for (size_t i = 2; i < fds.size(); ++i) {
     if (fds[i].revents == 0)
       continue;
     // A callback may have removed this watch or others; each is looked up again.
-    auto it = watches_.find(ids[i - 1]);
+    auto it = watches_.find(ids[i - 2]);
     if (it == watches_.end())
       continue;
     std::shared_ptr<std::function<void()>> on_ready = it->second.OnReady;

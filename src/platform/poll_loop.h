@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/unique_fd.h"
 #include "base/wake_pipe.h"
 #include "platform/event_queue.h"
 
@@ -14,7 +15,8 @@ namespace tiloma {
 
 // The loop of a platform without a toolkit: the event queue, the window timers and the
 // watched descriptors, all waited on in one poll(). Posts from other threads wake it through
-// a pipe. Everything but Post runs on the main thread.
+// a pipe. Timers count boot time (a CLOCK_BOOTTIME timerfd), so a tick that fell due while the
+// machine slept fires as it wakes. Everything but Post runs on the main thread.
 class PollLoop {
  public:
   PollLoop();
@@ -45,21 +47,24 @@ class PollLoop {
   size_t QueuedEventCount() { return queue_.Size(); }
 
  private:
+  using Clock = std::chrono::nanoseconds;  // CLOCK_BOOTTIME since boot
   struct Timer {
     std::chrono::milliseconds Period;
-    std::chrono::steady_clock::time_point Due;
+    Clock Due;
   };
   struct WatchEntry {
     int Fd = -1;
     std::shared_ptr<std::function<void()>> OnReady;
   };
   void FireDueTimers();
-  std::chrono::steady_clock::time_point NextDue() const;
-  // One poll() over the wake pipe and the watches, until `deadline`; serves what is ready.
-  bool PollOnce(std::chrono::steady_clock::time_point deadline);
+  std::optional<Clock> NextDue() const;
+  // One poll() over the wake pipe, the timer and the watches; waits at most `timeout_ms`
+  // (-1: until something is ready). Serves what is ready.
+  bool PollOnce(int timeout_ms);
 
   EventQueue queue_;
   WakePipe wake_;
+  UniqueFd due_timer_;  // armed for the next due timer
   std::map<std::pair<int, int>, Timer> timers_;
   std::map<int64_t, WatchEntry> watches_;
   int64_t next_watch_ = 1;

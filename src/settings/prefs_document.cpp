@@ -9,15 +9,16 @@
 #include <limits>
 #include <new>
 
-#include "settings/settings_file_io.h"
+#include "base/atomic_file.h"
+#include "base/file_io.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// Inserted with a three-digit number before the extension of a temporary file's name.
-constexpr std::string_view kTemporaryMarker = "~";
-constexpr int kTemporaryNames = 1000;
+// A document's file holds its settings' commands, which may hold secrets.
+constexpr mode_t kNewFileMode = 0600;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -52,19 +53,6 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-void AppendUtf8(std::string& out, uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // Every byte is one ISO 8859-1 character.
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
@@ -76,53 +64,7 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 
 // Decodes UTF-8; each ill-formed sequence becomes U+FFFD, so every text handed on is valid.
 std::string DecodeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  const size_t n = bytes.size();
-  auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  while (i < n) {
-    unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    }
-    size_t valid = length == 0 ? 0 : 1;
-    while (valid > 0 && valid < length && i + valid < n) {
-      unsigned char next = byte(i + valid);
-      unsigned char lo = valid == 1 ? low : 0x80;
-      unsigned char hi = valid == 1 ? high : 0xBF;
-      if (next < lo || next > hi)
-        break;
-      ++valid;
-    }
-    if (length != 0 && valid == length) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += valid == 0 ? 1 : valid;
-    }
-  }
-  return out;
+  return ToValidUtf8(bytes);
 }
 
 // Keys, names and values are single lines: a CR or LF inside one is written as a space.
@@ -135,49 +77,29 @@ void AppendSingleLine(std::string& out, std::string_view text) {
   }
 }
 
-std::string TemporaryName(const std::string& target, int number) {
-  size_t base = target.rfind('/');
-  base = base == std::string::npos ? 0 : base + 1;
-  size_t dot = target.rfind('.');
-  if (dot == std::string::npos || dot <= base)
-    dot = target.size();
-  char digits[4] = {static_cast<char>('0' + number / 100),
-                    static_cast<char>('0' + number / 10 % 10), static_cast<char>('0' + number % 10),
-                    '\0'};
-  return target.substr(0, dot) + std::string(kTemporaryMarker) + digits + target.substr(dot);
-}
-
 bool WriteDirect(const std::string& path, std::string_view bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  UniqueFd fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, kNewFileMode));
   return fd.Valid() && WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) &&
          fd.Close();
 }
 
 // Replaces the file's content through a temporary file and an atomic rename where the target
-// allows it, else writes it directly.
+// allows it (a regular file of ours with one link, which the rename would not betray), else
+// writes it directly.
 bool ReplaceContent(const std::string& path, std::string_view bytes) {
   struct stat target;
   if (::lstat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode) && target.st_nlink == 1 &&
       target.st_uid == ::geteuid() && (target.st_mode & S_IWUSR) != 0) {
-    for (int number = 0; number < kTemporaryNames; ++number) {
-      std::string temporary = TemporaryName(path, number);
-      UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-      if (!fd.Valid()) {
-        if (errno == EEXIST)
-          continue;
-        if (errno == ENOSPC || errno == EDQUOT)
-          return false;
-        break;
-      }
-      // Best effort: the group may be one the user is not a member of.
-      (void)::fchown(fd.Get(), static_cast<uid_t>(-1), target.st_gid);
-      (void)::fchmod(fd.Get(), target.st_mode & 07777);
-      bool ok = WriteAllBytes(fd.Get(), bytes) && FlushToStableStorage(fd.Get()) && fd.Close() &&
-                ::rename(temporary.c_str(), path.c_str()) == 0;
-      if (!ok)
-        ::unlink(temporary.c_str());
-      return ok;
-    }
+    AtomicReplaceOptions options;
+    options.KeepTargetMode = true;
+    options.PlainTemporaryName = false;  // any name of the user's beside it stays untouched
+    AtomicFileReplace replace;
+    if (replace.Begin(path, options))
+      return replace.Commit(bytes);
+    // A full disk fails here: the direct write would cut the file short.
+    if (replace.Error() == ENOSPC || replace.Error() == EDQUOT)
+      return false;
   }
   return WriteDirect(path, bytes);
 }
@@ -228,7 +150,7 @@ void PrefsDocument::Reset() {
 bool PrefsDocument::Create(const std::string& path) {
   try {
     Reset();
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd >= 0) {
       created_file_.Reset(fd);
     } else {

@@ -11,15 +11,15 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
-#include "base/unique_fd.h"
+#include "base/atomic_file.h"
+#include "base/file_io.h"
 #include "context/app_context.h"
 #include "context/script_ops.h"
 #include "settings/prefs_document.h"
-#include "settings/settings_file_io.h"
 
 namespace tiloma {
 namespace {
@@ -30,6 +30,9 @@ constexpr std::string_view kGroupPrefix = "Script_";
 constexpr std::string_view kPrefixStart = "\x02";
 constexpr std::string_view kPrefixEnd = "\x03";
 constexpr int kUnreadableNames = 1000;
+// A load takes the first this many script groups: a hand-made or hostile file of a few hundred
+// thousand would otherwise cost seconds to load and tens of megabytes at every save.
+constexpr size_t kMaxLoadedScripts = 1000;
 
 std::string GroupName(int64_t number) {
   return std::string(kGroupPrefix) + std::to_string(number);
@@ -113,66 +116,17 @@ void ResetActiveIndexOutsideList(AppState& state) {
     state.ActiveIndex = 0;
 }
 
-// A symbolic link at the settings path is followed, so the link itself survives a save.
-std::string ResolvedTarget(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-    return path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : path;
-}
-
-// Copies the temporary file's content, owner, group and permission bits into the target in
-// place, for when the target cannot be renamed over. The target is never removed; when the
-// copy fails its old content is put back.
-bool CopyIntoTarget(const std::string& temporary, const std::string& target) {
-  UniqueFd source(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat source_info;
-  std::string bytes;
-  if (!source.Valid() || ::fstat(source.Get(), &source_info) != 0 ||
-      !ReadToEnd(source.Get(), bytes))
-    return false;
-  std::string old_bytes;
-  bool have_old = false;
-  {
-    UniqueFd old(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat old_info;
-    have_old = old.Valid() && ::fstat(old.Get(), &old_info) == 0 && S_ISREG(old_info.st_mode) &&
-               ReadToEnd(old.Get(), old_bytes);
-  }
-  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK,
-                     source_info.st_mode & 07777));
-  if (!fd.Valid())
-    return false;
-  if (WriteAllBytesAt(fd.Get(), bytes, 0) &&
-      ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) == 0 &&
-      FlushToStableStorage(fd.Get())) {
-    // Best effort, as a copy by another user cannot take the owner along.
-    (void)::fchown(fd.Get(), source_info.st_uid, source_info.st_gid);
-    (void)::fchmod(fd.Get(), source_info.st_mode & 07777);
-    return fd.Close();
-  }
-  if (have_old) {
-    (void)(WriteAllBytesAt(fd.Get(), old_bytes, 0) &&
-           ::ftruncate(fd.Get(), static_cast<off_t>(old_bytes.size())) == 0 &&
-           FlushToStableStorage(fd.Get()));
-  }
-  return false;
-}
-
-// Puts the finished temporary file in the target's place in one step. The target is never
-// deleted first, so a crash leaves either the old file or the new one.
-bool ReplaceWithTemporary(const std::string& temporary, const std::string& path) {
-  std::string target = ResolvedTarget(path);
-  if (::rename(temporary.c_str(), target.c_str()) == 0) {
-    // The new content is already on disk; a folder that cannot be synced does not undo it.
-    SyncFolderOf(target);
-    return true;
-  }
-  bool copied = CopyIntoTarget(temporary, target);
-  ::unlink(temporary.c_str());
-  return copied;
+// The settings file keeps its mode and group, and a link at its place stays a link; a new one
+// is private. When it cannot be renamed over (a link to another file system), the content is
+// copied into it instead.
+AtomicReplaceOptions SettingsReplaceOptions() {
+  AtomicReplaceOptions options;
+  options.NewFileMode = 0600;
+  options.KeepTargetMode = true;
+  options.PlainTemporaryName = true;
+  options.FollowSymbolicLink = true;
+  options.CopyWhenRenameRefused = true;
+  return options;
 }
 
 bool MakeFolder(const std::string& folder) {
@@ -207,6 +161,8 @@ SettingsLoadReport ReadSettingsDocument(AppState& state, const StringTable& stri
   int64_t count = document.ReadInteger("ScriptCount", 0);
   state.ScriptList.clear();
   for (int64_t number : ScriptGroupNumbers(document.GroupNames(), count)) {
+    if (state.ScriptList.size() == kMaxLoadedScripts)
+      break;
     if (!document.SelectGroup(GroupName(number)))
       continue;
     ScriptEntry entry = ReadScriptGroup(document, number);
@@ -259,17 +215,21 @@ bool SaveSettingsFile(AppState& state, const StringTable& strings, const std::st
   ResetActiveIndexOutsideList(state);
   state.FontSizePt = std::clamp(state.FontSizePt, kMinFontSizePt, kMaxFontSizePt);
 
-  std::string temporary = path + ".tmp";
-  ::unlink(temporary.c_str());  // a stale one from an interrupted save
-  PrefsDocument document;
-  if (!document.Create(temporary))
+  // The temporary first: when it cannot be made, the save fails before it touches anything,
+  // the state's normalisation included.
+  AtomicFileReplace replace;
+  if (!replace.Begin(path, SettingsReplaceOptions()))
     return false;
+  PrefsDocument document;
+  document.Parse("");  // in memory: the replace writes the bytes
   WriteSettingsDocument(state, strings, document);
-  if (!document.Close()) {
-    ::unlink(temporary.c_str());
+  std::string bytes;
+  try {
+    bytes = document.Serialise();
+  } catch (const std::bad_alloc&) {
     return false;
   }
-  return ReplaceWithTemporary(temporary, path);
+  return replace.Commit(bytes);
 }
 
 std::string SettingsFolder(const UserFolders& folders) {
@@ -284,6 +244,10 @@ bool LoadSettings(AppContext& app, const std::string& path) {
 }
 
 bool SaveSettings(AppContext& app, const std::string& path) {
+  // The settings folder may have been removed while the program ran; the save puts it back
+  // rather than fail at every change. A folder an export was aimed at is not made up.
+  if (!path.empty() && path == app.state.SettingsPath)
+    EnsurePrivateFolder(FolderOf(path));
   return SaveSettingsFile(app.state, app.strings, path);
 }
 

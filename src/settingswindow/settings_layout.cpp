@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"
 #include "settingswindow/settings_window.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "context/app_context.h"
 #include "context/script_ops.h"
 #include "menubar/status_item.h"

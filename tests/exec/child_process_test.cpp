@@ -1,10 +1,14 @@
 #include "exec/child_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <set>
+#include <sstream>
 
 #include "exec/process_tree.h"
 #include "support/exec_test_support.h"
@@ -275,6 +279,91 @@ TEST(ChildProcess, ChildThatClosesItsOutputStillRunsUntilItEnds) {
   EXPECT_TRUE(ChildRunning(*child));
   AllLines(*child);
   EXPECT_FALSE(ChildRunning(*child));
+  EXPECT_EQ(ChildExitCode(*child), 0);
+}
+
+// Descriptors a launcher or a desktop session left open, without close-on-exec.
+class InheritedDescriptors {
+ public:
+  explicit InheritedDescriptors(std::vector<int> numbers) : numbers_(std::move(numbers)) {
+    const int file = ::open((dir_ / "secret.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    for (int number : numbers_)
+      ok_ = ok_ && file >= 0 && ::dup2(file, number) == number;
+    if (file >= 0)
+      ::close(file);
+  }
+  ~InheritedDescriptors() {
+    for (int number : numbers_)
+      ::close(number);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  TempDir dir_;
+  std::vector<int> numbers_;
+  bool ok_ = true;
+};
+
+TEST(ChildProcess, ChildSeesOnlyItsStandardDescriptors) {
+  InheritedDescriptors inherited({9, 250});
+  ASSERT_TRUE(inherited.Ok());
+  ASSERT_EQ(::fcntl(9, F_GETFD), 0);  // not close-on-exec
+  TempDir out;
+  const std::string listing_file = out / "fds";
+  for (bool capture : {true, false}) {
+    std::unique_ptr<ChildProcess> child = StartChildWithArgs(
+        "/bin/sh", {"-c", "ls -l /proc/self/fd > '" + listing_file + "'"}, "", capture, capture);
+    ASSERT_TRUE(child);
+    AllLines(*child);
+    ASSERT_TRUE(WaitChildReaped(*child, 30000));
+    std::istringstream listing(exec_test::ReadFile(listing_file));
+    std::set<std::string> fds;
+    std::string line;
+    while (std::getline(listing, line)) {
+      const size_t arrow = line.find(" -> ");
+      if (arrow == std::string::npos)
+        continue;
+      const std::string before = line.substr(0, arrow);
+      const std::string fd = before.substr(before.rfind(' ') + 1);
+      const std::string target = line.substr(arrow + 4);
+      // The listing's own directory is the one more that ls opens itself.
+      if (!(target.starts_with("/proc/") && target.ends_with("/fd")))
+        fds.insert(fd);
+    }
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"})) << "captured: " << capture;
+  }
+}
+
+TEST(ChildProcess, ChildWritesToBlockingPipes) {
+  // A non-blocking standard output would make a fast writer fail with EAGAIN.
+  std::unique_ptr<ChildProcess> child = StartShell(
+      "for n in 1 2; do while read -r k v; do [ \"$k\" = flags: ] && echo \"$v\"; done "
+      "< /proc/$$/fdinfo/$n; done; head -c 1000000 /dev/zero | tr '\\0' a; echo; echo wrote");
+  ASSERT_TRUE(child);
+  const std::vector<std::string> lines = AllLines(*child);
+  ASSERT_EQ(lines.size(), 4u);
+  for (int stream = 0; stream < 2; ++stream)
+    EXPECT_EQ(std::stoul(lines[stream], nullptr, 8) & O_NONBLOCK, 0u) << "fd " << stream + 1;
+  EXPECT_EQ(lines[3], "wrote");
+  EXPECT_EQ(ChildExitCode(*child), 0);
+}
+
+TEST(ChildProcess, DeclinedOutputIsDrainedToItsEnd) {
+  // 40 MB after the first line: drained without being kept, so the child finishes.
+  std::unique_ptr<ChildProcess> child =
+      StartShell("echo first; head -c 40000000 /dev/zero; echo; echo last");
+  ASSERT_TRUE(child);
+  std::vector<std::string> taken;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ChildRunning(*child) && std::chrono::steady_clock::now() < until) {
+    TakeChildOutputLines(*child, [&taken](std::string_view line) {
+      taken.emplace_back(line);
+      return false;
+    });
+    WaitChildActivity(*child, 50);
+  }
+  EXPECT_FALSE(ChildRunning(*child));
+  EXPECT_EQ(taken, std::vector<std::string>{"first"});
   EXPECT_EQ(ChildExitCode(*child), 0);
 }
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <random>
 
+#include "exec/child_process.h"
 #include "support/exec_test_support.h"
 
 namespace tiloma {
@@ -93,27 +96,34 @@ TEST_F(ShellCommandTest, ComposesTheShellCommandAndItsArgumentString) {
     std::string arguments;  // empty: not checked beyond the round trip
   };
   const Case cases[] = {
-      {"date", "", "( date )", R"x(-c "( date )")x"},
+      {"date", "", "{ date\n}", "-c \"{ date\n}\""},
       {"uptime | awk -F'load averages:' '{print $2}' | xargs", "/opt/homebrew/bin:/usr/local/bin",
-       R"x(export PATH="/opt/homebrew/bin:/usr/local/bin:$PATH"; ( uptime | awk -F'load averages:' '{print $2}' | xargs ))x",
-       R"x(-c "export PATH=\"/opt/homebrew/bin:/usr/local/bin:$PATH\"; ( uptime | awk -F'load averages:' '{print $2}' | xargs )")x"},
-      {R"x(echo "a b")x", "", R"x(( echo "a b" ))x", R"x(-c "( echo \"a b\" )")x"},
+       "export PATH=\"/opt/homebrew/bin:/usr/local/bin:$PATH\"; { uptime | awk -F'load averages:' "
+       "'{print $2}' | xargs\n}",
+       "-c \"export PATH=\\\"/opt/homebrew/bin:/usr/local/bin:$PATH\\\"; { uptime | awk "
+       "-F'load averages:' '{print $2}' | xargs\n}\""},
+      {R"x(echo "a b")x", "", "{ echo \"a b\"\n}", "-c \"{ echo \\\"a b\\\"\n}\""},
       {"~/bin/battery.sh", "", "/bin/sh \"" + Home() + "/bin/battery.sh\"",
        "-c \"/bin/sh \\\"" + Home() + "/bin/battery.sh\\\"\""},
       {"~/My Scripts/x.sh", "", "/bin/sh \"" + Home() + "/My Scripts/x.sh\"", ""},
-      {"  date  ", "  ", "( date )", R"x(-c "( date )")x"},
-      {"~", "", "( ~ )", ""},
+      {"  date  ", "  ", "{ date\n}", "-c \"{ date\n}\""},
+      {"~", "", "{ ~\n}", ""},
       {"Report.SH", "", R"x(/bin/sh "Report.SH")x", R"x(-c "/bin/sh \"Report.SH\"")x"},
       {"backup.sh", "", R"x(/bin/sh "backup.sh")x", ""},
-      {"my script.sh", "", "( my script.sh )", ""},
+      {"my script.sh", "", "{ my script.sh\n}", ""},
       {"/usr/bin/uptime", "", R"x(/bin/sh "/usr/bin/uptime")x", ""},
       {"\tx.sh", "", "/bin/sh \"\tx.sh\"", ""},
-      {"\tdate", "", "( \tdate )", ""},
-      {"date", "/opt/my tools/bin", R"x(export PATH="/opt/my tools/bin:$PATH"; ( date ))x", ""},
-      {R"x(echo \"x\")x", "", R"x(( echo \"x\" ))x", R"x(-c "( echo \\\"x\\\" )")x"},
-      {R"x(echo a\)x", "", R"x(( echo a\ ))x", R"x(-c "( echo a\ )")x"},
-      {"date", R"x(/a"b)x", R"x(export PATH="/a"b:$PATH"; ( date ))x", ""},
-      {"echo ü 😀", "", "( echo ü 😀 )", "-c \"( echo ü 😀 )\""},
+      {"\tdate", "", "{ \tdate\n}", ""},
+      {"date", "/opt/my tools/bin", "export PATH=\"/opt/my tools/bin:$PATH\"; { date\n}", ""},
+      {R"x(echo \"x\")x", "", "{ echo \\\"x\\\"\n}", "-c \"{ echo \\\\\\\"x\\\\\\\"\n}\""},
+      // An odd run of backslashes at the end gets one more: it stays a backslash before the
+      // closing line instead of joining it.
+      {R"x(echo a\)x", "", "{ echo a\\\\\n}", "-c \"{ echo a\\\\\n}\""},
+      {R"x(echo a\\)x", "", "{ echo a\\\\\n}", ""},
+      {"date", R"x(/a"b)x", "export PATH=\"/a\"b:$PATH\"; { date\n}", ""},
+      {"echo ü 😀", "", "{ echo ü 😀\n}", "-c \"{ echo ü 😀\n}\""},
+      {"echo x # note", "", "{ echo x # note\n}", ""},
+      {"# note", "", "{ # note\n:\n}", ""},
   };
   for (const Case& c : cases) {
     ScriptEntry script;
@@ -130,6 +140,89 @@ TEST_F(ShellCommandTest, ComposesTheShellCommandAndItsArgumentString) {
               (std::vector<std::string>{"-c", c.shell_command}))
         << c.command;
   }
+}
+
+// What a shell run shows: its output lines, the first line of its error output, its exit code.
+struct ShellOutcome {
+  std::vector<std::string> lines;
+  std::string error_line;
+  int exit_code = -100;
+  bool operator==(const ShellOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShellOutcome& outcome) {
+  out << "exit " << outcome.exit_code << ", error \"" << outcome.error_line << "\", lines:";
+  for (const std::string& line : outcome.lines)
+    out << " \"" << line << '"';
+  return out;
+}
+
+ShellOutcome RunShell(const std::vector<std::string>& args) {
+  ShellOutcome outcome;
+  std::unique_ptr<ChildProcess> child = StartChildWithArgs("/bin/sh", args, "", true, true);
+  if (!child)
+    return outcome;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    while (std::optional<std::string> line = ReadChildOutputLine(*child))
+      outcome.lines.push_back(*line);
+    DrainChildError(*child);
+    if (!ChildRunning(*child))
+      break;
+    WaitChildActivity(*child, 50);
+  }
+  outcome.error_line = ReadChildErrorLine(*child);
+  outcome.exit_code = ChildExitCode(*child);
+  return outcome;
+}
+
+TEST_F(ShellCommandTest, InlineCommandBehavesAsUnderAPlainShell) {
+  const std::string commands[] = {
+      "echo x # note",
+      "echo x #",
+      "cat <<EOF\nhello\nEOF",
+      "cat <<'EOF'\n$HOME\nEOF",
+      "exit 3",
+      "echo out; exit 3",
+      "trap 'echo bye' EXIT; echo hi",
+      "trap 'echo bye' EXIT; exit 4",
+      "sleep 0.1 & echo started; wait; echo waited",
+      "(exit 7) & wait $!; echo $?",
+      "echo }",
+      "echo a}b; echo '}'",
+      "f() { echo in; }; f",
+      "nonexistent-command-xyz",
+      "echo $LINENO",
+      "echo a\\",
+      "echo a\\\\",
+      "printf '%s\\n' a\\\nb",
+      "echo a\necho b",
+      "exec echo replaced",
+      "set -e; false; echo never",
+      "read line; echo \"[$line]\"",
+      "\tdate >/dev/null && echo dated",
+      "# only a comment",
+      "\t",
+      "# one\n  # two\n",
+      "# not a continuation \\\necho after",
+      "echo '\n# inside quotes'",
+      "if true; then echo yes; fi",
+  };
+  for (const std::string& command : commands) {
+    ScriptEntry script;
+    script.Command = command;
+    std::optional<ShellInvocation> invocation = ComposeShellInvocation(script);
+    ASSERT_TRUE(invocation) << command;
+    const ShellOutcome plain = RunShell({"-c", command});
+    EXPECT_EQ(RunShell(SplitArgumentString(invocation->Arguments)), plain) << command;
+    EXPECT_NE(plain.exit_code, -100) << command;
+  }
+  // The PATH prefix keeps the command on line 1 as well.
+  ScriptEntry script;
+  script.Command = "nonexistent-command-xyz";
+  script.ExtraPath = "/opt/none";
+  EXPECT_EQ(RunShell(SplitArgumentString(ComposeShellInvocation(script)->Arguments)).error_line,
+            "/bin/sh: 1: nonexistent-command-xyz: not found");
 }
 
 TEST_F(ShellCommandTest, EmptyOrAllSpaceCommandYieldsNoInvocation) {

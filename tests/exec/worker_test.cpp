@@ -1,12 +1,16 @@
 #include "exec/worker.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <malloc.h>
 #include <filesystem>
 
+#include "exec/orphan_reaper.h"
+#include "exec/program_with_input.h"
 #include "exec/thread_facility.h"
 #include "support/exec_test_support.h"
 
@@ -195,6 +199,117 @@ TEST_F(StoppedRunTest, ShutdownDuringARunPostsNothingAndStopsTheTree) {
     EXPECT_EQ(harness.app().state.WorkerThread, kNoThread);
   }
   ExpectNothingOfTheRunLeft();
+}
+
+// Scripts that detach something with setsid: what a stopped run started must go with it; what a
+// run that ended normally started runs on and is collected when it ends.
+class EscapedDescendantTest : public StoppedRunTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(BecomeChildSubreaper()); }
+  std::string MarkFile() const { return harness.folder() / "escaped"; }
+  // A command that leaves a process outside the run's group and writes its pid first.
+  std::string Escaping(const std::string& how, const std::string& body) const {
+    return how + " sh -c 'echo $$ > \"" + MarkFile() + "\"; " + body + "'";
+  }
+  pid_t EscapedPid() const {
+    EXPECT_TRUE(Eventually([&] { return exec_test::ReadFile(MarkFile()).size() > 1; }));
+    return std::stoi(exec_test::ReadFile(MarkFile()));
+  }
+  static bool Gone(pid_t pid) { return !exec_test::ReadProcStat(pid); }
+};
+
+TEST_F(EscapedDescendantTest, TimedOutRunLeavesNothingThatLeftItsGroupBehind) {
+  const std::string commands[] = {
+      // Reparented to us at once; it holds the run's output, so the run times out.
+      "setsid -f sleep 313; echo up",
+      Escaping("setsid -f", "exec sleep 313") + "; echo up",
+      // Its parent is still the shell when the deadline comes.
+      Escaping("setsid", "exec sleep 313") + " & sleep 30",
+      // It ignores TERM and has a child of its own.
+      Escaping("setsid -f", "trap \"\" TERM; sleep 313 & wait") + "; sleep 30",
+  };
+  for (const std::string& command : commands) {
+    std::filesystem::remove(MarkFile());
+    const RunResult result = harness.Run(InlineScript(command, 2));
+    ExpectResult(result, {"Timed out after 2s", -1, 1, 1}, command);
+    if (command.find(MarkFile()) != std::string::npos) {
+      const pid_t escaped = EscapedPid();
+      EXPECT_TRUE(Eventually([&] { return Gone(escaped); })) << command;
+    }
+    // Nothing of any sleep 313 survives, not even as a zombie of ours.
+    EXPECT_TRUE(Eventually([] {
+      for (const exec_test::ProcStat& stat : exec_test::AllProcesses()) {
+        if (exec_test::ReadFile("/proc/" + std::to_string(stat.Pid) + "/cmdline") ==
+            std::string("sleep\0"
+                        "313\0",
+                        10))
+          return false;
+      }
+      return true;
+    })) << command;
+  }
+}
+
+TEST_F(EscapedDescendantTest, ShutdownStopsWhatLeftTheRunsGroup) {
+  const ThreadHandle thread =
+      harness.Start(InlineScript(Escaping("setsid -f", "exec sleep 313") + "; sleep 30", 60));
+  const pid_t escaped = EscapedPid();
+  {
+    std::lock_guard lock(harness.app().state.StateLock);
+    harness.app().state.ShuttingDown = true;
+  }
+  ASSERT_TRUE(WaitThread(thread, 30000));
+  EXPECT_FALSE(harness.platform().FetchEvent());
+  EXPECT_TRUE(Eventually([&] { return Gone(escaped); }));
+}
+
+TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
+  const std::string fifo = harness.folder() / "release";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Its output goes elsewhere, so the run itself ends at once; it waits for the test's word.
+  const RunResult result = harness.Run(InlineScript(
+      Escaping("setsid -f", "read word < \"" + fifo + "\"") + " >/dev/null 2>&1; echo started",
+      10));
+  ExpectResult(result, {"started", 0, 0, 0}, "daemon");
+  const pid_t daemon = EscapedPid();
+  ASSERT_TRUE(Eventually([&] {
+    std::optional<exec_test::ProcStat> stat = exec_test::ReadProcStat(daemon);
+    return stat && stat->ParentPid == ::getpid();
+  })) << "the daemon is reparented to us";
+  // Another run, ended or stopped, leaves it alone too.
+  ExpectResult(harness.Run(InlineScript("echo again")), {"again", 0, 0, 0}, "next run");
+  ExpectResult(harness.Run(InlineScript("sleep 30", 1)), {"Timed out after 1s", -1, 1, 1},
+               "next run stopped");
+  std::optional<exec_test::ProcStat> stat = exec_test::ReadProcStat(daemon);
+  ASSERT_TRUE(stat);
+  EXPECT_NE(stat->State, 'Z');
+
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "go\n", 3), 3);
+  ::close(writer);
+  EXPECT_TRUE(Eventually([&] { return Gone(daemon); })) << "collected, not left a zombie";
+}
+
+TEST_F(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildren) {
+  const std::string fifo = harness.folder() / "release";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A daemon left behind keeps the orphan reaper at work while the runs below end.
+  ExpectResult(harness.Run(InlineScript(Escaping("setsid -f", "read word < \"" + fifo + "\"") +
+                                        " >/dev/null 2>&1")),
+               {"--", 0, 0, 0}, "daemon");
+  const pid_t daemon = EscapedPid();
+  for (int i = 0; i < 30; ++i) {
+    ExpectResult(harness.Run(InlineScript("exit 3")), {"Exit 3", 3, 1, 0}, "exit 3");
+    // A child in our own process group, waited for by its own code.
+    EXPECT_TRUE(RunProgramWithInput({"sh", "-c", "read line; [ \"$line\" = go ]"}, "go\n"));
+    EXPECT_FALSE(RunProgramWithInput({"sh", "-c", "exit 5"}, ""));
+  }
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "go\n", 3), 3);
+  ::close(writer);
+  EXPECT_TRUE(Eventually([&] { return Gone(daemon); }));
 }
 
 TEST_F(WorkerTest, EndlessOutputKeepsMemoryBounded) {

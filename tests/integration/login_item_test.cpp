@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "app/event_loop.h"
 #include "app/shutdown.h"
@@ -89,6 +90,21 @@ TEST_F(LoginItem, EnablingWritesTheEntryAndDisablingRemovesIt) {
   EXPECT_FALSE(h.app.state.StartAtLogin);
   EXPECT_FALSE(Exists(EntryPath()));
   EXPECT_EQ(h.platform.ReadDefault("Login"), 0);
+}
+
+TEST_F(LoginItem, EntryIsRewrittenReadableEvenPastAFolderAtItsTemporaryName) {
+  std::string folder = AutostartFolder(h.platform.Folders());
+  std::filesystem::create_directories(EntryPath() + ".tmp");
+  WriteFile(EntryPath(), "an old entry");
+  ASSERT_EQ(::chmod(EntryPath().c_str(), 0600), 0);
+  ReadStartAtLogin(h.app);
+  ToggleStartAtLogin(h.app);
+  EXPECT_EQ(ReadFile(EntryPath()), kExpectedEntry);
+  EXPECT_EQ(ModeOf(EntryPath()), 0644u);
+  EXPECT_TRUE(std::filesystem::is_directory(EntryPath() + ".tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST_F(LoginItem, DisablingWithoutAnEntryOnlyStoresZero) {

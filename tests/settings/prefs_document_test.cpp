@@ -1,8 +1,11 @@
 #include "settings/prefs_document.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -255,6 +258,41 @@ TEST(PrefsDocumentFiles, RewriteOfAnExistingFileKeepsItsPermissionsAndLeavesNoTe
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
   EXPECT_FALSE(PathExists(folder.File("s~000.scrp")));
+}
+
+TEST(PrefsDocumentFiles, RewriteLeavesAFileNamedLikeATemporaryAlone) {
+  SettingsTempFolder folder;
+  std::string path = folder.File("s.scrp");
+  WriteFileBytes(path, "A = 1\n");
+  WriteFileBytes(path + ".tmp", "the user's own");
+  PrefsDocument document;
+  ASSERT_TRUE(document.Open(path));
+  document.WriteInteger("A", 2);
+  ASSERT_TRUE(document.Close());
+  EXPECT_EQ(ReadFileBytes(path), kMark + "\nA = 2\n");
+  EXPECT_EQ(ReadFileBytes(path + ".tmp"), "the user's own");
+  size_t names = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    ++names;
+  EXPECT_EQ(names, 2u);
+}
+
+TEST(PrefsDocumentFiles, NewFileIsPrivate) {
+  SettingsTempFolder folder;
+  mode_t old_mask = ::umask(022);
+  PrefsDocument created;
+  bool made = created.Create(folder.File("created.scrp")) && created.Close();
+  PrefsDocument opened;
+  opened.Open(folder.File("opened.scrp"));
+  opened.WriteInteger("A", 1);
+  made = opened.Close() && made;
+  ::umask(old_mask);
+  ASSERT_TRUE(made);
+  for (const char* name : {"created.scrp", "opened.scrp"}) {
+    struct stat info;
+    ASSERT_EQ(::stat(folder.File(name).c_str(), &info), 0) << name;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
 }
 
 TEST(PrefsDocumentFiles, CreateInAFolderThatCannotBeWrittenFails) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -324,6 +325,97 @@ TEST_F(SettingsStore, StaleTemporaryFileIsRemovedByTheNextSave) {
   EXPECT_EQ(ReadFileBytes(path_), ReadFileBytes(kData + "builtin_english_linux.scrp"));
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST_F(SettingsStore, SaveKeepsTheModeOfTheFileItReplaces) {
+  // A read-only file is replaced like any other, as the folder allows (editors do the same),
+  // and stays read-only: a save never makes the file wider than the user left it.
+  for (mode_t mode : {0600, 0640, 0444}) {
+    WriteFileBytes(path_, "old");
+    ASSERT_EQ(::chmod(path_.c_str(), mode), 0);
+    InstallDefaultScripts(state_, strings_, DefaultCommandSet::kLinux);
+    EXPECT_EQ(Save(), ReadFileBytes(kData + "builtin_english_linux.scrp")) << std::oct << mode;
+    EXPECT_EQ(ModeOf(path_), mode) << std::oct << mode;
+    EXPECT_FALSE(PathExists(path_ + ".tmp"));
+  }
+}
+
+TEST_F(SettingsStore, NewSettingsFileIsPrivateWhateverTheUmask) {
+  for (mode_t mask : {022, 077}) {
+    ::unlink(path_.c_str());
+    mode_t old_mask = ::umask(mask);
+    InstallDefaultScripts(state_, strings_, DefaultCommandSet::kLinux);
+    bool saved = SaveSettingsFile(state_, strings_, path_);
+    ::umask(old_mask);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ModeOf(path_), 0600u) << std::oct << "umask " << mask;
+  }
+}
+
+TEST_F(SettingsStore, SomethingNotOursAtTheTemporaryNameDoesNotBlockTheSave) {
+  SettingsTempFolder elsewhere;
+  std::string victim = elsewhere.File("victim");
+  const std::string temporary = path_ + ".tmp";
+  struct Case {
+    const char* what;
+    mode_t type;
+  };
+  const Case cases[] = {{"a folder", S_IFDIR}, {"a FIFO", S_IFIFO}, {"a symbolic link", S_IFLNK}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(temporary);
+    ::unlink(path_.c_str());
+    switch (c.type) {
+      case S_IFDIR:
+        ASSERT_EQ(::mkdir(temporary.c_str(), 0700), 0);
+        WriteFileBytes(temporary + "/inside", "kept");
+        break;
+      case S_IFIFO:
+        ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+        break;
+      default:
+        WriteFileBytes(victim, "victim");
+        ASSERT_EQ(::symlink(victim.c_str(), temporary.c_str()), 0);
+    }
+    for (int save = 0; save < 2; ++save) {
+      state_.ScriptList = {SampleScript("save " + std::to_string(save))};
+      ASSERT_TRUE(SaveSettingsFile(state_, strings_, path_)) << c.what;
+      AppState loaded;
+      LoadSettingsFile(loaded, strings_, path_);
+      ASSERT_EQ(loaded.ScriptList.size(), 1u) << c.what;
+      EXPECT_EQ(loaded.ScriptList[0].Name, "save " + std::to_string(save)) << c.what;
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(temporary.c_str(), &info), 0) << c.what;
+    EXPECT_EQ(info.st_mode & S_IFMT, c.type) << c.what;
+    if (c.type == S_IFDIR) {
+      EXPECT_EQ(ReadFileBytes(temporary + "/inside"), "kept");
+    }
+    if (c.type == S_IFLNK) {
+      EXPECT_EQ(ReadFileBytes(victim), "victim");
+    }
+    // Nothing but the file and what stood in the way.
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+      ++names;
+    EXPECT_EQ(names, 2u) << c.what;
+  }
+}
+
+TEST_F(SettingsStore, LoadTakesTheFirstThousandScriptsInOrder) {
+  std::string content = kMark + "ScriptCount = 1500\n";
+  for (int i = 0; i < 1500; ++i)
+    content += "[Script_" + std::to_string(i) + "]\nName = s" + std::to_string(i) + "\n";
+  SettingsLoadReport report = Load(content);
+  EXPECT_TRUE(report.HadScripts);
+  ASSERT_EQ(state_.ScriptList.size(), 1000u);
+  for (size_t i = 0; i < state_.ScriptList.size(); ++i)
+    ASSERT_EQ(state_.ScriptList[i].Name, "s" + std::to_string(i));
+  EXPECT_NE(Save().find("\nScriptCount = 1000\n"), std::string::npos);
+}
+
 TEST_F(SettingsStore, LoadOfNothingOrAFolderFailsAndChangesNothing) {
   state_.ScriptList = {SampleScript("kept")};
   state_.Paused = 1;
@@ -418,6 +510,30 @@ TEST_F(SettingsStartup, CreatesThePrivateFolderAndLoadsTheFileThere) {
   LoadSettingsAtStartup(again);
   ASSERT_EQ(again.state.ScriptList.size(), 1u);
   EXPECT_EQ(again.state.ScriptList[0].Name, "mine");
+}
+
+TEST_F(SettingsStartup, SaveRecreatesARemovedSettingsFolderButNotAnExportsFolder) {
+  HeadlessPlatform platform(Options(home_.File("config")));
+  App app(platform);
+  app.strings = EnglishStrings();
+  LoadSettingsAtStartup(app);
+  std::string folder = home_.File("config/Tiloma");
+  ASSERT_TRUE(SaveSettings(app, app.state.SettingsPath));
+  std::filesystem::remove_all(folder);
+
+  app.state.ScriptList = {SampleScript("after the folder went")};
+  ASSERT_TRUE(SaveSettings(app, app.state.SettingsPath));
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(ModeOf(app.state.SettingsPath), 0600u);
+  AppState loaded;
+  LoadSettingsFile(loaded, app.strings, app.state.SettingsPath);
+  ASSERT_EQ(loaded.ScriptList.size(), 1u);
+  EXPECT_EQ(loaded.ScriptList[0].Name, "after the folder went");
+
+  // An export names a folder the user chose; one that has gone is not made up.
+  std::string export_path = home_.File("gone/backup.scrp");
+  EXPECT_FALSE(SaveSettings(app, export_path));
+  EXPECT_FALSE(PathExists(home_.File("gone")));
 }
 
 TEST_F(SettingsStartup, UnreadableSettingsFileSurvivesAsUnreadable) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

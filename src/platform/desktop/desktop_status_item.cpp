@@ -1,6 +1,6 @@
 #include "platform/desktop/desktop_platform.h"
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
 
 namespace tiloma {

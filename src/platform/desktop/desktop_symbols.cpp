@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/utf16_text.h"
+#include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
 
 namespace tiloma {

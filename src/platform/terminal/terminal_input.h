@@ -16,8 +16,6 @@ class TerminalInput {
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
 
-  bool Reading() const { return watch_.Active(); }
-
  private:
   void Read();
   void HandleLine(const std::string& line);

@@ -105,7 +105,6 @@ class TerminalPlatform : public Platform {
   }
   bool DefaultsFileExists() override { return defaults_.Exists(); }
 
-  const std::string& Title() const { return title_; }
   const std::string& ToolTip() const { return tool_tip_; }
 
  private:

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
 namespace tiloma {
 
-// Small helpers of the settings files; each retries on EINTR and reports failure as false.
+// Small file helpers; each retries on EINTR and reports failure as false.
 
 // Reads from the fd's position to the end.
 bool ReadToEnd(int fd, std::string& out);
@@ -15,7 +17,12 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 bool WriteAllBytesAt(int fd, std::string_view bytes, off_t offset);
 // fsync; a file that cannot be synced at all (a pipe, a device) counts as flushed.
 bool FlushToStableStorage(int fd);
+// The folder that holds `path`: "." for a bare name, "/" for a name at the root.
+std::string FolderOf(const std::string& path);
 // Syncs the folder that holds `path`, so a rename in it survives a power cut.
 bool SyncFolderOf(const std::string& path);
+// Makes the folder with 0700 when it is missing, its missing parents too. True when a folder
+// is there afterwards; false when something else stands at the path or it cannot be made.
+bool EnsurePrivateFolder(const std::string& path);
 
 }  // namespace tiloma

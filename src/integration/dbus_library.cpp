@@ -1,0 +1,53 @@
+#include "integration/dbus_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace tiloma {
+namespace {
+
+template <typename Function>
+bool Resolve(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+}  // namespace
+
+const DbusLibrary* LoadDbusLibrary() {
+  static std::once_flag once;
+  static DbusLibrary dbus;
+  static bool loaded = false;
+  std::call_once(once, [] {
+    // Never unloaded: libdbus keeps global state for the life of the process.
+    void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+      return;
+    loaded =
+        Resolve(library, "dbus_error_init", dbus.error_init) &&
+        Resolve(library, "dbus_error_free", dbus.error_free) &&
+        Resolve(library, "dbus_error_is_set", dbus.error_is_set) &&
+        Resolve(library, "dbus_bus_get_private", dbus.bus_get_private) &&
+        Resolve(library, "dbus_bus_add_match", dbus.bus_add_match) &&
+        Resolve(library, "dbus_connection_set_exit_on_disconnect",
+                dbus.connection_set_exit_on_disconnect) &&
+        Resolve(library, "dbus_connection_get_unix_fd", dbus.connection_get_unix_fd) &&
+        Resolve(library, "dbus_connection_read_write", dbus.connection_read_write) &&
+        Resolve(library, "dbus_connection_pop_message", dbus.connection_pop_message) &&
+        Resolve(library, "dbus_connection_get_is_connected", dbus.connection_get_is_connected) &&
+        Resolve(library, "dbus_connection_send_with_reply_and_block",
+                dbus.connection_send_with_reply_and_block) &&
+        Resolve(library, "dbus_connection_close", dbus.connection_close) &&
+        Resolve(library, "dbus_connection_unref", dbus.connection_unref) &&
+        Resolve(library, "dbus_message_new_method_call", dbus.message_new_method_call) &&
+        Resolve(library, "dbus_message_append_args", dbus.message_append_args) &&
+        Resolve(library, "dbus_message_get_args", dbus.message_get_args) &&
+        Resolve(library, "dbus_message_get_sender", dbus.message_get_sender) &&
+        Resolve(library, "dbus_message_is_signal", dbus.message_is_signal) &&
+        Resolve(library, "dbus_message_unref", dbus.message_unref);
+  });
+  return loaded ? &dbus : nullptr;
+}
+
+}  // namespace tiloma

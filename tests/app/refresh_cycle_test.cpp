@@ -324,6 +324,11 @@ struct ScriptChange {
   std::string title;  // what the active script shows once it ran
 };
 
+// Names the case in test listings.
+void PrintTo(const ScriptChange& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ScriptChangeDuringARunTest : public ChangeDuringARunTest,
                                    public ::testing::WithParamInterface<ScriptChange> {};
 

@@ -154,6 +154,11 @@ struct FolderReplacement {
   std::function<std::string(LiveReloadTest&)> replace;  // returns old_file
 };
 
+// Names the case in test listings.
+void PrintTo(const FolderReplacement& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class FolderReplacementTest : public LiveReloadTest,
                               public ::testing::WithParamInterface<FolderReplacement> {};
 

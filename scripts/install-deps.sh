@@ -3,11 +3,12 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libcurl4 libdbus-1-dev libgtk-3-dev
-  libayatana-appindicator3-dev adwaita-icon-theme)
+  libayatana-appindicator3-dev adwaita-icon-theme nlohmann-json3-dev)
 test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick
   dbus dbus-x11
-  libglib2.0-bin procps strace i3blocks)
+  libglib2.0-bin procps strace
+  i3blocks polybar waybar sway grim)
 
 case "${1:-test}" in
   run) wanted=("${run_packages[@]}") ;;

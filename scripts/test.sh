@@ -27,3 +27,9 @@ ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure --timeout 300
 if [ -x scripts/desktop-tests.sh ]; then
   scripts/desktop-tests.sh "$build_dir"
 fi
+
+# The README's bar snippets in the real bars; the plain build only (the bars' own libraries
+# are not built with the sanitizers).
+if [ -z "$sanitize" ]; then
+  scripts/bar-tests.sh "$build_dir"
+fi

@@ -1,5 +1,7 @@
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,8 @@ using namespace tiloma;
 
 // Generous: the instance answers at once, but a loaded machine may be slow to schedule it.
 constexpr int kAnswerTimeoutMs = 5000;
+// The tray answers at once; a module's loop waits for it, so this stays short.
+constexpr int kSettingsRequestTimeoutMs = 1000;
 // A second start may meet an instance that holds the lock but is still binding its socket.
 constexpr auto kHandOverRetryFor = std::chrono::seconds(2);
 constexpr auto kHandOverRetryPause = std::chrono::milliseconds(20);
@@ -39,14 +43,31 @@ bool HasGraphicalSession() {
   return false;
 }
 
-void PrintLine(std::string line) {
+// False when the reader of standard output is gone (EPIPE; SIGPIPE is ignored).
+bool PrintLine(std::string line) {
   for (char& c : line) {
     if (c == '\n')
       c = ' ';  // one title, one line
   }
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = write(STDOUT_FILENO, line.data() + written, line.size() - written);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      // A bar that set our pipe non-blocking and reads slowly: wait until it takes more.
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      poll(&out, 1, -1);
+      if ((out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+        return false;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 void PrintNotice(std::string_view line) {
@@ -58,15 +79,23 @@ std::string EnvironmentValue(const char* name) {
   return value ? value : "";
 }
 
-int RunTerminal(const CommandLine& options, UniqueFd listener) {
+// Middle click or "Settings..." in a bar module: the settings window is the tray's.
+void OpenTraySettings() {
+  InstanceEndpoint tray = InstanceEndpointFor(UserFoldersFromEnvironment());
+  SendResult sent =
+      SendToInstance(tray, RemoteRequest{RemoteCommand::kSettings, 0}, kSettingsRequestTimeoutMs);
+  if (sent.Outcome != SendOutcome::kAccepted)
+    PrintNotice("the settings window is the tray's, and no tray (tiloma) runs to open it");
+}
+
+int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) {
   App* running = nullptr;
   TerminalPlatform* terminal = nullptr;
   // The plain title, or a JSON object for a bar module.
   auto print = [&](std::string_view title) {
     if (options.Json && running && terminal)
-      PrintLine(FormatJsonStatus(CurrentJsonStatus(*running, title, terminal->ToolTip())));
-    else
-      PrintLine(std::string(title));
+      return PrintLine(FormatJsonStatus(CurrentJsonStatus(*running, title, terminal->ToolTip())));
+    return PrintLine(std::string(title));
   };
   TerminalOptions settings;
   settings.Folders = UserFoldersFromEnvironment();
@@ -78,7 +107,14 @@ int RunTerminal(const CommandLine& options, UniqueFd listener) {
   };
   settings.Notice = PrintNotice;
   if (!options.Once) {
-    settings.CommandFd = STDIN_FILENO;
+    if (SharesInputWithParent(STDIN_FILENO)) {
+      PrintNotice(
+          "standard input is also the bar's own (i3blocks 1.4 does that), so it is not read: "
+          "clicks meant for other blocks stay theirs");
+    } else {
+      settings.CommandFd = STDIN_FILENO;
+    }
+    settings.TitleFd = STDOUT_FILENO;
     settings.OnTitle = print;
   }
   TerminalPlatform platform(std::move(settings));
@@ -88,6 +124,11 @@ int RunTerminal(const CommandLine& options, UniqueFd listener) {
   run.Listener = std::move(listener);
   run.OnAppReady = [&](App& app) { running = &app; };
   run.OnFirstTitle = [&](App& app) { print(app.state.LastTitle); };
+  if (options.Script)
+    run.Pin = ParseScriptPin(*options.Script);
+  if (bar_module)
+    run.OpenSettingsElsewhere = OpenTraySettings;
+  run.OnStartFailed = [](std::string_view why) { PrintNotice(why); };
   return RunApp(platform, std::move(run));
 }
 
@@ -100,7 +141,7 @@ int ReportSend(const SendResult& result, const InstanceEndpoint& endpoint) {
       std::fprintf(stderr, "tiloma: %s\n", result.Message.c_str());
       break;
     case SendOutcome::kNoInstance:
-      std::fprintf(stderr, "tiloma: Tiloma is not running (nothing listens on %s)\n",
+      std::fprintf(stderr, "tiloma: the tray is not running (nothing listens on %s)\n",
                    endpoint.SocketPath.c_str());
       break;
     case SendOutcome::kRefused:
@@ -115,9 +156,23 @@ int ReportSend(const SendResult& result, const InstanceEndpoint& endpoint) {
   return 1;
 }
 
+// The settings window is the tray's; every other command goes to every instance.
 int SendRemote(const RemoteRequest& request) {
-  InstanceEndpoint endpoint = InstanceEndpointFor(UserFoldersFromEnvironment());
-  return ReportSend(SendToInstance(endpoint, request, kAnswerTimeoutMs), endpoint);
+  InstanceEndpoint tray = InstanceEndpointFor(UserFoldersFromEnvironment());
+  if (request.Command == RemoteCommand::kSettings)
+    return ReportSend(SendToInstance(tray, request, kAnswerTimeoutMs), tray);
+  BroadcastResult sent = SendToEveryInstance(tray, request, kAnswerTimeoutMs);
+  for (const std::string& problem : sent.Problems)
+    std::fprintf(stderr, "tiloma: %s\n", problem.c_str());
+  if (sent.Accepted > 0)
+    return 0;  // one that declined (a pinned module asked to switch) is no news then
+  for (const std::string& answer : sent.Declined)
+    std::fprintf(stderr, "tiloma: %s\n", answer.c_str());
+  if (sent.Problems.empty() && sent.Declined.empty()) {
+    std::fprintf(stderr, "tiloma: Tiloma is not running (nothing listens in %s)\n",
+                 tray.Folder.c_str());
+  }
+  return 1;
 }
 
 // A second plain start: the running instance opens its settings window instead.
@@ -152,41 +207,42 @@ int main(int argc, char** argv) {
   if (options->Remote)
     return SendRemote(*options->Remote);
 
-  // --once is a short look and never the instance; every other start claims the socket.
-  InstanceEndpoint endpoint = InstanceEndpointFor(UserFoldersFromEnvironment());
+  // --once is a short look and never listens. A plain start is the tray, the one instance a
+  // second plain start hands over to; a bar module listens on a socket of its own beside it.
+  UserFolders folders = UserFoldersFromEnvironment();
+  InstanceEndpoint endpoint =
+      options->Terminal ? ModuleEndpointFor(folders, getpid()) : InstanceEndpointFor(folders);
   InstanceClaim claim;
   if (!options->Once) {
+    RemoveStaleInstances(endpoint);
     claim = ClaimInstance(endpoint);
-    if (claim.Outcome == ClaimOutcome::kOtherInstance) {
-      if (!options->Terminal)
-        return HandOver(endpoint);
-      // A bar module beside the tray item: it runs, the tray item keeps the remote commands.
-      std::fputs("tiloma: another instance is running; remote commands go to it\n", stderr);
-    } else if (claim.Outcome == ClaimOutcome::kUnavailable) {
-      std::fprintf(stderr, "tiloma: remote control is off: %s\n", claim.Error.c_str());
+    if (claim.Outcome == ClaimOutcome::kOtherInstance && !options->Terminal)
+      return HandOver(endpoint);
+    if (claim.Outcome != ClaimOutcome::kClaimed) {
+      std::fprintf(stderr, "tiloma: remote control is off: %s\n",
+                   claim.Error.empty() ? "the socket is taken" : claim.Error.c_str());
     }
   }
-  bool listening = claim.Listener.Valid();
   BecomeChildSubreaper();  // what a script detaches stays ours to stop and to collect
   int status;
   if (options->Terminal || options->Once) {
-    status = RunTerminal(*options, std::move(claim.Listener));
+    status = RunTerminal(*options, std::move(claim.Listener), options->Terminal);
   } else if (!HasGraphicalSession()) {
     std::fputs(
         "tiloma: no graphical session (DISPLAY and WAYLAND_DISPLAY are unset); "
         "running in terminal mode\n",
         stderr);
-    status = RunTerminal(*options, std::move(claim.Listener));
+    status = RunTerminal(*options, std::move(claim.Listener), false);
   } else if (std::shared_ptr<Platform> desktop = LoadDesktopPlatform(&error); desktop) {
     RunOptions run;
     run.Listener = std::move(claim.Listener);
     status = RunApp(*desktop, std::move(run));
   } else {
     std::fprintf(stderr, "tiloma: %s; running in terminal mode\n", error.c_str());
-    status = RunTerminal(*options, std::move(claim.Listener));
+    status = RunTerminal(*options, std::move(claim.Listener), false);
   }
   // Still under the lock: the socket is ours to remove.
-  if (listening)
-    unlink(endpoint.SocketPath.c_str());
+  if (claim.Lock.Valid())
+    ReleaseInstance(endpoint);
   return status;
 }

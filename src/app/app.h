@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "app/script_pin.h"
 #include "base/script_entry.h"
 #include "context/app_context.h"
 
@@ -25,6 +27,12 @@ struct App : AppContext {
   // Called on the main thread each time the event loop wakes, before the event is handled
   // (the sleep watch compares its clocks here).
   std::function<void()> OnLoopWake;
+
+  // A bar module pinned to one script: it runs that script, ignores switches and never writes
+  // the settings file, which stays the tray's.
+  std::optional<ScriptPin> Pin;
+  // Set in a bar module: the settings window is the tray's, asked for over its socket.
+  std::function<void()> OpenSettingsElsewhere;
 };
 
 }  // namespace tiloma

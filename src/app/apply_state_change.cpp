@@ -23,7 +23,7 @@ void ApplyStateChange(App& app, const StateChange& change) {
     }
     SetStatusFont(app, std::clamp(font_size, kMinFontSizePt, kMaxFontSizePt));
   }
-  if (change.Save)
+  if (change.Save && !app.Pin)
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
   BuildStatusMenu(app);
   if (app.platform.WindowExists(kSettingsWindow)) {

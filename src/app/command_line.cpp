@@ -43,6 +43,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       line.Once = true;
     } else if (arg == "--json") {
       line.Json = true;
+    } else if (arg == "--script" || arg.starts_with("--script=")) {
+      if (arg == "--script") {
+        if (i + 1 == args.size())
+          return Fail(error, "--script needs a script number or name");
+        line.Script = args[++i];
+      } else {
+        line.Script = arg.substr(sizeof("--script=") - 1);
+      }
+      if (line.Script->empty())
+        return Fail(error, "--script needs a script number or name");
     } else if (arg == "--help" || arg == "-h") {
       line.Help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -72,38 +82,45 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   }
   if (remote_flags > 1)
     return Fail(error, "give one remote command at a time");
-  if (line.Remote && (line.Terminal || line.Once || line.Json))
+  if (line.Remote && (line.Terminal || line.Once || line.Json || line.Script))
     return Fail(error, "a remote command goes to the running instance; it takes no other option");
   if (line.Json && !line.Terminal && !line.Once)
     return Fail(error, "--json goes with --terminal or --once");
+  if (line.Script && !line.Terminal && !line.Once)
+    return Fail(error, "--script goes with --terminal or --once");
   return line;
 }
 
 std::string UsageText() {
-  return "Usage: tiloma [--terminal [--json]] [--once [--json]]\n"
+  return "Usage: tiloma [--terminal | --once] [--json] [--script N|NAME]\n"
          "       tiloma --refresh | --next | --pause | --resume | --switch N | --settings | "
          "--quit\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
          "\n"
-         "  --terminal   run without the desktop: print each title as a line on standard\n"
-         "               output and read menu command ids from standard input\n"
-         "               (6 refresh, 3 next script, 5 pause/resume, 1000+N script N+1,\n"
-         "               15 quit)\n"
+         "  --terminal   a bar module: print each title as a line on standard output and\n"
+         "               read menu command ids (6 refresh, 3 next script, 5 pause/resume,\n"
+         "               7 settings, 1000+N script N+1, 15 quit) or i3bar click events\n"
+         "               (button 1 refresh, 2 settings, 3 next) from standard input;\n"
+         "               it ends when its standard output is closed\n"
          "  --json       with --terminal or --once: print each title as a JSON object\n"
          "               (text, tooltip, class, percentage) for a bar module\n"
-         "  --once       print the first title of the active script and exit\n"
+         "  --script S   with --terminal or --once: show script S only (a number, from 1,\n"
+         "               or a name); next and switch leave it alone\n"
+         "  --once       print the first title of the active script and exit (status 1\n"
+         "               when the script failed or timed out)\n"
          "  --help       show this help\n"
          "  --version    show the version\n"
          "\n"
-         "Remote commands for the running instance (exit 1 when none runs):\n"
+         "Remote commands for every running instance, the tray and the bar modules\n"
+         "(exit 1 when none runs; --settings goes to the tray):\n"
          "  --refresh    run the active script now\n"
          "  --next       switch to the next script\n"
          "  --pause      pause auto-refresh         --resume   resume it\n"
          "  --switch N   make script N (as the menu counts them, from 1) active\n"
          "  --settings   open the settings window\n"
-         "  --quit       quit the running instance\n"
+         "  --quit       quit them\n"
          "\n"
-         "A second start while one runs opens the settings window of the running one.\n"
+         "A second plain start while the tray runs opens the tray's settings window.\n"
          "Settings live in $XDG_CONFIG_HOME/Tiloma/settings.scrp (~/.config/Tiloma/).\n";
 }
 

@@ -12,6 +12,8 @@ struct CommandLine {
   bool Terminal = false;  // --terminal: headless platform, titles on standard output
   bool Once = false;      // --once: print the first title and exit
   bool Json = false;      // --json: each title as a JSON object (with --terminal or --once)
+  // --script N or NAME (with --terminal or --once): show that script only.
+  std::optional<std::string> Script;
   bool Help = false;
   bool Version = false;
   // --refresh, --next, --pause, --resume, --switch N, --settings, --quit: sent to the running

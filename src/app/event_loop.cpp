@@ -19,12 +19,14 @@ namespace {
 
 bool DispatchMenuCommand(App& app, int64_t id) {
   if (id >= kMenuFirstScript) {
-    SwitchScript(app, id - kMenuFirstScript);
+    if (!app.Pin)  // a pinned module keeps its script
+      SwitchScript(app, id - kMenuFirstScript);
     return true;
   }
   switch (id) {
     case kMenuRunNext:
-      RunNextScript(app);
+      if (!app.Pin)
+        RunNextScript(app);
       break;
     case kMenuCopyOutput:
       CopyLastOutput(app);
@@ -36,7 +38,10 @@ bool DispatchMenuCommand(App& app, int64_t id) {
       StartRun(app);
       break;
     case kMenuSettings:
-      OpenSettingsWindow(app);
+      if (app.OpenSettingsElsewhere)
+        app.OpenSettingsElsewhere();
+      else
+        OpenSettingsWindow(app);
       break;
     case kMenuExport:
       ExportSettings(app);
@@ -125,7 +130,8 @@ bool DispatchEvent(App& app, Event event) {
       SetPaused(app, event.Id != 0);
       break;
     case EventKind::kRemoteSwitch:
-      SwitchToScriptNumber(app, event.Id);
+      if (!app.Pin)
+        SwitchToScriptNumber(app, event.Id);
       break;
     case EventKind::kSettingsFileStable:
       if (auto identity = std::static_pointer_cast<FileIdentity>(std::move(event.Payload)))

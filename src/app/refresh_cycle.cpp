@@ -199,7 +199,8 @@ void TogglePause(App& app) {
     std::lock_guard lock(s.StateLock);
     s.Paused = s.Paused == 0 ? 1 : 0;
   }
-  SaveSettings(app, s.SettingsPath);
+  if (!app.Pin)  // a pinned module's pause is its own; the file stays the tray's
+    SaveSettings(app, s.SettingsPath);
   bool paused;
   {
     std::lock_guard lock(s.StateLock);

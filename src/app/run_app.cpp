@@ -1,9 +1,11 @@
 #include "app/run_app.h"
 
 #include <memory>
+#include <string>
 
 #include "app/app.h"
 #include "app/event_loop.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "integration/live_reload.h"
 #include "integration/remote_control.h"
@@ -14,13 +16,24 @@ namespace tiloma {
 
 int RunApp(Platform& platform, RunOptions options) {
   App app(platform);
+  app.Pin = options.Pin;
+  app.OpenSettingsElsewhere = options.OpenSettingsElsewhere;
   if (options.OnAppReady)
     options.OnAppReady(app);
   TerminationSignals signals(platform);
   std::unique_ptr<RemoteControl> remote;
-  if (options.Listener.Valid())
+  if (options.Listener.Valid()) {
     remote = std::make_unique<RemoteControl>(platform, app.state, std::move(options.Listener));
-  StartUp(app);
+    if (app.Pin)
+      remote->RefuseSwitches("this bar module shows one script only (--script)");
+  }
+  std::string error;
+  if (!StartUp(app, &error)) {
+    if (options.OnStartFailed)
+      options.OnStartFailed(error);
+    ShutDown(app);
+    return 2;
+  }
   // After the first run has started: opening the system bus overlaps it.
   std::unique_ptr<SleepWatch> sleep_watch;
   std::unique_ptr<LiveReload> live_reload;
@@ -29,6 +42,7 @@ int RunApp(Platform& platform, RunOptions options) {
     app.OnLoopWake = [&sleep_watch] { sleep_watch->CheckClocks(); };
     live_reload = std::make_unique<LiveReload>(platform, app.state.SettingsPath);
   }
+  int status = 0;
   if (options.Once) {
     // The title is printed the moment it is shown; the shutdown comes after.
     RunEventLoop(app, [&] {
@@ -38,11 +52,14 @@ int RunApp(Platform& platform, RunOptions options) {
         options.OnFirstTitle(app);
       return true;
     });
+    // A script that failed still gives its title; the status tells a caller it failed.
+    if (app.PresentedCount > 0 && (app.state.LastErrorFlag != 0 || app.state.LastTimedOut != 0))
+      status = 1;
   } else {
     RunEventLoop(app);
   }
   app.OnLoopWake = nullptr;
-  return 0;
+  return status;
 }
 
 }  // namespace tiloma

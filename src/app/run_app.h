@@ -1,7 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
+#include "app/script_pin.h"
 #include "base/unique_fd.h"
 #include "platform/platform.h"
 
@@ -18,10 +21,17 @@ struct RunOptions {
   std::function<void(App&)> OnAppReady;
   // With Once: called after the first accepted result, before the shutdown.
   std::function<void(App&)> OnFirstTitle;
+  // A bar module that shows this one script (see App::Pin).
+  std::optional<ScriptPin> Pin;
+  // A bar module: where "Settings..." goes (see App::OpenSettingsElsewhere).
+  std::function<void()> OpenSettingsElsewhere;
+  // Told why the app could not start (a pin that names no script); the status is then 2.
+  std::function<void(std::string_view)> OnStartFailed;
 };
 
 // The whole life of one app on `platform`: signals, remote control, sleep watch, start-up,
-// live reload, the event loop and the shutdown. Returns the exit status.
+// live reload, the event loop and the shutdown. Returns the exit status: 0; with Once, 1 when
+// the run failed or timed out; 2 when it could not start.
 int RunApp(Platform& platform, RunOptions options);
 
 }  // namespace tiloma

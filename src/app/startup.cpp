@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <mutex>
+
 #include "app/app.h"
 #include "app/refresh_cycle.h"
 #include "context/script_ops.h"
@@ -14,7 +16,7 @@
 
 namespace tiloma {
 
-void StartUp(App& app) {
+bool StartUp(App& app, std::string* error) {
   // Scripts with an empty WorkDir start in the home folder.
   if (chdir(app.platform.Folders().Home.c_str()) != 0) {
     // Stays in the inherited directory.
@@ -23,6 +25,14 @@ void StartUp(App& app) {
   BuildIconPresets(app);
   InstallDefaultScripts(app.state, app.strings);
   LoadSettingsAtStartup(app);
+  if (app.Pin) {
+    std::lock_guard lock(app.state.StateLock);
+    if (!HoldPin(app.state, *app.Pin)) {
+      if (error)
+        *error = UnknownPinMessage(app.state.ScriptList, *app.Pin);
+      return false;
+    }
+  }
 
   WindowSpec hidden;
   hidden.Number = kHiddenMainWindow;
@@ -44,6 +54,7 @@ void StartUp(App& app) {
 
   ReadStartAtLogin(app);
   SetStatusMenuItemCheck(app, kMenuStartAtLogin, app.state.StartAtLogin);
+  return true;
 }
 
 }  // namespace tiloma

@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "settings/settings_store.h"
@@ -19,8 +21,12 @@
 namespace tiloma {
 namespace {
 
-constexpr const char* kSocketName = "tiloma.sock";
-constexpr const char* kLockName = "tiloma.lock";
+constexpr const char* kInstancesFolder = "tiloma";
+constexpr const char* kFallbackFolder = "run";  // in the settings folder
+constexpr const char* kTrayName = "tray";
+constexpr const char* kModulePrefix = "module-";
+constexpr std::string_view kSocketSuffix = ".sock";
+constexpr std::string_view kLockSuffix = ".lock";
 constexpr int kListenBacklog = 64;
 constexpr size_t kMaxAnswerBytes = 256;
 constexpr auto kBacklogRetryPause = std::chrono::milliseconds(5);
@@ -40,12 +46,52 @@ std::optional<sockaddr_un> SocketAddress(const std::string& path) {
   return address;
 }
 
-// Creates the settings folder (and the config folder above it) when the fallback needs it.
-void CreatePrivateFolder(const std::string& folder) {
-  size_t slash = folder.rfind('/');
-  if (slash != std::string::npos && slash > 0)
+// Creates the fallback's folders (config, Tiloma, run) when they are missing.
+void CreatePrivateFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
     mkdir(folder.substr(0, slash).c_str(), 0700);
+  }
   mkdir(folder.c_str(), 0700);
+}
+
+InstanceEndpoint EndpointNamed(const UserFolders& folders, const std::string& name) {
+  InstanceEndpoint endpoint;
+  if (!folders.Runtime.empty()) {
+    endpoint.Parent = folders.Runtime;
+    endpoint.Folder = folders.Runtime + "/" + kInstancesFolder;
+  } else {
+    endpoint.Folder = SettingsFolder(folders) + kFallbackFolder;
+    endpoint.IsSettingsFolder = true;
+  }
+  endpoint.SocketPath = endpoint.Folder + "/" + name + std::string(kSocketSuffix);
+  endpoint.LockPath = endpoint.Folder + "/" + name + std::string(kLockSuffix);
+  return endpoint;
+}
+
+std::optional<std::string> CheckFolders(const InstanceEndpoint& endpoint) {
+  if (!endpoint.Parent.empty()) {
+    if (auto problem = CheckSocketFolder(endpoint.Parent))
+      return problem;
+  }
+  return CheckSocketFolder(endpoint.Folder);
+}
+
+// True when a connection to `path` is refused: nothing listens there any more.
+bool NothingListensOn(const std::string& path) {
+  auto address = SocketAddress(path);
+  if (!address)
+    return false;
+  UniqueFd probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe.Valid())
+    return false;
+  if (connect(probe.Get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0)
+    return false;
+  return errno == ECONNREFUSED || errno == ENOENT;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 int64_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -56,17 +102,66 @@ int64_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 }  // namespace
 
 InstanceEndpoint InstanceEndpointFor(const UserFolders& folders) {
-  InstanceEndpoint endpoint;
-  if (!folders.Runtime.empty()) {
-    endpoint.Folder = folders.Runtime;
-  } else {
-    endpoint.Folder = SettingsFolder(folders);
-    endpoint.Folder.pop_back();
-    endpoint.IsSettingsFolder = true;
+  return EndpointNamed(folders, kTrayName);
+}
+
+InstanceEndpoint ModuleEndpointFor(const UserFolders& folders, int64_t pid) {
+  return EndpointNamed(folders, kModulePrefix + std::to_string(pid));
+}
+
+std::vector<std::string> InstanceSockets(const InstanceEndpoint& any) {
+  std::vector<std::string> sockets;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(any.Folder, error);
+  if (error)
+    return sockets;
+  for (const auto& entry : entries) {
+    std::string path = entry.path().string();
+    if (EndsWith(path, kSocketSuffix))
+      sockets.push_back(path);
   }
-  endpoint.SocketPath = endpoint.Folder + "/" + kSocketName;
-  endpoint.LockPath = endpoint.Folder + "/" + kLockName;
-  return endpoint;
+  std::string tray = any.Folder + "/" + kTrayName + std::string(kSocketSuffix);
+  std::sort(sockets.begin(), sockets.end(), [&](const std::string& a, const std::string& b) {
+    return (a == tray) != (b == tray) ? a == tray : a < b;
+  });
+  return sockets;
+}
+
+void RemoveStaleInstances(const InstanceEndpoint& any) {
+  if (CheckFolders(any))
+    return;  // not a folder we may clean
+  std::error_code error;
+  std::filesystem::directory_iterator entries(any.Folder, error);
+  if (error)
+    return;
+  std::vector<std::string> names;
+  for (const auto& entry : entries) {
+    std::string name = entry.path().filename().string();
+    if (EndsWith(name, kSocketSuffix))
+      names.push_back(name.substr(0, name.size() - kSocketSuffix.size()));
+  }
+  for (const std::string& name : names) {
+    std::string socket_path = any.Folder + "/" + name + std::string(kSocketSuffix);
+    std::string lock_path = any.Folder + "/" + name + std::string(kLockSuffix);
+    UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (lock.Valid() && flock(lock.Get(), LOCK_EX | LOCK_NB) != 0)
+      continue;  // its instance runs
+    struct stat info;
+    if (lstat(socket_path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) ||
+        info.st_uid != geteuid() || !NothingListensOn(socket_path)) {
+      continue;
+    }
+    unlink(socket_path.c_str());
+    // The tray's lock file stays: it is what decides who the tray is.
+    if (lock.Valid() && name != kTrayName)
+      unlink(lock_path.c_str());
+  }
+}
+
+void ReleaseInstance(const InstanceEndpoint& endpoint) {
+  unlink(endpoint.SocketPath.c_str());
+  if (endpoint.LockPath != endpoint.Folder + "/" + kTrayName + std::string(kLockSuffix))
+    unlink(endpoint.LockPath.c_str());
 }
 
 std::optional<std::string> CheckSocketFolder(const std::string& folder) {
@@ -107,9 +202,15 @@ std::optional<uid_t> PeerUserId(int fd) {
 
 InstanceClaim ClaimInstance(const InstanceEndpoint& endpoint) {
   InstanceClaim claim;
-  if (endpoint.IsSettingsFolder)
-    CreatePrivateFolder(endpoint.Folder);
-  if (auto problem = CheckSocketFolder(endpoint.Folder)) {
+  if (endpoint.IsSettingsFolder) {
+    CreatePrivateFolders(endpoint.Folder);
+  } else if (auto problem = CheckSocketFolder(endpoint.Parent)) {
+    claim.Error = *problem;
+    return claim;
+  } else {
+    mkdir(endpoint.Folder.c_str(), 0700);
+  }
+  if (auto problem = CheckFolders(endpoint)) {
     claim.Error = *problem;
     return claim;
   }
@@ -167,7 +268,7 @@ SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest&
   struct stat info;
   if (lstat(endpoint.Folder.c_str(), &info) != 0 && errno == ENOENT)
     return {SendOutcome::kNoInstance, {}};
-  if (auto problem = CheckSocketFolder(endpoint.Folder))
+  if (auto problem = CheckFolders(endpoint))
     return {SendOutcome::kRefused, *problem};
   if (lstat(endpoint.SocketPath.c_str(), &info) != 0 && errno == ENOENT)
     return {SendOutcome::kNoInstance, {}};
@@ -244,6 +345,43 @@ SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest&
   if (answer.compare(0, kErrorWord.size(), kErrorWord) == 0)
     return {SendOutcome::kRejected, answer.substr(kErrorWord.size())};
   return {SendOutcome::kNoAnswer, {}};
+}
+
+BroadcastResult SendToEveryInstance(const InstanceEndpoint& any, const RemoteRequest& request,
+                                    int answer_timeout_ms) {
+  BroadcastResult broadcast;
+  auto note = [](std::vector<std::string>& lines, std::string line) {
+    if (std::find(lines.begin(), lines.end(), line) == lines.end())
+      lines.push_back(std::move(line));
+  };
+  if (struct stat info; lstat(any.Folder.c_str(), &info) != 0)
+    return broadcast;
+  if (auto problem = CheckFolders(any)) {
+    note(broadcast.Problems, "refusing to talk to the running instance: " + *problem);
+    return broadcast;
+  }
+  for (const std::string& socket_path : InstanceSockets(any)) {
+    InstanceEndpoint endpoint = any;
+    endpoint.SocketPath = socket_path;
+    SendResult result = SendToInstance(endpoint, request, answer_timeout_ms);
+    switch (result.Outcome) {
+      case SendOutcome::kAccepted:
+        ++broadcast.Accepted;
+        break;
+      case SendOutcome::kRejected:
+        note(broadcast.Declined, result.Message);
+        break;
+      case SendOutcome::kNoInstance:
+        break;  // a crashed instance's socket, removed by the next start
+      case SendOutcome::kRefused:
+        note(broadcast.Problems, "refusing to talk to the running instance: " + result.Message);
+        break;
+      case SendOutcome::kNoAnswer:
+        note(broadcast.Problems, "the running instance on " + socket_path + " did not answer");
+        break;
+    }
+  }
+  return broadcast;
 }
 
 }  // namespace tiloma

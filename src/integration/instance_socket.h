@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "integration/remote_request.h"
@@ -9,16 +10,29 @@
 
 namespace tiloma {
 
-// Where the running instance listens: a socket and a lock file in $XDG_RUNTIME_DIR, or in the
-// settings folder when the variable is unset.
+// Where one running instance listens: a socket and a lock file in the instances' folder,
+// $XDG_RUNTIME_DIR/tiloma/, or run/ in the settings folder when the variable is unset. The
+// tray is "tray"; each bar module has one of its own, named for its process id.
 struct InstanceEndpoint {
-  std::string Folder;  // no trailing "/"
+  std::string Folder;  // the instances' folder, no trailing "/"
+  std::string Parent;  // the folder above it that must be private too; empty for none
   std::string SocketPath;
   std::string LockPath;
-  bool IsSettingsFolder = false;  // the fallback, created when missing
+  bool IsSettingsFolder = false;  // the fallback, whose parents are created when missing
 };
 
+// The tray's endpoint: the one instance a plain second start hands over to.
 InstanceEndpoint InstanceEndpointFor(const UserFolders& folders);
+// The endpoint of the bar module with process id `pid`, in the same folder.
+InstanceEndpoint ModuleEndpointFor(const UserFolders& folders, int64_t pid);
+
+// The sockets in the instances' folder, the tray's first; empty when there is no folder.
+std::vector<std::string> InstanceSockets(const InstanceEndpoint& any);
+// Removes what crashed instances left in the folder: the socket of each lock that nobody
+// holds (and nothing answers on), and a bar module's lock with it.
+void RemoveStaleInstances(const InstanceEndpoint& any);
+// Removes this instance's socket, and a module's lock file; call while the lock is held.
+void ReleaseInstance(const InstanceEndpoint& endpoint);
 
 // Why `folder` may not hold the socket (missing, not a folder, not ours, writable by others);
 // none when it is fine.
@@ -58,6 +72,20 @@ struct SendResult {
 
 SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest& request,
                           int answer_timeout_ms);
+
+// What a command sent to every instance came to.
+struct BroadcastResult {
+  int Accepted = 0;  // instances that answered "ok"
+  // What instances answered instead of "ok" (no such script, a pinned module's refusal).
+  std::vector<std::string> Declined;
+  // Instances that failed a check or gave no answer in time.
+  std::vector<std::string> Problems;
+  // Both lists leave duplicates out.
+};
+
+// Sends `request` to every socket in the instances' folder, one after the other.
+BroadcastResult SendToEveryInstance(const InstanceEndpoint& any, const RemoteRequest& request,
+                                    int answer_timeout_ms);
 
 // The user id of the process at the other end of a Unix socket, if the kernel tells it.
 std::optional<uid_t> PeerUserId(int fd);

@@ -78,6 +78,10 @@ RemoteControl::~RemoteControl() {
 }
 
 std::string RemoteControl::Accept(const RemoteRequest& request) {
+  bool is_switch =
+      request.Command == RemoteCommand::kNext || request.Command == RemoteCommand::kSwitch;
+  if (is_switch && !switch_refusal_.empty())
+    return "error " + switch_refusal_;
   switch (request.Command) {
     case RemoteCommand::kRefresh:
       platform_.PostEvent(Event::MenuCommand(kMenuRefreshNow).Coalescing());

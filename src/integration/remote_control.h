@@ -38,6 +38,9 @@ class RemoteControl {
 
   size_t OpenConnections() const { return connections_.size(); }
   size_t MaxOpenConnections() const { return max_connections_; }
+  // A bar module pinned to one script answers --next and --switch with this error (without
+  // "error "); empty: they are taken.
+  void RefuseSwitches(std::string reason) { switch_refusal_ = std::move(reason); }
 
  private:
   struct Connection {
@@ -72,7 +75,8 @@ class RemoteControl {
   UniqueFd listener_;
   int request_timeout_ms_;
   size_t max_connections_;
-  UniqueFd spare_;              // given up to take one connection when descriptors run out
+  UniqueFd spare_;  // given up to take one connection when descriptors run out
+  std::string switch_refusal_;
   UniqueFd deadline_timer_;     // a timerfd set to the earliest deadline
   ConnectionList connections_;  // oldest first
   std::optional<std::chrono::steady_clock::time_point> resting_until_;

@@ -87,7 +87,17 @@ int64_t PollLoop::Watch(int fd, std::function<void()> on_ready) {
   if (fd < 0 || !on_ready)
     return 0;
   int64_t id = next_watch_++;
-  watches_[id] = WatchEntry{fd, std::make_shared<std::function<void()>>(std::move(on_ready))};
+  watches_[id] =
+      WatchEntry{fd, POLLIN, std::make_shared<std::function<void()>>(std::move(on_ready))};
+  return id;
+}
+
+int64_t PollLoop::WatchHangUp(int fd, std::function<void()> on_hang_up) {
+  if (fd < 0 || !on_hang_up)
+    return 0;
+  int64_t id = next_watch_++;
+  // No events asked for: poll() reports POLLHUP and POLLERR on its own.
+  watches_[id] = WatchEntry{fd, 0, std::make_shared<std::function<void()>>(std::move(on_hang_up))};
   return id;
 }
 
@@ -140,7 +150,7 @@ bool PollLoop::PollOnce(int timeout_ms) {
   fds.push_back({wake_.ReadFd(), POLLIN, 0});
   fds.push_back({due_timer_.Get(), POLLIN, 0});  // -1 when there is none: poll skips it
   for (const auto& [id, watch] : watches_) {
-    fds.push_back({watch.Fd, POLLIN, 0});
+    fds.push_back({watch.Fd, watch.Events, 0});
     ids.push_back(id);
   }
   int ready = poll(fds.data(), fds.size(), timeout_ms);

@@ -39,6 +39,9 @@ class PollLoop {
   void FireTimer(int window, int timer);
 
   int64_t Watch(int fd, std::function<void()> on_ready);
+  // Calls `on_hang_up` when `fd` reports a hang-up or an error, never for readiness: a pipe
+  // whose reader went away, a terminal that closed.
+  int64_t WatchHangUp(int fd, std::function<void()> on_hang_up);
   void Unwatch(int64_t watch);
   // Waits up to `timeout_ms` (0: not at all) for watched descriptors and serves them; events
   // stay queued. True when a watch was served.
@@ -54,6 +57,7 @@ class PollLoop {
   };
   struct WatchEntry {
     int Fd = -1;
+    short Events = 0;
     std::shared_ptr<std::function<void()>> OnReady;
   };
   void FireDueTimers();

@@ -130,6 +130,8 @@ TEST_F(ProcessFixture, CopyInTerminalModePutsTheOutputOnTheSessionsClipboard) {
     line = read;
     g_free(read);
   }
+  // The pipe stays open: a bar module ends as soon as nobody reads its titles.
+  g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(out), FALSE);
   g_object_unref(out);
   GOutputStream* in = g_subprocess_get_stdin_pipe(child_);
   ASSERT_TRUE(g_output_stream_write_all(in, "4\n", 2, nullptr, nullptr, nullptr));

@@ -41,13 +41,14 @@ TEST(JsonOutput, ClassAndPercentageFollowTheRunAndEveryTitleIsValidJson) {
     std::string command;
     int64_t timeout_sec;
     std::string line;
+    int status = 0;  // --once says when the run failed or timed out
   };
   const Case cases[] = {
       {"echo 42", 5, "{\"text\":\"42\",\"class\":\"ok\",\"percentage\":42}"},
       {"echo 100.0", 5, "{\"text\":\"100.0\",\"class\":\"ok\",\"percentage\":100}"},
       {"echo 142", 5, "{\"text\":\"142\",\"class\":\"ok\"}"},
-      {"echo oops; exit 3", 5, "{\"text\":\"[Err 3] oops\",\"class\":\"error\"}"},
-      {"sleep 10", 1, "{\"text\":\"[Timeout] Timed out after 1s\",\"class\":\"timeout\"}"},
+      {"echo oops; exit 3", 5, "{\"text\":\"[Err 3] oops\",\"class\":\"error\"}", 1},
+      {"sleep 10", 1, "{\"text\":\"[Timeout] Timed out after 1s\",\"class\":\"timeout\"}", 1},
       {"printf '%s' 'say \"hi\" C:\\dir \xF0\x9F\x94\x8B'", 5,
        "{\"text\":\"say \\\"hi\\\" C:\\\\dir \xF0\x9F\x94\x8B\","
        "\"class\":\"ok\"}"},
@@ -60,7 +61,7 @@ TEST(JsonOutput, ClassAndPercentageFollowTheRunAndEveryTitleIsValidJson) {
     text.replace(text.find("CleanOutput = 1"), 15, "CleanOutput = 0");
     testing::WriteFile(testing::SettingsPathIn(session.dir), text);
     testing::Finished once = RunTiloma(session, {"--once", "--json"});
-    EXPECT_EQ(once.Status, 0) << c.command;
+    EXPECT_EQ(once.Status, c.status) << c.command;
     auto [line, tooltip] = SplitToolTip(once.Output);
     EXPECT_EQ(line, c.line + "\n") << c.command;
     EXPECT_EQ(tooltip.rfind("case", 0), 0u) << c.command;

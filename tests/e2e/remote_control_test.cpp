@@ -22,9 +22,10 @@ using testing::WaitForTitleStarting;
 const std::vector<testing::TestScript> kThreeScripts = {
     {"one", "A:", "echo 1"}, {"two", "B:", "echo 2"}, {"three", "C:", "echo 3"}};
 
-// The running instance, in terminal mode, past its first title.
+// A running instance: by default the tray (a plain start, which runs in terminal mode without
+// a desktop session).
 struct Instance {
-  explicit Instance(const InstanceSession& session, std::vector<std::string> args = {"--terminal"})
+  explicit Instance(const InstanceSession& session, std::vector<std::string> args = {})
       : child(WithBinary(std::move(args)), session.Environment()) {}
   static std::vector<std::string> WithBinary(std::vector<std::string> args) {
     args.insert(args.begin(), TILOMA_BINARY);
@@ -97,9 +98,14 @@ TEST(RemoteControl, WithoutAnInstanceEveryCommandExitsOneWithAMessage) {
                                         {"--quit"}}) {
     Finished sent = RunTiloma(session, args);
     EXPECT_EQ(sent.Status, 1) << args[0];
-    EXPECT_EQ(sent.Errors,
-              "tiloma: Tiloma is not running (nothing listens on " + session.SocketPath() + ")\n")
-        << args[0];
+    if (args[0] == "--settings") {
+      EXPECT_EQ(sent.Errors, "tiloma: the tray is not running (nothing listens on " +
+                                 session.SocketPath() + ")\n");
+    } else {
+      EXPECT_EQ(sent.Errors,
+                "tiloma: Tiloma is not running (nothing listens in " + session.Instances() + ")\n")
+          << args[0];
+    }
   }
 }
 
@@ -132,6 +138,8 @@ TEST(RemoteControl, SocketsOthersCouldReachAreRefused) {
     if (c.other_owner && geteuid() != 0)
       continue;  // only root can hand a socket to someone else
     InstanceSession session;
+    std::filesystem::create_directory(session.Instances());
+    chmod(session.Instances().c_str(), 0700);
     UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

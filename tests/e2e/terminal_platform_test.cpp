@@ -84,8 +84,8 @@ TEST(TerminalPlatform, WhatABarCannotDoIsAnsweredOnStandardError) {
     std::string notice;
   };
   const Case cases[] = {
-      {"4", "nothing was copied"},  // copy without a desktop session
-      {"7", "has no windows"},      // the settings window
+      {"4", "nothing was copied"},                // copy without a desktop session
+      {"7", "no tray (tiloma) runs to open it"},  // the settings window is the tray's
   };
   for (const Case& c : cases) {
     TerminalRun run("echo hi");

@@ -239,7 +239,7 @@ TEST_F(EscapedDescendantTest, TimedOutRunLeavesNothingThatLeftItsGroupBehind) {
     // Nothing of any sleep 313 survives, not even as a zombie of ours.
     EXPECT_TRUE(Eventually([] {
       for (const exec_test::ProcStat& stat : exec_test::AllProcesses()) {
-        if (exec_test::ReadFile("/proc/" + std::to_string(stat.Pid) + "/cmdline") ==
+        if (exec_test::ReadProcFile("/proc/" + std::to_string(stat.Pid) + "/cmdline") ==
             std::string("sleep\0"
                         "313\0",
                         10))

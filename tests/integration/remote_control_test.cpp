@@ -345,7 +345,7 @@ TEST(InstanceClaim, OneInstanceHoldsTheLockAndAStaleSocketIsReplaced) {
   UserFolders folders;
   folders.Runtime = dir / "run";
   InstanceEndpoint endpoint = InstanceEndpointFor(folders);
-  EXPECT_EQ(endpoint.SocketPath, dir / "run/tiloma.sock");
+  EXPECT_EQ(endpoint.SocketPath, dir / "run/tiloma/tray.sock");
   {
     InstanceClaim first = ClaimInstance(endpoint);
     ASSERT_EQ(first.Outcome, ClaimOutcome::kClaimed) << first.Error;
@@ -364,7 +364,7 @@ TEST(InstanceClaim, FallsBackToTheSettingsFolderWithoutARuntimeFolder) {
   UserFolders folders;
   folders.Config = dir / "config";
   InstanceEndpoint endpoint = InstanceEndpointFor(folders);
-  EXPECT_EQ(endpoint.SocketPath, dir / "config/Tiloma/tiloma.sock");
+  EXPECT_EQ(endpoint.SocketPath, dir / "config/Tiloma/run/tray.sock");
   InstanceClaim claim = ClaimInstance(endpoint);
   EXPECT_EQ(claim.Outcome, ClaimOutcome::kClaimed) << claim.Error;
 }

@@ -91,6 +91,12 @@ class ChildProgram {
       close(stdin_);
     stdin_ = -1;
   }
+  // Closes our end of its standard output, as a bar that goes away does.
+  void CloseOutput() {
+    if (stdout_ >= 0)
+      close(stdout_);
+    stdout_ = -1;
+  }
   void Signal(int signal_number) { kill(pid_, signal_number); }
 
   // The next line of standard output, or none when `limit` passes or the stream ends first.

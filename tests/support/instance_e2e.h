@@ -24,7 +24,10 @@ struct InstanceSession {
     chmod(Runtime().c_str(), 0700);
   }
   std::string Runtime() const { return dir / "run"; }
-  std::string SocketPath() const { return Runtime() + "/tiloma.sock"; }
+  // The instances' folder, one socket per running instance.
+  std::string Instances() const { return Runtime() + "/tiloma"; }
+  // The tray's socket (a plain start).
+  std::string SocketPath() const { return Instances() + "/tray.sock"; }
   std::vector<std::string> Environment() const {
     return {"HOME=" + (dir / "home"),
             "XDG_CONFIG_HOME=" + (dir / "home/.config"),

@@ -1,15 +1,18 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/fd_watch.h"
 #include "platform/platform.h"
 
 namespace tiloma {
 
-// Reads menu command ids, one per line, from a file descriptor (standard input in terminal
-// mode) watched by the main loop, and queues them. Other lines are ignored; end of input just
-// stops the reading.
+// Reads lines from a file descriptor (standard input in terminal mode) watched by the main
+// loop: a menu command id, or a bar's click event, is queued as that menu command. Other lines
+// are ignored; end of input just stops the reading.
 class TerminalInput {
  public:
   TerminalInput(Platform& platform, int fd);
@@ -29,5 +32,15 @@ class TerminalInput {
 
 // The menu command id a line of terminal input names, if any ("  6 " gives 6).
 bool ParseCommandId(const std::string& line, int64_t& id);
+
+// The menu command of an i3bar click event (a JSON object with an integer "button", as i3bar
+// and i3blocks send it, with or without the array's leading "," or "["): button 1 refreshes,
+// 3 runs the next script, 2 opens the settings; none for other buttons and anything else.
+std::optional<int64_t> ParseClickEvent(std::string_view line);
+
+// True when `fd` is a pipe that our parent process reads as its own standard input:
+// i3blocks 1.4 leaves its click stream from i3bar open to a persistent block, and whatever
+// the block reads of it is lost to the other blocks.
+bool SharesInputWithParent(int fd);
 
 }  // namespace tiloma

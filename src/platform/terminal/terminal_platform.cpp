@@ -6,6 +6,21 @@ TerminalPlatform::TerminalPlatform(TerminalOptions options)
     : options_(std::move(options)), defaults_(options_.Folders.Config + "/Tiloma/defaults") {
   if (options_.CommandFd >= 0)
     input_ = std::make_unique<TerminalInput>(*this, options_.CommandFd);
+  if (options_.TitleFd >= 0)
+    output_watch_ = loop_.WatchHangUp(options_.TitleFd, [this] { LoseOutput(); });
+}
+
+TerminalPlatform::~TerminalPlatform() {
+  loop_.Unwatch(output_watch_);
+}
+
+void TerminalPlatform::LoseOutput() {
+  loop_.Unwatch(output_watch_);  // it would report the hang-up on every wait
+  output_watch_ = 0;
+  if (output_lost_)
+    return;
+  output_lost_ = true;
+  PostEvent(Event::MenuCommand(kPlatformQuitCommand).Coalescing());
 }
 
 std::vector<std::string> ClipboardCommand(std::string_view display, std::string_view wayland) {
@@ -32,8 +47,8 @@ void TerminalPlatform::CloseWindow(int window) {
 
 void TerminalPlatform::SetStatusTitle(std::string_view title) {
   title_ = std::string(title);
-  if (options_.OnTitle)
-    options_.OnTitle(title_);
+  if (options_.OnTitle && !output_lost_ && !options_.OnTitle(title_))
+    LoseOutput();
 }
 
 size_t TerminalPlatform::RunAlert(const AlertRequest& request) {

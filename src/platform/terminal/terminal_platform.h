@@ -18,15 +18,19 @@ struct TerminalOptions {
   UserFolders Folders;
   std::vector<std::string> Languages;
   // Receives the status item's title each time it is set; the mode prints it as a line.
-  std::function<void(std::string_view title)> OnTitle;
+  // False when it could not be written because the reader is gone (EPIPE).
+  std::function<bool(std::string_view title)> OnTitle;
   // Runs a program with `input` on its standard input and waits for it; true when it ended
   // with status 0. The clipboard and the address opener go through it (only exec/ starts
   // programs).
   std::function<bool(const std::vector<std::string>& argv, std::string_view input)> RunProgram;
   // Where notices for the person at the terminal go (standard error).
   std::function<void(std::string_view line)> Notice;
-  // Reads menu command ids from this descriptor (standard input); -1 for none.
+  // Reads menu command ids and bar clicks from this descriptor (standard input); -1 for none.
   int CommandFd = -1;
+  // Where the titles go (standard output); -1 for none. When its reader goes away the
+  // platform asks the app to quit: a bar module must not outlive its bar.
+  int TitleFd = -1;
   // The session's variables, read once (DISPLAY, WAYLAND_DISPLAY).
   std::string Display;
   std::string WaylandDisplay;
@@ -39,6 +43,7 @@ struct TerminalOptions {
 class TerminalPlatform : public Platform {
  public:
   explicit TerminalPlatform(TerminalOptions options);
+  ~TerminalPlatform() override;
 
   Event WaitEvent() override { return loop_.Wait(); }
   std::optional<Event> FetchEvent() override { return loop_.Fetch(); }
@@ -106,9 +111,13 @@ class TerminalPlatform : public Platform {
   bool DefaultsFileExists() override { return defaults_.Exists(); }
 
   const std::string& ToolTip() const { return tool_tip_; }
+  bool OutputLost() const { return output_lost_; }
 
  private:
   void Notice(std::string_view line);
+  // The titles' reader is gone: queue the platform's quit once, so the ordered shutdown
+  // stops a run in progress with its process tree.
+  void LoseOutput();
 
   TerminalOptions options_;
   PollLoop loop_;
@@ -117,6 +126,8 @@ class TerminalPlatform : public Platform {
   std::string title_;
   std::string tool_tip_;
   std::unique_ptr<TerminalInput> input_;
+  bool output_lost_ = false;
+  int64_t output_watch_ = 0;
 };
 
 // The program that takes the clipboard's text on its standard input in this session:

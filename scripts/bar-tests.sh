@@ -1,0 +1,365 @@
+#!/usr/bin/env bash
+# Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
+# Xvfb, and Waybar with the tray item in Sway's headless backend.
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar]...
+# Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
+# TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
+# TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
+set -uo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
+shift
+bars=("$@")
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned polybar waybar)
+
+# The binaries are copied to a folder every user can read (the Waybar test runs as another
+# user), which also tells our processes from any other tiloma on the machine.
+work=$(mktemp -d "${TMPDIR:-/tmp}/tiloma-bars.XXXXXX")
+chmod 755 "$work"
+mkdir -p "$work/bin"
+cp "$build/tiloma" "$work/bin/tiloma"
+[ -f "$build/tiloma-desktop.so" ] && cp "$build/tiloma-desktop.so" "$work/bin/"
+chmod -R a+rX "$work/bin"
+tiloma_exe="$work/bin/tiloma"
+
+failures=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+skip() { echo "SKIP: $*"; }
+check() {  # check NAME COMMAND...: PASS when the command succeeds
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+# wait_for SECONDS COMMAND...: true as soon as the command succeeds, false at the deadline.
+wait_for() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000))
+  shift
+  until "$@"; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Our tiloma processes and the scripts they run: anything started from the copied binary or
+# mentioning the test's folder on its command line, zombies left out.
+leftovers() {
+  local pid exe
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] && continue
+    exe=$(readlink "$dir/exe" 2>/dev/null) || continue
+    if [ "$exe" = "$tiloma_exe" ]; then
+      grep -q '^State:[[:space:]]*Z' "$dir/status" 2>/dev/null || echo "$pid"
+    fi
+  done
+}
+no_leftovers() { [ -z "$(leftovers)" ]; }
+
+# A home with a settings file of two scripts; every run of the first notes the pid of the
+# instance that ran it (the shell's parent) in $HOME/runs.
+make_home() {
+  local home=$1
+  mkdir -p "$home/.config/Tiloma" "$home/run"
+  chmod 700 "$home/run"
+  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = 2\n' \
+    > "$home/.config/Tiloma/settings.scrp"
+  local i=0 name prefix command
+  for entry in 'CPU Load Average||echo $PPID >> "$HOME/runs"; echo Load: 0.42 0.31 0.27' \
+               'Battery Percentage||echo Bat: 80%'; do
+    IFS='|' read -r name prefix command <<< "$entry"
+    printf '[Script_%d]\nName = %s\nDescription = %s\nCommand = %s\nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\nPrefix = %s\nEmptyText = --\nMaxLen = 60\nCleanOutput = 1\nShowErrBadge = 1\n' \
+      "$i" "$name" "$name" "$command" "$prefix" >> "$home/.config/Tiloma/settings.scrp"
+    i=$((i + 1))
+  done
+}
+
+# The environment a bar of the test's own user session has.
+session_env() {
+  local home=$1
+  echo "HOME=$home" "XDG_CONFIG_HOME=$home/.config" "XDG_RUNTIME_DIR=$home/run" \
+    "PATH=$work/bin:/usr/bin:/bin" "LANG=C.UTF-8" "LANGUAGE=" "LC_ALL="
+}
+
+last_line_has() { tail -n 1 "$2" | grep -q "$1"; }  # last_line_has PATTERN FILE
+runs_count() { [ -f "$1/runs" ] && wc -l < "$1/runs" || echo 0; }
+runs_above() { [ "$(runs_count "$1")" -gt "$2" ]; }  # runs_above HOME N: more than N runs
+# instances_ran HOME N: at least N instances have run the first script
+instances_ran() { [ -f "$1/runs" ] && [ "$(sort -u "$1/runs" | wc -l)" -ge "$2" ]; }
+
+cleanup() {
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null; done
+  for pid in $(leftovers); do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "${TILOMA_BAR_KEEP:-}" ] && cp -r "$work" "$TILOMA_BAR_KEEP"; rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- i3blocks: the README's block beside a block of another program --------------------------
+test_i3blocks() {
+  local home="$work/i3blocks"
+  make_home "$home"
+  { cat "$source_dir/data/bars/i3blocks.conf"; printf '\n[other]\ncommand=echo "other:$BLOCK_BUTTON"; [ -z "$BLOCK_BUTTON" ] || echo "$BLOCK_BUTTON" >> "$HOME/other-clicks"\ninterval=once\n'; } \
+    > "$home/i3blocks.conf"
+  mkfifo "$home/clicks"
+  env -i $(session_env "$home") i3blocks -c "$home/i3blocks.conf" < "$home/clicks" \
+    > "$home/out" 2> "$home/err" &
+  local bar=$!
+  exec 7> "$home/clicks"  # i3bar's end of the click stream
+  check "i3blocks: the block shows the title" \
+    wait_for 20 grep -q '"full_text":"Load: 0.42 0.31 0.27"' "$home/out"
+  env -i $(session_env "$home") tiloma --next > /dev/null 2>&1
+  check "i3blocks: the text follows a script change (tiloma --next)" \
+    wait_for 20 grep -q '"full_text":"Bat: 80%"' "$home/out"
+  printf '[\n{"name":"other","instance":"","button":1,"x":5,"y":5}\n' >&7
+  check "i3blocks: a click for another block is not swallowed" \
+    wait_for 20 grep -qx 1 "$home/other-clicks"
+  if i3blocks -V 2>&1 | grep -q '^i3blocks 1\.4'; then
+    # 1.4 gives a persistent block no click stream of its own and drops its clicks; the
+    # module's click handling is tested on its own standard input by the unit and e2e tests.
+    skip "i3blocks: a click on the block refreshes (i3blocks 1.4 drops clicks for persistent blocks)"
+  else
+    local before
+    before=$(runs_count "$home")
+    env -i $(session_env "$home") tiloma --switch 1 > /dev/null 2>&1
+    wait_for 20 last_line_has '"full_text":"Load: 0.42 0.31 0.27"' "$home/out"
+    before=$(runs_count "$home")
+    printf ',{"name":"tiloma","instance":"","button":1,"x":5,"y":5}\n' >&7
+    check "i3blocks: a click on the block refreshes" \
+      wait_for 20 runs_above "$home" "$before"
+  fi
+  kill -KILL "$bar"
+  wait "$bar" 2>/dev/null
+  exec 7>&-
+  check "i3blocks: killing i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+}
+
+# --- several blocks, one script each ---------------------------------------------------------
+test_pinned() {
+  local home="$work/pinned"
+  make_home "$home"
+  cp "$source_dir/data/bars/i3blocks-pinned.conf" "$home/i3blocks.conf"
+  env -i $(session_env "$home") i3blocks -c "$home/i3blocks.conf" < /dev/null \
+    > "$home/out" 2> "$home/err" &
+  local bar=$!
+  local both='"full_text":"Load: 0.42 0.31 0.27".*"full_text":"Bat: 80%"'
+  check "pinned blocks: each block shows its own script" wait_for 20 grep -q "$both" "$home/out"
+  env -i $(session_env "$home") tiloma --next > /dev/null 2>&1
+  env -i $(session_env "$home") tiloma --refresh > /dev/null 2>&1
+  check "pinned blocks: a refresh reaches them and --next leaves them as they were" \
+    wait_for 20 runs_above "$home" 1
+  check "pinned blocks: the last line still shows both scripts" last_line_has "$both" "$home/out"
+  kill -KILL "$bar"  # i3blocks 1.4 ignores SIGTERM while its persistent blocks run
+  wait "$bar" 2>/dev/null
+  check "pinned blocks: ending i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+}
+
+# --- polybar under Xvfb ----------------------------------------------------------------------
+# The bar's pixels are compared with those of the same bar whose module prints the expected
+# title itself: equal pictures mean polybar shows the title.
+polybar_config() {  # polybar_config FILE MODULE_SNIPPET
+  {
+    printf '[bar/test]\nwidth = 480\nheight = 24\nbackground = #000000\nforeground = #ffffff\n'
+    printf 'font-0 = DejaVu Sans:pixelsize=13\nmodules-left = tiloma\n\n'
+    cat "$2"
+  } > "$1"
+}
+bar_shot() { import -display ":$display" -window root -crop 480x24+0+0 +repage "$1" 2> /dev/null; }
+shows_text() { [ "$(convert "$1" -format '%[fx:mean>0]' info: 2>/dev/null)" = 1 ]; }
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+settled_shot() {  # a picture of the bar that shows text and no longer changes
+  local first="${1%.png}-first.png"
+  bar_shot "$first" && shows_text "$first" && sleep 0.2 && bar_shot "$1" && same_picture "$first" "$1"
+}
+shows_like() { bar_shot "$2" && same_picture "$1" "$2"; }
+
+test_polybar() {
+  local home="$work/polybar"
+  make_home "$home"
+  Xvfb -displayfd 3 -screen 0 480x120x24 -nolisten tcp -noreset 3> "$home/display" 2> /dev/null &
+  local xvfb=$!
+  wait_for 20 test -s "$home/display" || { fail "polybar: Xvfb did not start"; return; }
+  display=$(cat "$home/display")
+  local env_list
+  env_list=$(session_env "$home")
+  printf '[module/tiloma]\ntype = custom/script\nexec = %s\ntail = true\n' \
+    'echo Load: 0.42 0.31 0.27' > "$home/reference.ini"
+  polybar_config "$home/reference.conf" "$home/reference.ini"
+  env -i $env_list DISPLAY=":$display" polybar -c "$home/reference.conf" test > "$home/reference.log" 2>&1 &
+  local bar=$!
+  if ! wait_for 20 settled_shot "$home/reference.png"; then
+    fail "polybar: the reference bar never showed its text"
+    kill "$bar" "$xvfb"
+    return
+  fi
+  kill "$bar"
+  wait "$bar" 2>/dev/null
+  printf '[module/tiloma]\ntype = custom/script\nexec = %s\ntail = true\n' 'echo Bat: 80%' \
+    > "$home/other.ini"
+  polybar_config "$home/other.conf" "$home/other.ini"
+  env -i $env_list DISPLAY=":$display" polybar -c "$home/other.conf" test > "$home/other.log" 2>&1 &
+  bar=$!
+  wait_for 20 settled_shot "$home/other.png"
+  kill "$bar"
+  wait "$bar" 2>/dev/null
+  check "polybar: the comparison tells one title from another" \
+    bash -c "! [ \"\$(compare -metric AE '$home/reference.png' '$home/other.png' null: 2>&1)\" = 0 ]"
+
+  polybar_config "$home/polybar.conf" "$source_dir/data/bars/polybar.ini"
+  env -i $env_list DISPLAY=":$display" polybar -c "$home/polybar.conf" test > "$home/log" 2>&1 &
+  bar=$!
+  check "polybar: the module shows the title" wait_for 20 shows_like "$home/reference.png" "$home/shot.png"
+  local before
+  before=$(runs_count "$home")
+  DISPLAY=":$display" xdotool mousemove 20 12 click 1
+  check "polybar: a left click on the module refreshes it (click-left)" \
+    wait_for 20 runs_above "$home" "$before"
+  kill -KILL "$bar"
+  wait "$bar" 2>/dev/null
+  check "polybar: killing polybar leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null
+}
+
+# --- Waybar in Sway's headless backend, with the tray item -----------------------------------
+bar_user=tiloma-bar-test
+waybar_config() {  # waybar_config FILE MODULE_SNIPPET_FILE
+  {
+    printf '{\n"layer": "top",\n"position": "top",\n"height": 30,\n'
+    printf '"modules-right": ["custom/tiloma", "tray"],\n"tray": {"icon-size": 18, "spacing": 8},\n'
+    cat "$2"
+    printf '}\n'
+  } > "$1"
+  chmod 644 "$1"
+}
+as_user() {  # runs a command as the bar user inside the Sway session
+  runuser -u "$bar_user" -- env -i $(cat "$sway_env") "$@"
+}
+sway_shot() { as_user grim -g "0,0 800x30" "$1" 2>/dev/null; }
+waybar_settled() {  # a picture that differs from the bare desktop and no longer changes
+  local first="${1%.png}-first.png"
+  sway_shot "$first" && ! same_picture "$home/bare.png" "$first" && sleep 0.3 && sway_shot "$1" &&
+    same_picture "$first" "$1"
+}
+waybar_shows_like() { sway_shot "$2" && same_picture "$1" "$2"; }
+start_waybar() {  # start_waybar CONFIG: a Waybar of its own in the running Sway
+  as_user waybar -c "$1" -s "$home/style.css" > "$home/waybar.log" 2>&1 &
+  waybar=$!
+}
+stop_waybar() {
+  pkill -TERM -P "$waybar" 2>/dev/null
+  kill -TERM "$waybar" 2>/dev/null
+  wait "$waybar" 2>/dev/null
+  wait_for 10 bash -c "! pgrep -u '$bar_user' -x waybar > /dev/null"
+}
+registered_items() {
+  as_user gdbus call --session --dest org.kde.StatusNotifierWatcher \
+    --object-path /StatusNotifierWatcher --method org.freedesktop.DBus.Properties.Get \
+    org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems 2>/dev/null
+}
+tray_registered() { registered_items | grep -q '[:/]'; }
+no_tray_item() { ! tray_registered; }
+icon_drawn() { sway_shot "$home/both.png" && ! same_picture "$home/both.png" "$home/module.png"; }
+
+test_waybar() {
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "waybar: Sway refuses to run as root, and only root can run it as a user of its own here"
+    return
+  fi
+  if ! id "$bar_user" > /dev/null 2>&1 &&
+    ! useradd --system --create-home --shell /usr/sbin/nologin "$bar_user" 2> /dev/null; then
+    skip "waybar: Sway refuses to run as root, and the user $bar_user could not be created"
+    return
+  fi
+  home="$work/waybar"
+  make_home "$home"
+  chown -R "$bar_user" "$home"
+  cp "$source_dir/data/bars/waybar-style.css" "$home/style.css"
+  chmod 644 "$home/style.css"
+  sway_env="$home/sway.env"
+  # Scale 2: the picture kept for the README is sharp on a high-density screen.
+  printf 'output HEADLESS-1 resolution 1600x400 scale 2\nexec env > %s.tmp && mv %s.tmp %s\n' \
+    "$sway_env" "$sway_env" "$sway_env" > "$home/sway.conf"
+  chmod 644 "$home/sway.conf"
+  runuser -u "$bar_user" -- env -i $(session_env "$home") WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 dbus-run-session -- sway -c "$home/sway.conf" \
+    > "$home/sway.log" 2>&1 &
+  local sway=$!
+  if ! wait_for 30 test -s "$sway_env"; then
+    fail "waybar: Sway did not start in its headless backend"
+    tail -n 5 "$home/sway.log"
+    return
+  fi
+  # Only what the session needs: the bus, the Wayland display, our own folders.
+  grep -E '^(WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SWAYSOCK|XDG_RUNTIME_DIR|HOME|XDG_CONFIG_HOME|PATH|LANG)=' \
+    "$sway_env" > "$sway_env.kept" && mv "$sway_env.kept" "$sway_env"
+  chmod 644 "$sway_env"
+
+  wait_for 10 sway_shot "$home/bare.png"
+  # The reference: the same module printing the JSON object that tiloma --once prints.
+  as_user tiloma --once --json > "$home/expected.json"
+  check "waybar: tiloma prints the title as JSON" grep -q '"text":"Load: 0.42 0.31 0.27"' "$home/expected.json"
+  printf '"custom/tiloma": {"exec": "cat %s; sleep 600", "return-type": "json", "escape": true}\n' \
+    "$home/expected.json" > "$home/reference.json"
+  waybar_config "$home/reference-bar.json" "$home/reference.json"
+  start_waybar "$home/reference-bar.json"
+  wait_for 30 waybar_settled "$home/reference.png" || fail "waybar: the reference bar never settled"
+  stop_waybar
+
+  waybar_config "$home/waybar.json" "$source_dir/data/bars/waybar-module.json"
+  start_waybar "$home/waybar.json"
+  check "waybar: the custom module shows the title" \
+    wait_for 30 waybar_shows_like "$home/reference.png" "$home/module.png"
+  check "waybar: no tray item yet (the module is no tray)" no_tray_item
+
+  # The tray item, started after the module, registers with Waybar's tray.
+  as_user tiloma > "$home/tray.log" 2>&1 &
+  check "waybar: the tray item started after the module registers with the tray" \
+    wait_for 30 tray_registered
+  as_user sh -c ': > "$HOME/runs"'
+  check "waybar: tiloma --refresh is taken" as_user tiloma --refresh
+  check "waybar: the refresh reaches the tray item and the module" \
+    wait_for 20 instances_ran "$home" 2
+  # Both side by side: wait until the icon is drawn, then keep the picture for the README.
+  wait_for 20 icon_drawn
+  sleep 0.5  # lets the icon finish drawing; the picture is documentation, not a check
+  sway_shot "$home/both.png"
+  if [ -n "${TILOMA_BAR_SHOTS:-}" ]; then
+    # The right end of the bar, where the module and the tray item sit.
+    convert "$home/both.png" -gravity east -crop 720x60+0+0 +repage \
+      "$TILOMA_BAR_SHOTS/waybar-tray-and-module.png"
+  fi
+
+  kill -TERM "$sway"
+  wait "$sway" 2>/dev/null
+  pkill -TERM -u "$bar_user" -x dbus-daemon 2>/dev/null
+  check "waybar: ending Sway leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+}
+
+# The README shows each snippet exactly as the tests run it.
+readme_shows() {
+  python3 - "$source_dir/README.md" "$1" <<'CHECK'
+import sys
+readme, snippet = (open(path, encoding="utf-8").read() for path in sys.argv[1:])
+sys.exit(0 if "\n" + snippet + "```\n" in readme else 1)
+CHECK
+}
+for snippet in "$source_dir"/data/bars/*; do
+  check "README shows data/bars/${snippet##*/} as the tests run it" readme_shows "$snippet"
+done
+
+for bar in "${bars[@]}"; do
+  case "$bar" in
+    i3blocks) test_i3blocks ;;
+    pinned) test_pinned ;;
+    polybar) test_polybar ;;
+    waybar) test_waybar ;;
+    *) echo "unknown bar '$bar'" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$failures" -gt 0 ]; then
+  echo "bar tests: $failures failed"
+  exit 1
+fi
+echo "bar tests: all passed"

@@ -43,13 +43,13 @@ UniqueFd ConnectSilently(const std::string& path) {
   return fd;
 }
 
-// One instance in terminal mode, past its first title.
+// One bar module, past its first title.
 struct RunningInstance {
   RunningInstance() : child(Start(session)) {
     testing::WaitForTitleStarting(child, "A:");
     UserFolders folders;
     folders.Runtime = session.Runtime();
-    endpoint = InstanceEndpointFor(folders);
+    endpoint = ModuleEndpointFor(folders, child.Pid());
   }
   static ChildProgram Start(const InstanceSession& session) {
     session.WriteScripts({{"quick", "A:", "echo up"}});

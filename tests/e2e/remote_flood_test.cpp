@@ -80,9 +80,13 @@ TEST(RemoteFlood, SilentConnectionsNeitherKeepOutAnHonestRefreshNorStarveTheRuns
     }
     ChildProgram instance(args, session.Environment());
     ASSERT_TRUE(WaitForTitleStarting(instance, "A:run 1"));
+    // A bar module listens on a socket of its own (the shell's exec keeps the process id);
+    // `--refresh` reaches every instance.
+    std::string socket_path =
+        session.Instances() + "/module-" + std::to_string(instance.Pid()) + ".sock";
     std::vector<UniqueFd> silent;
     for (int i = 0; i < c.silent; ++i) {
-      silent.push_back(ConnectSilently(session.SocketPath()));
+      silent.push_back(ConnectSilently(socket_path));
       ASSERT_TRUE(silent.back().Valid()) << i;
     }
     Finished refresh = RunTiloma(session, {"--refresh"});

@@ -242,7 +242,9 @@ TEST_F(RemoteControlTest, AThousandSilentConnectionsDoNotKeepAnHonestRequestWait
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// Lowers the descriptor limit for one test and fills what is left of it.
+// Lowers the descriptor limit for one test and fills what is left of it. Under UBSan, make one
+// request before filling: its vptr check opens a pipe whenever its cache misses, and with no
+// descriptor left it reports an error that is not there.
 class DescriptorsRunOut {
  public:
   DescriptorsRunOut() {
@@ -289,6 +291,7 @@ TEST_F(PatientRemoteControlTest, WhenDescriptorsRunOutTheOldestSilentConnectionM
   });
   while (remote_->OpenConnections() < silent.size())
     h_.platform.ServeWatches(10);
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);  // see DescriptorsRunOut
   limit.Fill(1);  // the honest peer's own socket; the instance has none left for it
   EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
   EXPECT_TRUE(ClosedByInstance(silent.front().Get()));
@@ -331,6 +334,7 @@ TEST_F(PatientRemoteControlTest, BeyondTheBoundTheOldestSilentConnectionGoesFirs
 
 TEST_F(PatientRemoteControlTest, WhenDescriptorsRunOutWithNoConnectionToDropASpareTakesTheRequest) {
   DescriptorsRunOut limit;
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);  // see DescriptorsRunOut
   limit.Fill(1);
   EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
   // The spare came back when that connection closed: the next request is served the same way.

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Makes the README's screenshots of the settings window, one per tab, in docs/, under Xvfb
-# with a private session bus.
+# Makes the screenshots of the settings window, one per tab and language, in docs/, under
+# Xvfb with a private session bus.
 # Needs imagemagick, xdotool and x11-utils.
 # Usage: scripts/desktop-screenshots.sh [build-dir]
 set -eu
@@ -62,42 +62,40 @@ section() {
   section 2 "Battery" "Charge of the first battery" "echo 87%" battery.100 60 ""
 } >>"$work/config/Tiloma/settings.scrp"
 
-"$build/tiloma" >"$work/tiloma.log" 2>&1 &
-pids="$! $pids"
+# One run per language: the window's title and the file names tell them apart; English keeps
+# the names the README shows.
+for language in en de fr es ja; do
+  LANGUAGE=$language "$build/tiloma" >"$work/tiloma-$language.log" 2>&1 &
+  tiloma_pid=$!
+  pids="$tiloma_pid $pids"
 
-# The item's menu, found by label over D-Bus; "Script Settings..." opens the window.
-item=
-i=0
-while [ -z "$item" ]; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "desktop-screenshots: no item on the bus" >&2; exit 2; }
-  sleep 0.1
-  for name in $(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-      -m org.freedesktop.DBus.ListNames | grep -o ':1\.[0-9]*'); do
-    gdbus introspect --session -d "$name" -o /org/ayatana/NotificationItem/com_vek_Tiloma \
-      >/dev/null 2>&1 && item=$name
+  sleep 2  # the first runs finish, so the summary shows their output
+  # The remote command opens the window once the instance listens.
+  i=0
+  until "$build/tiloma" --settings 2>/dev/null; do
+    i=$((i + 1)); [ $i -gt 100 ] && { echo "desktop-screenshots: tiloma did not start" >&2; exit 2; }
+    sleep 0.1
   done
-done
-menu=/org/ayatana/NotificationItem/com_vek_Tiloma/Menu
-sleep 2  # the first runs finish, so the summary shows their output
-id=$(gdbus call --session -d "$item" -o "$menu" -m com.canonical.dbusmenu.GetLayout -- 0 -1 \
-  '["label"]' | grep -o "([0-9]*, {'label': <'Script Settings...'>" | grep -o '^([0-9]*' | tr -d '(')
-gdbus call --session -d "$item" -o "$menu" -m com.canonical.dbusmenu.Event -- "$id" clicked \
-  '<"">' 0 >/dev/null
-window=
-i=0
-while [ -z "$window" ]; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "desktop-screenshots: no settings window" >&2; exit 2; }
-  sleep 0.1
-  window=$(xdotool search --onlyvisible --name '^Script Settings$' 2>/dev/null | head -n 1) || true
-done
+  window=
+  i=0
+  while [ -z "$window" ]; do
+    i=$((i + 1)); [ $i -gt 100 ] && { echo "desktop-screenshots: no settings window" >&2; exit 2; }
+    sleep 0.1
+    window=$(xdotool search --onlyvisible --pid "$tiloma_pid" 2>/dev/null | head -n 1) || true
+  done
 
-mkdir -p "$docs"
-sleep 1
-# Each tab in turn, through the tab strip's right arrow.
-for tab in saved-scripts script-command menu-formatting script-output; do
-  import -window "$window" "$work/tab.png"
-  convert "$work/tab.png" -strip -colors 64 -define png:compression-level=9 \
-    "$docs/settings-$tab.png"
-  xdotool mousemove --window "$window" 539 32 click 1
-  sleep 0.5
+  mkdir -p "$docs"
+  sleep 1
+  suffix=
+  [ "$language" = en ] || suffix=-$language
+  # Each tab in turn: Control+Alt+Page Down (the table keeps Control+Page Down) moves the tab view to its next page.
+  for tab in saved-scripts script-command menu-formatting script-output; do
+    import -window "$window" "$work/tab.png"
+    convert "$work/tab.png" -strip -colors 64 -define png:compression-level=9 \
+      "$docs/settings-$tab$suffix.png"
+    xdotool windowfocus --sync "$window" key ctrl+alt+Next
+    sleep 0.5
+  done
+  kill "$tiloma_pid"
+  wait "$tiloma_pid" 2>/dev/null || true
 done

@@ -14,6 +14,13 @@ scripts/install-deps.sh test
 # The layers stay as drawn in docs/architecture.md; the check proves it would see a breach.
 scripts/check-layers.py
 scripts/check-layers.py --self-test
+
+# The desktop entry as menus and autostart read it: no errors, and no hints either.
+validation=$(desktop-file-validate data/com.vek.Tiloma.desktop 2>&1) || true
+if [ -n "$validation" ]; then
+  echo "$validation" >&2
+  exit 1
+fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTILOMA_SANITIZE="$sanitize" -DTILOMA_BENCH=ON > "$build_dir.configure.log" 2>&1 ||
   { cat "$build_dir.configure.log"; exit 1; }
@@ -32,4 +39,13 @@ fi
 # are not built with the sanitizers).
 if [ -z "$sanitize" ]; then
   scripts/bar-tests.sh "$build_dir"
+fi
+
+# What an install ships and the Debian package: the plain build only.
+if [ -z "$sanitize" ]; then
+  scripts/docs-test.sh "$build_dir"
+  scripts/completion-test.sh "$build_dir"
+  scripts/install-test.sh "$build_dir"
+  scripts/uninstall-test.sh "$build_dir"
+  scripts/package-test.sh "$build_dir"
 fi

@@ -122,8 +122,9 @@ bool AtomicFileReplace::Begin(const std::string& path, const AtomicReplaceOption
   // Group before mode, as a change of group may clear the set-group-ID bit. Both are best
   // effort: the user may not belong to the group, and some file systems keep no modes; the
   // file starts 0600, so a failure never leaves it wider than asked.
-  if (group != static_cast<gid_t>(-1))
-    (void)::fchown(fd_.Get(), static_cast<uid_t>(-1), group);
+  if (group != static_cast<gid_t>(-1) && ::fchown(fd_.Get(), static_cast<uid_t>(-1), group) != 0) {
+    // Kept the saving user's group: the file is still no wider than asked.
+  }
   (void)::fchmod(fd_.Get(), mode_);
   return true;
 }

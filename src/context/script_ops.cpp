@@ -7,18 +7,22 @@
 namespace tiloma {
 namespace {
 
-constexpr const char* kDefaultExtraPath = "/opt/homebrew/bin:/usr/local/bin";
-
 struct DefaultCommands {
   const char* load;
   const char* battery;
   const char* address;
+  const char* battery_description;  // string ids
+  const char* address_description;
+  const char* extra_path;
 };
 
 constexpr DefaultCommands kMacOSCommands = {
     "uptime | awk -F'load averages:' '{print $2}' | xargs",
     "pmset -g batt | grep -Eo '[0-9]+%' | head -n 1",
     "ipconfig getifaddr en0 2>/dev/null || echo 'offline'",
+    "173",
+    "175",
+    "/opt/homebrew/bin:/usr/local/bin",
 };
 
 // Same kind of output on a stock Debian or Ubuntu desktop: three load averages; the first
@@ -35,7 +39,15 @@ constexpr DefaultCommands kLinuxCommands = {
     "[ -n \"$a\" ] || a=$(ip -4 -o addr show dev \"$(ip route show default 2>/dev/null | "
     "awk '{print $5; exit}')\" 2>/dev/null | awk '{sub(/\\/.*/, \"\", $4); print $4; exit}'); "
     "echo \"${a:-offline}\"",
+    "190",
+    "191",
+    // The shell expands $HOME inside the export's quotes: the user's own programs come first.
+    "$HOME/.local/bin:/usr/local/bin",
 };
+
+const DefaultCommands& CommandsFor(DefaultCommandSet commands) {
+  return commands == DefaultCommandSet::kMacOS ? kMacOSCommands : kLinuxCommands;
+}
 
 }  // namespace
 
@@ -84,10 +96,13 @@ ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, in
   return copy;
 }
 
+std::string DefaultExtraPath(DefaultCommandSet commands) {
+  return CommandsFor(commands).extra_path;
+}
+
 void InstallDefaultScripts(AppState& state, const StringTable& strings,
                            DefaultCommandSet commands) {
-  const DefaultCommands& set =
-      commands == DefaultCommandSet::kMacOS ? kMacOSCommands : kLinuxCommands;
+  const DefaultCommands& set = CommandsFor(commands);
   auto make = [&](const char* name_id, const char* description_id, const char* command,
                   const char* symbol, int64_t interval, std::string prefix, const char* empty,
                   int64_t max_len) {
@@ -95,7 +110,7 @@ void InstallDefaultScripts(AppState& state, const StringTable& strings,
     entry.Name = LookupText(strings, name_id);
     entry.Description = LookupText(strings, description_id);
     entry.Command = command;
-    entry.ExtraPath = kDefaultExtraPath;
+    entry.ExtraPath = set.extra_path;
     entry.SymbolName = symbol;
     entry.IntervalSec = interval;
     entry.TimeoutSec = 5;
@@ -109,8 +124,10 @@ void InstallDefaultScripts(AppState& state, const StringTable& strings,
   state.ScriptList.clear();
   state.ScriptList.push_back(
       make("170", "171", set.load, "cpu", 10, LookupText(strings, "176"), "--", 45));
-  state.ScriptList.push_back(make("172", "173", set.battery, "battery.100", 30, "", "AC", 30));
-  state.ScriptList.push_back(make("174", "175", set.address, "wifi", 600, "IP: ", "offline", 35));
+  state.ScriptList.push_back(
+      make("172", set.battery_description, set.battery, "battery.100", 30, "", "AC", 30));
+  state.ScriptList.push_back(
+      make("174", set.address_description, set.address, "wifi", 600, "IP: ", "offline", 35));
   state.ActiveIndex = 0;
   state.Paused = 0;
   state.FontSizePt = 13;

@@ -19,6 +19,9 @@ ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings,
 // Which commands the built-in scripts run: the macOS originals or their Linux counterparts.
 enum class DefaultCommandSet { kMacOS, kLinux };
 
+// The extra PATH of the built-in scripts and of a new script.
+std::string DefaultExtraPath(DefaultCommandSet commands = DefaultCommandSet::kLinux);
+
 // Replaces ScriptList with the three built-in scripts and resets ActiveIndex, Paused,
 // FontSizePt and ShowToolTips. Does not lock.
 void InstallDefaultScripts(AppState& state, const StringTable& strings,

@@ -109,6 +109,15 @@ constexpr char16_t kStored[] =
     u"175\0" u"IPv4-Adresse von Schnittstelle en0 oder offline\0"
     u"176\0" u"Last: \0"
     u"180\0" u"Ausführungszeit: \0"
+    u"190\0" u"Ladestand des ersten Akkus, aus /sys/class/power_supply\0"
+    u"191\0" u"IPv4-Adresse der WLAN-Schnittstelle, sonst der Standardroute, oder offline\0"
+    u"192\0" u"Suche nach Updates fehlgeschlagen\0"
+    u"193\0" u"Der Server hat nicht rechtzeitig geantwortet.\0"
+    u"194\0" u"Der Server hat mehr gesendet, als eine Update-Datei enthält.\0"
+    u"195\0" u"Der Server hat auf eine Adresse ohne HTTPS umgeleitet.\0"
+    u"196\0" u"Das Zertifikat des Servers konnte nicht geprüft werden.\0"
+    u"197\0" u"Der Server war nicht erreichbar.\0"
+    u"198\0" u"Der Server hat keine Update-Datei gesendet.\0"
     u"_END_";
 // clang-format on
 

@@ -109,6 +109,15 @@ constexpr char16_t kStored[] =
     u"175\0" u"IPv4 address on interface en0 or offline\0"
     u"176\0" u"Load: \0"
     u"180\0" u"Execution time: \0"
+    u"190\0" u"Charge of the first battery, from /sys/class/power_supply\0"
+    u"191\0" u"IPv4 address of the Wi-Fi interface, else of the default route, or offline\0"
+    u"192\0" u"Could not check for updates\0"
+    u"193\0" u"The server did not answer in time.\0"
+    u"194\0" u"The server sent more than an update file holds.\0"
+    u"195\0" u"The server redirected to an address that is not HTTPS.\0"
+    u"196\0" u"The server's certificate could not be verified.\0"
+    u"197\0" u"The server could not be reached.\0"
+    u"198\0" u"The server sent no update file.\0"
     u"_END_";
 // clang-format on
 

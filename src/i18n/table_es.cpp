@@ -109,6 +109,15 @@ constexpr char16_t kStored[] =
     u"175\0" u"Dirección IPv4 de la interfaz en0 o sin conexión\0"
     u"176\0" u"Carga: \0"
     u"180\0" u"Tiempo de ejecución: \0"
+    u"190\0" u"Carga de la primera batería, leída de /sys/class/power_supply\0"
+    u"191\0" u"Dirección IPv4 de la interfaz Wi-Fi, si no de la ruta predeterminada, u offline\0"
+    u"192\0" u"No se pudo buscar actualizaciones\0"
+    u"193\0" u"El servidor no respondió a tiempo.\0"
+    u"194\0" u"El servidor envió más de lo que contiene un archivo de actualización.\0"
+    u"195\0" u"El servidor redirigió a una dirección sin HTTPS.\0"
+    u"196\0" u"No se pudo verificar el certificado del servidor.\0"
+    u"197\0" u"No se pudo conectar con el servidor.\0"
+    u"198\0" u"El servidor no envió ningún archivo de actualización.\0"
     u"_END_";
 // clang-format on
 

@@ -109,6 +109,15 @@ constexpr char16_t kStored[] =
     u"175\0" u"Adresse IPv4 de l'interface en0 ou hors ligne\0"
     u"176\0" u"Charge : \0"
     u"180\0" u"Temps d'exécution : \0"
+    u"190\0" u"Charge de la première batterie, lue dans /sys/class/power_supply\0"
+    u"191\0" u"Adresse IPv4 de l'interface Wi-Fi, sinon de la route par défaut, ou offline\0"
+    u"192\0" u"Impossible de rechercher les mises à jour\0"
+    u"193\0" u"Le serveur n'a pas répondu à temps.\0"
+    u"194\0" u"Le serveur a envoyé plus que ne contient un fichier de mise à jour.\0"
+    u"195\0" u"Le serveur a redirigé vers une adresse sans HTTPS.\0"
+    u"196\0" u"Le certificat du serveur n'a pas pu être vérifié.\0"
+    u"197\0" u"Le serveur est injoignable.\0"
+    u"198\0" u"Le serveur n'a envoyé aucun fichier de mise à jour.\0"
     u"_END_";
 // clang-format on
 

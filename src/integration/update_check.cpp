@@ -33,6 +33,32 @@ std::string ComposeUpToDateText(const AppContext& app) {
   return LookupText(app.strings, "123") + build::kVersion + "\n";
 }
 
+// The one line that says why a check failed.
+std::string_view FailureTextId(FetchError error) {
+  switch (error) {
+    case FetchError::kTimedOut:
+      return "193";
+    case FetchError::kTooLarge:
+      return "194";
+    case FetchError::kRedirectRefused:
+      return "195";
+    case FetchError::kTls:
+      return "196";
+    case FetchError::kOther:
+      return "197";
+    case FetchError::kNone:
+      break;
+  }
+  return "198";  // an answer that is no update file
+}
+
+// The check is the user's own (the menu command): a failure gets an answer too.
+void ShowCheckFailed(AppContext& app, FetchError error) {
+  ActivateAndBeep(app);
+  ShowMessageBox(app, LookupText(app.strings, "192"),
+                 LookupText(app.strings, FailureTextId(error)) + "\n", MessageBoxKind::kError);
+}
+
 void AnswerUpdateAlert(AppContext& app, int button) {
   if (button == 1)
     OpenUrl(app, app.config.DownloadUrl);  // the announcement stands: next check is up to date
@@ -46,11 +72,12 @@ void AnswerUpdateAlert(AppContext& app, int button) {
 // bound that wait.
 void CheckForUpdates(AppContext& app) {
   FetchResult fetched = HttpsGet(app.config.UpdateUrl, app.config.CaFile, app.config.UpdateLimits);
-  // A failed transfer of any kind reads as the empty text and ends silently below.
+  // A failed transfer of any kind reads as the empty text and ends below, with its reason.
   std::string text = UpdateFileText(fetched.Body);
   AppState& s = app.state;
   switch (ReadUpdateFile(text, build::kVersion, s.AnnouncedVersion, s.ReleaseNotes)) {
     case UpdateDecision::kNothing:
+      ShowCheckFailed(app, fetched.Error);
       break;
     case UpdateDecision::kUpToDate:
       app.platform.PostEvent(Event::Custom(EventKind::kUpToDate));

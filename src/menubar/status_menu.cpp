@@ -37,6 +37,7 @@ void AddScriptItems(AppContext& app, int64_t active, std::vector<MenuItem>& item
     MenuItem item = Item(kMenuFirstScript + position, scripts[k].Name);
     item.Image = ImageForSymbol(app, scripts[k].SymbolName);
     item.Checked = position == active;
+    item.Toggle = true;  // the active one's check moves; every script keeps its place and image
     items.push_back(std::move(item));
   }
 }
@@ -97,6 +98,7 @@ void BuildStatusMenu(AppContext& app) {
   items.push_back(MenuItem::Separator());
   MenuItem login = TextItem(app, kMenuStartAtLogin, "52");
   login.Checked = app.state.StartAtLogin;
+  login.Toggle = true;
   items.push_back(std::move(login));
   items.push_back(MenuItem::Separator());
   items.push_back(MoreSubmenu(app));

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "build_config.h"
@@ -22,11 +24,21 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
 
+// An install folder found from the executable's folder; empty when that is unknown.
+std::string FromExecutable(const std::string& exe_folder, std::string_view relative) {
+  if (relative.starts_with('/'))
+    return std::string(relative);
+  return exe_folder.empty() ? std::string() : exe_folder + "/" + std::string(relative);
+}
+
 std::vector<std::string> ModuleCandidates() {
   std::vector<std::string> paths;
-  if (std::string folder = ExecutableFolder(); !folder.empty())
+  const std::string folder = ExecutableFolder();
+  // The build tree puts the module beside the executable.
+  if (!folder.empty())
     paths.push_back(folder + "/" + kDesktopModuleName);
-  paths.push_back(std::string(build::kInstallLibDir) + "/tiloma/" + kDesktopModuleName);
+  if (std::string lib = FromExecutable(folder, build::kLibDirFromBinDir); !lib.empty())
+    paths.push_back(lib + "/tiloma/" + kDesktopModuleName);
   return paths;
 }
 
@@ -36,6 +48,21 @@ void SetError(std::string* error, std::string text) {
 }
 
 }  // namespace
+
+std::optional<std::string> InstalledIconFolder() {
+  std::string data = FromExecutable(ExecutableFolder(), build::kDataDirFromBinDir);
+  if (data.empty())
+    return std::nullopt;
+  // Canonical, so the panel is told /usr/share/icons rather than /usr/bin/../share/icons.
+  char* icons = realpath((data + "/icons").c_str(), nullptr);
+  if (!icons)
+    return std::nullopt;
+  std::string folder = icons;
+  free(icons);
+  if (access((folder + "/hicolor").c_str(), F_OK) != 0)
+    return std::nullopt;
+  return folder;
+}
 
 std::shared_ptr<Platform> LoadDesktopPlatform(std::string* error) {
   void* handle = nullptr;

@@ -63,8 +63,11 @@ struct MenuItem {
   bool Checked = false;
   ImageRef Image;
   std::vector<MenuItem> Submenu;
+  bool Toggle = false;  // a check item even while unchecked (Checked implies it)
 
-  static MenuItem Separator() { return MenuItem{Type::kSeparator, 0, {}, true, false, {}, {}}; }
+  static MenuItem Separator() {
+    return MenuItem{Type::kSeparator, 0, {}, true, false, {}, {}, false};
+  }
 };
 
 struct MenuModel {

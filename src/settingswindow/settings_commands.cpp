@@ -39,7 +39,7 @@ std::optional<StateChange> NewScript(AppContext& app) {
   entry.Name = LookupText(app.strings, "134");
   entry.Description = LookupText(app.strings, "135");
   entry.Command = "echo 'OK'";
-  entry.ExtraPath = "/opt/homebrew/bin:/usr/local/bin";
+  entry.ExtraPath = DefaultExtraPath();
   entry.SymbolName = "terminal";
   entry.IntervalSec = 10;
   entry.TimeoutSec = 5;

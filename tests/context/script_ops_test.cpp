@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
+
+#include "exec/shell_command.h"
 
 namespace tiloma {
 namespace {
@@ -17,7 +20,11 @@ StringTable EnglishNames() {
                  {"173", "Current battery charge percentage from pmset"},
                  {"174", "Local Wi-Fi IP"},
                  {"175", "IPv4 address on interface en0 or offline"},
-                 {"176", "Load: "}};
+                 {"176", "Load: "},
+                 {"190", "Charge of the first battery, from /sys/class/power_supply"},
+                 {"191",
+                  "IPv4 address of the Wi-Fi interface, else of the default route, or "
+                  "offline"}};
   return table;
 }
 
@@ -171,6 +178,57 @@ std::string RunShell(const std::string& command) {
   while (!out.empty() && out.back() == '\n')
     out.pop_back();
   return out;
+}
+
+TEST(InstallDefaultScripts, EachCommandSetHasDescriptionsAndAPathOfItsOwn) {
+  struct Case {
+    DefaultCommandSet set;
+    const char* battery;
+    const char* address;
+    const char* extra_path;
+  };
+  const Case cases[] = {
+      {DefaultCommandSet::kMacOS, "Current battery charge percentage from pmset",
+       "IPv4 address on interface en0 or offline", "/opt/homebrew/bin:/usr/local/bin"},
+      {DefaultCommandSet::kLinux, "Charge of the first battery, from /sys/class/power_supply",
+       "IPv4 address of the Wi-Fi interface, else of the default route, or offline",
+       "$HOME/.local/bin:/usr/local/bin"},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    InstallDefaultScripts(state, EnglishNames(), c.set);
+    EXPECT_EQ(state.ScriptList[0].Description, "1m, 5m, and 15m system load averages");
+    EXPECT_EQ(state.ScriptList[1].Description, c.battery);
+    EXPECT_EQ(state.ScriptList[2].Description, c.address);
+    for (const ScriptEntry& entry : state.ScriptList)
+      EXPECT_EQ(entry.ExtraPath, c.extra_path);
+    EXPECT_EQ(DefaultExtraPath(c.set), c.extra_path);
+  }
+  EXPECT_EQ(DefaultExtraPath(), "$HOME/.local/bin:/usr/local/bin");
+}
+
+TEST(InstallDefaultScripts, LinuxExtraPathFindsProgramsInTheUsersOwnBinFolder) {
+  char folder[] = "/tmp/tiloma-home-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  const std::string home = folder;
+  const std::string bin = home + "/.local/bin";
+  ASSERT_EQ(RunShell("mkdir -p '" + bin + "' && printf '#!/bin/sh\\necho found\\n' > '" + bin +
+                     "/tiloma-probe' && chmod +x '" + bin + "/tiloma-probe'"),
+            "");
+  const char* saved = std::getenv("HOME");
+  const std::string saved_home = saved ? saved : "";
+  setenv("HOME", home.c_str(), 1);
+  ScriptEntry script;
+  script.Command = "tiloma-probe";
+  script.ExtraPath = DefaultExtraPath();
+  auto invocation = ComposeShellInvocation(script);
+  ASSERT_TRUE(invocation);
+  EXPECT_EQ(RunShell(invocation->ShellCommand), "found") << invocation->ShellCommand;
+  if (saved)
+    setenv("HOME", saved_home.c_str(), 1);
+  else
+    unsetenv("HOME");
+  RunShell("rm -rf '" + home + "'");
 }
 
 TEST(InstallDefaultScripts, LinuxCommandsGiveTheSameKindOfOutputHere) {

@@ -94,11 +94,12 @@ GVariant* DbusProbe::Call(const std::string& bus, const std::string& path, const
     return nullptr;
   g_variant_ref_sink(parameters);
   GVariant* result = nullptr;
+  GError* error = nullptr;
   std::atomic<bool> done = false;
   std::thread caller([&] {
     result = g_dbus_connection_call_sync(connection_, bus.c_str(), path.c_str(), interface, method,
                                          parameters, reply, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                         nullptr, nullptr);
+                                         nullptr, &error);
     done = true;
     g_main_context_wakeup(g_main_context_default());
   });
@@ -106,6 +107,9 @@ GVariant* DbusProbe::Call(const std::string& bus, const std::string& path, const
     g_main_context_iteration(g_main_context_default(), TRUE);
   caller.join();
   g_variant_unref(parameters);
+  last_error_ = error ? std::string(method) + ": " + error->message : std::string();
+  if (error)
+    g_error_free(error);
   return result;
 }
 

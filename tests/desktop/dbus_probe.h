@@ -38,6 +38,8 @@ class DbusProbe {
   std::optional<std::string> ItemProperty(const std::string& item, const std::string& name);
   std::optional<MenuNode> MenuLayout(const std::string& item);
   bool Click(const std::string& item, int32_t id);
+  // Why the last call failed, or empty.
+  const std::string& LastError() const { return last_error_; }
   // The item a process exports under the library's path, found without any watcher.
   std::optional<std::string> ItemOfProcess(uint32_t pid);
 
@@ -47,6 +49,7 @@ class DbusProbe {
   std::optional<std::string> MenuPath(const std::string& item);
 
   GDBusConnection* connection_ = nullptr;
+  std::string last_error_;
 };
 
 // "unique-name/object/path" -> its two halves.

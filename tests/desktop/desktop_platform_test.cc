@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "desktop/desktop_test_environment.h"
@@ -103,6 +104,12 @@ TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
 
   P().SetStatusTitle("up 3 days");
   EXPECT_TRUE(PropertyBecomes("XAyatanaLabel", "up 3 days"));
+
+  // Tooltips off: an empty tooltip, not the program's name in its place.
+  P().SetStatusToolTip("");
+  EXPECT_TRUE(PropertyBecomes("Title", "")) << Property("Title");
+  P().SetStatusToolTip("Disk");
+  EXPECT_TRUE(PropertyBecomes("Title", "Disk"));
 }
 
 TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {
@@ -156,27 +163,55 @@ TEST_F(DesktopPlatformTest, AppearanceNameIsTheThemeName) {
   unsetenv("GTK_THEME");
 }
 
+MenuItem Entry(int64_t id, const char* text, bool enabled = true) {
+  MenuItem item;
+  item.Id = id;
+  item.Text = text;
+  item.Enabled = enabled;
+  return item;
+}
+
+// A script item: a check item with its image, checked when active.
+MenuItem ScriptEntry(int64_t id, const char* text, bool active) {
+  MenuItem item = Entry(id, text);
+  item.Checked = active;
+  item.Toggle = true;
+  item.Image = SolidImage();
+  return item;
+}
+
 MenuModel SampleMenu() {
   MenuModel menu;
-  menu.Items.push_back(
-      MenuItem{MenuItem::Type::kItem, 1, "Updated: --:--:--", false, false, {}, {}});
+  menu.Items.push_back(Entry(1, "Updated: --:--:--", false));
   menu.Items.push_back(MenuItem::Separator());
-  menu.Items.push_back(
-      MenuItem{MenuItem::Type::kItem, 1000, "Uptime", true, true, SolidImage(), {}});
-  menu.Items.push_back(
-      MenuItem{MenuItem::Type::kItem, 1001, "Disk", true, false, SolidImage(), {}});
+  menu.Items.push_back(ScriptEntry(1000, "Uptime", true));
+  menu.Items.push_back(ScriptEntry(1001, "Disk", false));
   menu.Items.push_back(MenuItem::Separator());
-  menu.Items.push_back(
-      MenuItem{MenuItem::Type::kItem, 5, "Pause Auto-Refresh", true, false, {}, {}});
-  menu.Items.push_back(MenuItem{MenuItem::Type::kItem, 12, "Start at Login", true, false, {}, {}});
-  MenuItem more{MenuItem::Type::kSubmenu, 0, "More...", true, false, {}, {}};
-  more.Submenu.push_back(MenuItem{MenuItem::Type::kItem, 10, "About...", true, false, {}, {}});
+  menu.Items.push_back(Entry(5, "Pause Auto-Refresh"));
+  MenuItem login = Entry(12, "Start at Login");
+  login.Toggle = true;
+  menu.Items.push_back(login);
+  MenuItem more;
+  more.ItemType = MenuItem::Type::kSubmenu;
+  more.Text = "More...";
+  more.Submenu.push_back(Entry(10, "About..."));
   more.Submenu.push_back(MenuItem::Separator());
-  more.Submenu.push_back(
-      MenuItem{MenuItem::Type::kItem, 14, "Check for updates...", true, false, {}, {}});
+  more.Submenu.push_back(Entry(14, "Check for updates..."));
   menu.Items.push_back(more);
-  menu.Items.push_back(MenuItem{MenuItem::Type::kItem, 15, "Quit", true, false, {}, {}});
+  menu.Items.push_back(Entry(15, "Quit"));
   return menu;
+}
+
+// label -> exported id, for every item of a layout (separators by position).
+std::map<std::string, int32_t> IdsByLabel(const MenuNode& node,
+                                          std::map<std::string, int32_t> ids = {}) {
+  for (size_t i = 0; i < node.Children.size(); ++i) {
+    const MenuNode& child = node.Children[i];
+    std::string key = child.IsSeparator() ? "-" + std::to_string(i) : child.Prop("label");
+    ids[key] = child.Id;
+    ids = IdsByLabel(child, ids);
+  }
+  return ids;
 }
 
 TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabledLines) {
@@ -196,10 +231,15 @@ TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabled
             (std::vector<std::string>{"Updated: --:--:--", "-", "Uptime", "Disk", "-",
                                       "Pause Auto-Refresh", "Start at Login", "More...", "Quit"}));
   EXPECT_EQ(top[0].Prop("enabled"), "false");
+  // Scripts are check items with their images, the active one checked; so is the login item.
   EXPECT_EQ(top[2].Prop("toggle-type"), "checkmark");
   EXPECT_EQ(top[2].Prop("toggle-state"), "1");
-  EXPECT_EQ(top[3].Prop("toggle-type"), "");
+  EXPECT_NE(top[2].Prop("icon-data"), "");
+  EXPECT_EQ(top[3].Prop("toggle-type"), "checkmark");
+  EXPECT_EQ(top[3].Prop("toggle-state"), "0");
   EXPECT_NE(top[3].Prop("icon-data"), "");
+  EXPECT_EQ(top[6].Prop("toggle-type"), "checkmark");
+  EXPECT_EQ(top[6].Prop("toggle-state"), "0");
   ASSERT_EQ(top[7].Children.size(), 3u);
   EXPECT_EQ(top[7].Children[0].Prop("label"), "About...");
   EXPECT_TRUE(top[7].Children[1].IsSeparator());
@@ -240,6 +280,58 @@ TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet
   // The program, not the click, decides the check mark.
   root = probe_.MenuLayout(item);
   EXPECT_EQ(root->Find("Uptime")->Prop("toggle-state"), "1");
+}
+
+TEST_F(DesktopPlatformTest, ANewMenuKeepsTheIdsOfItsItemsAndAClickWithAnOldIdStillCounts) {
+  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));
+  ASSERT_TRUE(P().CreateStatusItem());
+  std::string item = RegisteredItem();
+  std::optional<MenuNode> root;
+  ASSERT_TRUE(PumpUntil([&] {
+    root = probe_.MenuLayout(item);
+    return root && root->Find("Check for updates...") && root->Find("Disk");
+  }));
+  const std::map<std::string, int32_t> before = IdsByLabel(*root);
+
+  // A switch to the second script, a pause, a third script and a dropped About item.
+  MenuModel changed = SampleMenu();
+  changed.Items[2].Checked = false;
+  changed.Items[3].Checked = true;
+  changed.Items.insert(changed.Items.begin() + 4, ScriptEntry(1002, "Load", false));
+  changed.Items[6].Text = "Resume Auto-Refresh";
+  changed.Items[8].Submenu.erase(changed.Items[8].Submenu.begin());
+  ASSERT_TRUE(P().SetStatusMenu(changed));
+  ASSERT_TRUE(PumpUntil([&] {
+    root = probe_.MenuLayout(item);
+    return root && root->Find("Load") && root->Find("Resume Auto-Refresh") &&
+           root->Find("Disk")->Prop("toggle-state") == "1" && !root->Find("About...");
+  })) << "the menu did not change";
+  std::map<std::string, int32_t> after = IdsByLabel(*root);
+  for (const char* label : {"Updated: --:--:--", "Uptime", "Disk", "Start at Login", "More...",
+                            "Check for updates...", "Quit"}) {
+    EXPECT_EQ(after[label], before.at(label)) << label;
+  }
+  EXPECT_EQ(after["Resume Auto-Refresh"], before.at("Pause Auto-Refresh"));
+  EXPECT_EQ(root->Find("Uptime")->Prop("toggle-state"), "0");
+  EXPECT_NE(root->Find("Load")->Prop("icon-data"), "");
+  std::vector<std::string> labels;
+  for (const MenuNode& node : root->Children)
+    labels.push_back(node.IsSeparator() ? "-" : node.Prop("label"));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"Updated: --:--:--", "-", "Uptime", "Disk", "Load", "-",
+                                      "Resume Auto-Refresh", "Start at Login", "More...", "Quit"}));
+
+  // The ids read before the change still reach their items.
+  Drain();
+  ASSERT_TRUE(probe_.Click(item, before.at("Quit")));
+  auto event = NextEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Kind, EventKind::kMenuCommand);
+  EXPECT_EQ(event->Id, 15);
+  ASSERT_TRUE(probe_.Click(item, before.at("Disk")));
+  event = NextEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Id, 1001);
 }
 
 TEST_F(DesktopPlatformTest, PostFromAnotherThreadWakesTheWaitAtOnce) {
@@ -526,9 +618,12 @@ TEST_F(DesktopPlatformTest, DestroyedStatusItemLeavesThePanel) {
   ASSERT_TRUE(P().CreateStatusItem());
   ASSERT_FALSE(RegisteredItem().empty());
   P().DestroyStatusItem();
-  // The item stays registered with its connection; what a panel sees is its status.
+  // What a panel sees: the item passive, its object gone, or the item dropped by the watcher.
   EXPECT_TRUE(PumpUntil([&] {
-    auto status = probe_.ItemProperty(watcher_->Items().front(), "Status");
+    auto items = watcher_->Items();
+    if (items.empty())
+      return true;
+    auto status = probe_.ItemProperty(items.front(), "Status");
     return !status || *status == "Passive";
   }));
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,12 +124,33 @@ TEST_F(ProcessFixture, CopyInTerminalModePutsTheOutputOnTheSessionsClipboard) {
   Start({"--terminal"}, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
                                                       G_SUBPROCESS_FLAGS_STDOUT_PIPE));
   GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(child_));
+  // Lines are read asynchronously, so the wait for the title has its deadline.
+  struct LineRead {
+    bool done = false;
+    std::optional<std::string> line;
+  };
+  auto next_line = [&]() -> std::optional<std::string> {
+    LineRead read;
+    g_data_input_stream_read_line_async(
+        out, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* state = static_cast<LineRead*>(data);
+          gchar* text = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source),
+                                                                  result, nullptr, nullptr);
+          if (text)
+            state->line = text;
+          g_free(text);
+          state->done = true;
+        },
+        &read);
+    PumpUntil([&] { return read.done; }, kWaitMs);
+    return read.line;
+  };
   std::string line;
   while (line != "copied text") {
-    gchar* read = g_data_input_stream_read_line_utf8(out, nullptr, nullptr, nullptr);
+    std::optional<std::string> read = next_line();
     ASSERT_TRUE(read) << "the title never came";
-    line = read;
-    g_free(read);
+    line = *read;
   }
   // The pipe stays open: a bar module ends as soon as nobody reads its titles.
   g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(out), FALSE);

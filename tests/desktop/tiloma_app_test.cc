@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
+std::string ScriptSection(int index, const std::string& name, const std::string& command,
+                          int interval_sec = 3600);
+
 class TilomaAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,8 +45,20 @@ class TilomaAppTest : public ::testing::Test {
       std::filesystem::remove_all(root_);
   }
 
-  void Start() {
+  // Starts the program; its standard error goes to a file (StandardError reads it).
+  void Start(const char* current_desktop = nullptr) {
+    if (child_) {
+      g_object_unref(child_);
+      child_ = nullptr;
+      exited_ = false;
+    }
     GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    std::filesystem::remove(root_ / "stderr");
+    g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
+    if (current_desktop)
+      g_subprocess_launcher_setenv(launcher, "XDG_CURRENT_DESKTOP", current_desktop, TRUE);
+    else
+      g_subprocess_launcher_unsetenv(launcher, "XDG_CURRENT_DESKTOP");
     g_subprocess_launcher_setenv(launcher, "HOME", (root_ / "home").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ / "data").c_str(), TRUE);
@@ -71,6 +86,18 @@ class TilomaAppTest : public ::testing::Test {
     out << "\xEF\xBB\xBF\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\n"
         << "ScriptCount = " << count << "\n"
         << scripts;
+  }
+  std::string StandardError() {
+    std::ifstream in(root_ / "stderr", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static size_t Count(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++count;
+    return count;
   }
   std::string SettingsText() {
     std::ifstream in(root_ / "config" / "Tiloma" / "settings.scrp", std::ios::binary);
@@ -100,7 +127,34 @@ class TilomaAppTest : public ::testing::Test {
   }
   bool Choose(const std::string& label) {
     auto root = MenuWith(label);
-    return root && probe_.Click(Item(), root->Find(label)->Id);
+    if (!root) {
+      ADD_FAILURE() << "no item \"" << label << "\" in the menu: " << probe_.LastError();
+      return false;
+    }
+    bool clicked = probe_.Click(Item(), root->Find(label)->Id);
+    if (!clicked)
+      ADD_FAILURE() << "clicking \"" << label << "\" failed: " << probe_.LastError();
+    return clicked;
+  }
+
+  // Clicks "Quit" (by the id given, else by its label). The program flushes the bus before it
+  // ends, but the bus may still see it leave before the answer to the click: that counts as
+  // the click taken, and the caller checks the exit status.
+  bool ChooseQuit(int32_t id = 0) {
+    if (id == 0) {
+      auto root = MenuWith("Quit");
+      if (!root) {
+        ADD_FAILURE() << "no item \"Quit\" in the menu: " << probe_.LastError();
+        return false;
+      }
+      id = root->Find("Quit")->Id;
+    }
+    if (probe_.Click(Item(), id))
+      return true;
+    const bool left = probe_.LastError().find("NoReply") != std::string::npos;
+    if (!left)
+      ADD_FAILURE() << "clicking \"Quit\" failed: " << probe_.LastError();
+    return left;
   }
 
   std::filesystem::path root_;
@@ -161,9 +215,34 @@ TEST_F(TilomaAppTest, PanelSeesStartingThenTitlesAndTheWholeMenuAndQuitEndsWithZ
     return menu && menu->Find(second_name) && menu->Find(second_name)->Prop("toggle-state") == "1";
   })) << second_name;
 
-  ASSERT_TRUE(Choose("Quit"));
+  ASSERT_TRUE(ChooseQuit());
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }));
+}
+
+TEST_F(TilomaAppTest, IdsReadBeforeASwitchStillWorkAfterItSoQuitWithTheOldIdQuits) {
+  WriteSettings(ScriptSection(0, "First", "echo one") + ScriptSection(1, "Second", "echo two"), 2);
+  Start();
+  auto before = MenuWith("Quit");
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(before->Find("First"));
+  const int32_t quit = before->Find("Quit")->Id;
+  const int32_t first = before->Find("First")->Id;
+  const int32_t next = before->Find("Run Next Script")->Id;
+  ASSERT_TRUE(probe_.Click(Item(), next));
+  ASSERT_TRUE(PumpUntil([&] {
+    auto menu = probe_.MenuLayout(Item());
+    return menu && menu->Find("Second") && menu->Find("Second")->Prop("toggle-state") == "1";
+  }));
+  auto after = probe_.MenuLayout(Item());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Find("First")->Id, first);
+  EXPECT_EQ(after->Find("First")->Prop("toggle-state"), "0");
+  EXPECT_NE(after->Find("First")->Prop("icon-data"), "");
+  EXPECT_NE(after->Find("Second")->Prop("icon-data"), "");
+  EXPECT_EQ(after->Find("Start at Login")->Prop("toggle-type"), "checkmark");
+  ASSERT_TRUE(ChooseQuit(quit));
+  EXPECT_EQ(WaitForExit(), 0);
 }
 
 TEST_F(TilomaAppTest, WithoutAWatcherItStillRunsAndQuitsCleanlyOnSigterm) {
@@ -181,11 +260,61 @@ TEST_F(TilomaAppTest, WithoutAWatcherItStillRunsAndQuitsCleanlyOnSigterm) {
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+TEST_F(TilomaAppTest, WithoutAHostItSaysOnceWhatToInstallAndRegistersWhenAHostStartsLater) {
+  struct Case {
+    const char* Desktop;
+    const char* Advice;
+  };
+  const Case cases[] = {
+      {"ubuntu:GNOME", "gnome-shell-extension-appindicator"},
+      {"XFCE", "xfce4-statusnotifier-plugin"},
+      {"sway", "\"tray\" module"},
+  };
+  for (const Case& c : cases) {
+    watcher_.reset();
+    Start(c.Desktop);
+    ASSERT_TRUE(
+        PumpUntil([&] { return StandardError().find(c.Advice) != std::string::npos; }, kWaitMs))
+        << c.Desktop << ": " << StandardError();
+    // A panel that starts now gets the item, with its title and menu.
+    watcher_ = std::make_unique<StatusNotifierWatcher>();
+    ASSERT_TRUE(PumpUntil([&] { return !watcher_->Items().empty(); }, kWaitMs)) << c.Desktop;
+    EXPECT_TRUE(PumpUntil([&] {
+      std::string label = Label();
+      return !label.empty() && label != "Starting...";
+    })) << c.Desktop;
+    ASSERT_TRUE(ChooseQuit()) << c.Desktop;
+    EXPECT_EQ(WaitForExit(), 0) << c.Desktop;
+    EXPECT_EQ(Count(StandardError(), "no tray host"), 1u) << c.Desktop << ": " << StandardError();
+  }
+}
+
+TEST_F(TilomaAppTest, WithAHostFromTheStartItRegistersAndPrintsNoNotice) {
+  // Runs a second apart, each counting one up: the sixth title comes well after the time the
+  // program gives a host to appear, by the program's own clock.
+  const std::string counter = (root_ / "counter").string();
+  WriteSettings(
+      ScriptSection(0, "Counter",
+                    "n=$(cat '" + counter + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" +
+                        counter + "'; echo run $n",
+                    1),
+      1);
+  Start("GNOME");
+  ASSERT_FALSE(Item().empty());
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "run 6"; }, kWaitMs * 2)) << Label();
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_EQ(StandardError().find("no tray host"), std::string::npos) << StandardError();
+}
+
 // One script section of a settings file.
-std::string ScriptSection(int index, const std::string& name, const std::string& command) {
+std::string ScriptSection(int index, const std::string& name, const std::string& command,
+                          int interval_sec) {
   return "[Script_" + std::to_string(index) + "]\nName = " + name +
          "\nDescription = \nCommand = " + command +
-         "\nWorkDir = \nExtraPath = \nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\n"
+         "\nWorkDir = \nExtraPath = \nSymbolName = cpu\nIntervalSec = " +
+         std::to_string(interval_sec) +
+         "\nTimeoutSec = 5\n"
          "Prefix = \nEmptyText = --\nMaxLen = 45\nCleanOutput = 1\nShowErrBadge = 1\n";
 }
 
@@ -275,11 +404,14 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
   EXPECT_NE(hints->find("minimum size: 568 by 624"), std::string::npos) << *hints;
   EXPECT_NE(hints->find("maximum size: 568 by 624"), std::string::npos) << *hints;
 
-  // Four tabs, through the tab strip's arrows: three steps right give three other pages, and
-  // a fourth step has nowhere to go, so one step back shows the third page again.
-  auto click = [&](const char* x, const char* y) {
-    return Tool({"xdotool", "mousemove", "--window", window, x, y, "click", "1"}).has_value();
+  // Four tabs, all in the strip: three steps to the next page give three other pages, and
+  // steps back give them again. Control+Alt+Page Down and Up step (the table keeps
+  // Control+Page Down for itself).
+  auto step_tab = [&](const char* key) {
+    return Tool({"xdotool", "windowfocus", "--sync", window, "key", key}).has_value();
   };
+  auto next_tab = [&] { return step_tab("ctrl+alt+Next"); };
+  auto previous_tab = [&] { return step_tab("ctrl+alt+Prior"); };
   std::vector<std::string> pages;
   ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) {
     pages.push_back(image);
@@ -287,7 +419,7 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
   }));
   std::vector<std::string> seen = {pages.back()};
   for (int step = 1; step <= 3; ++step) {
-    ASSERT_TRUE(click("539", "32"));
+    ASSERT_TRUE(next_tab());
     ASSERT_TRUE(PageBecomes(window,
                             [&](const std::string& image) {
                               return std::find(seen.begin(), seen.end(), image) == seen.end();
@@ -300,12 +432,11 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
     }));
     seen.push_back(pages.back());
   }
-  ASSERT_TRUE(click("539", "32"));
-  ASSERT_TRUE(click("28", "32"));
+  ASSERT_TRUE(previous_tab());
   EXPECT_TRUE(PageBecomes(window, [&](const std::string& image) { return image == seen[2]; }));
 
   // The second tab holds the name field; "Save Script" saves and hides the window.
-  ASSERT_TRUE(click("28", "32"));
+  ASSERT_TRUE(previous_tab());
   ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) { return image == seen[1]; }));
   ASSERT_TRUE(Tool({"xdotool", "windowfocus", "--sync", window}));
   ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", window, "223", "123", "click", "1", "key",

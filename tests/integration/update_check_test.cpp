@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/event_loop.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -158,27 +160,42 @@ TEST_F(UpdateCheck, AnswersDecideWhatTheNextCheckShows) {
   EXPECT_EQ(last_alert(), "Tiloma");
 }
 
-TEST_F(UpdateCheck, FailedTransfersEndSilentlyAndTheRefreshCycleGoesOn) {
+// The check is always the user's own (the menu command): a failed one says so, with its
+// reason in one line, and the program goes on.
+TEST_F(UpdateCheck, FailedChecksSayWhyAndTheRefreshCycleGoesOn) {
   const std::string good = "Tiloma 1.02\nFix A\n";
   plain_.Route("/f", TestResponse::Text(good));
   untrusted_.Route(kPath, TestResponse::Text(good));
   server_.Route("/stall", TestResponse::StallAfterHeaders(""));
   server_.Route("/huge", TestResponse::Endless(good, 100ull << 20));
   server_.Route("/to-plain", TestResponse::Redirect(plain_.Url("/f")));
+  server_.Route("/page", TestResponse::Text("<html>Not here</html>\n"));
   struct Case {
     const char* what;
     std::string url;
+    const char* reason;
   } cases[] = {
-      {"untrusted certificate", untrusted_.Url(kPath)},
-      {"stall after the headers", server_.Url("/stall")},
-      {"100 MiB body", server_.Url("/huge")},
-      {"redirect to plain HTTP", server_.Url("/to-plain")},
+      {"untrusted certificate", untrusted_.Url(kPath),
+       "The server's certificate could not be verified."},
+      {"stall after the headers", server_.Url("/stall"), "The server did not answer in time."},
+      {"100 MiB body", server_.Url("/huge"), "The server sent more than an update file holds."},
+      {"redirect to plain HTTP", server_.Url("/to-plain"),
+       "The server redirected to an address that is not HTTPS."},
+      {"no update file", server_.Url("/page"), "The server sent no update file."},
+      {"nothing listening", "https://127.0.0.1:1/resources/Tiloma.udt",
+       "The server could not be reached."},
   };
   StartUp(h.app);
   for (const Case& c : cases) {
     h.app.config.UpdateUrl = c.url;
+    size_t shown = h.platform.AlertsShown().size();
     CheckForUpdates(h.app);
     EXPECT_EQ(h.app.state.AnnouncedVersion, "") << c.what;
+    ASSERT_EQ(h.platform.AlertsShown().size(), shown + 1) << c.what;
+    const AlertRequest& box = h.platform.AlertsShown().back();
+    EXPECT_EQ(box.Message, "Could not check for updates") << c.what;
+    EXPECT_EQ(box.Informative, std::string(c.reason) + "\n") << c.what;
+    EXPECT_EQ(box.Icon, AlertIcon::kStop) << c.what;
     // The tick after the check still starts a run whose result is shown.
     int64_t presented = h.app.PresentedCount;
     h.platform.FireTimer(kHiddenMainWindow, kRefreshTimer);
@@ -191,8 +208,23 @@ TEST_F(UpdateCheck, FailedTransfersEndSilentlyAndTheRefreshCycleGoesOn) {
     }
     EXPECT_FALSE(update_event) << c.what;
   }
-  EXPECT_TRUE(h.platform.AlertsShown().empty());
   ShutDown(h.app);
+}
+
+TEST_F(UpdateCheck, CheckFailedBoxSpeaksEveryLanguage) {
+  h.app.config.UpdateUrl = server_.Url("/missing-route");
+  std::set<std::string> messages;
+  for (const char* code : {"en", "de", "fr", "es", "ja"}) {
+    h.app.strings = LoadStringTable(code);
+    CheckForUpdates(h.app);
+    ASSERT_FALSE(h.platform.AlertsShown().empty()) << code;
+    const AlertRequest& box = h.platform.AlertsShown().back();
+    EXPECT_EQ(box.Message, LookupText(h.app.strings, "192")) << code;
+    EXPECT_FALSE(box.Informative.empty()) << code;
+    EXPECT_EQ(box.Informative.find('\n'), box.Informative.size() - 1) << code;  // one line
+    messages.insert(box.Message);
+  }
+  EXPECT_EQ(messages.size(), 5u);
 }
 
 }  // namespace

@@ -173,6 +173,18 @@ TEST_F(StatusMenuTest, ChecksOnlyTheActiveScriptWhenItIsShown) {
   }
 }
 
+TEST_F(StatusMenuTest, ScriptItemsAndStartAtLoginAreCheckItemsEvenWhileUnchecked) {
+  SetScripts(NumberedScripts(3), 1);
+  app_.state.StartAtLogin = false;
+  BuildStatusMenu(app_);
+  for (const MenuItem* item : ScriptItems())
+    EXPECT_TRUE(item->Toggle) << item->Id;
+  EXPECT_TRUE(platform_.FindMenuItem(kMenuStartAtLogin)->Toggle);
+  EXPECT_FALSE(platform_.FindMenuItem(kMenuStartAtLogin)->Checked);
+  for (int64_t id : {kMenuRunNext, kMenuPauseResume, kMenuQuit, kMenuAbout})
+    EXPECT_FALSE(platform_.FindMenuItem(id)->Toggle) << id;
+}
+
 TEST_F(StatusMenuTest, ActiveIndexOutsideTheListIsResetToTheFirstScript) {
   for (int64_t active : {-1, 5, 99}) {
     SetScripts(NumberedScripts(5), active);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -38,6 +39,8 @@ StringTable EnglishStrings() {
       {"174", "Local Wi-Fi IP"},
       {"175", "IPv4 address on interface en0 or offline"},
       {"176", "Load: "},
+      {"190", "Charge of the first battery, from /sys/class/power_supply"},
+      {"191", "IPv4 address of the Wi-Fi interface, else of the default route, or offline"},
   };
   return strings;
 }
@@ -96,15 +99,18 @@ TEST_F(SettingsStore, BuiltInEnglishDefaultsAreWrittenByteForByte) {
   std::vector<std::string> mac = Lines(ReadFileBytes(kData + "builtin_english_macos.scrp"));
   std::vector<std::string> linux_lines = Lines(linux_file);
   ASSERT_EQ(mac.size(), linux_lines.size());
-  int differing = 0;
+  // The Linux set differs in its commands, its extra PATH and the two descriptions that name
+  // macOS tools; names, symbols and limits are the same.
+  std::map<std::string, int> differing;
   for (size_t i = 0; i < mac.size(); ++i) {
     if (mac[i] != linux_lines[i]) {
-      ++differing;
-      EXPECT_EQ(mac[i].rfind("Command = ", 0), 0u) << mac[i];
-      EXPECT_EQ(linux_lines[i].rfind("Command = ", 0), 0u) << linux_lines[i];
+      std::string key = mac[i].substr(0, mac[i].find(" = "));
+      ++differing[key];
+      EXPECT_EQ(linux_lines[i].rfind(key + " = ", 0), 0u) << linux_lines[i];
     }
   }
-  EXPECT_EQ(differing, 3);
+  EXPECT_EQ(differing,
+            (std::map<std::string, int>{{"Command", 3}, {"Description", 2}, {"ExtraPath", 3}}));
 }
 
 TEST_F(SettingsStore, MissingGroupsLeaveNoGapAndTheNextSaveRenumbers) {

@@ -104,7 +104,9 @@ TEST_F(SettingsWindowTest, TableRowsShowNameDescriptionAndInterval) {
   OpenWindow();
   const HeadlessControl* table = ui().Control(kScriptTable);
   ASSERT_EQ(table->Rows.size(), 3u);
-  EXPECT_EQ(table->Rows[2].Text, "Local Wi-Fi IP\nIPv4 address on interface en0 or offline\n600s");
+  EXPECT_EQ(table->Rows[2].Text,
+            "Local Wi-Fi IP\nIPv4 address of the Wi-Fi interface, else of the default route, or "
+            "offline\n600s");
   EXPECT_EQ(SelectedRow(), 0);
 }
 
@@ -133,6 +135,7 @@ TEST_F(SettingsWindowTest, NewScriptGrowsTheListToThirtyThreeAndNoFurther) {
   EXPECT_EQ(added.Name, "New Script");
   EXPECT_EQ(added.Description, "Custom shell check");
   EXPECT_EQ(added.Command, "echo 'OK'");
+  EXPECT_EQ(added.ExtraPath, "$HOME/.local/bin:/usr/local/bin");
   EXPECT_EQ(added.SymbolName, "terminal");
   EXPECT_EQ(added.IntervalSec, 10);
   EXPECT_EQ(added.EmptyText, "--");

@@ -15,6 +15,11 @@ constexpr const char* kStyleSheet = R"css(
 button.tiloma-small { padding: 2px 6px; font-size: smaller; min-height: 0; }
 spinbutton.tiloma-spin button { min-width: 8px; padding: 0 2px; }
 spinbutton.tiloma-spin entry { min-width: 0; }
+notebook.tiloma-tabs > header tab { padding-left: 8px; padding-right: 8px; min-width: 0; }
+entry.tiloma-field, spinbutton.tiloma-spin { min-height: 0; padding-top: 2px; padding-bottom: 2px; }
+spinbutton.tiloma-spin entry { min-height: 0; padding-top: 2px; padding-bottom: 2px; }
+spinbutton.tiloma-spin button { min-height: 0; padding-top: 0; padding-bottom: 0; }
+combobox.tiloma-popup button { min-height: 0; padding-top: 2px; padding-bottom: 2px; }
 frame.tiloma-summary > border { border: 1px solid alpha(currentColor, 0.3); }
 .tiloma-summary label { padding: 4px 6px; }
 )css";
@@ -42,6 +47,13 @@ void FreeTimerTarget(gpointer data) {
 
 DesktopPlatform::DesktopPlatform()
     : folders_(UserFoldersFromEnvironment()), defaults_(folders_.Config + "/Tiloma/defaults") {
+  // The indicator library exports the application's name as the tooltip when its title is
+  // empty; tooltips that are off must stay empty. Set once: GLib refuses a second name.
+  static const bool named = [] {
+    g_set_application_name("");
+    return true;
+  }();
+  (void)named;
   // The loop sleeps in poll(); a post from the worker thread ends that sleep at once.
   queue_.SetWakeHook([] { g_main_context_wakeup(g_main_context_default()); });
   // A label inside a window, never shown, so its colour cascades as in the settings window.

@@ -115,8 +115,13 @@ class DesktopPlatform : public Platform {
     std::shared_ptr<std::function<void()>> OnReady;
   };
   struct MenuEntry {
-    GtkWidget* Item = nullptr;
+    GtkWidget* Item = nullptr;   // owned by its menu
+    GtkWidget* Label = nullptr;  // the text, inside Item
+    GtkWidget* Image = nullptr;  // the image, inside Item; null for items made without one
+    ImageRef Shown;              // what Image shows
+    bool CheckItem = false;
     bool Checked = false;
+    bool IconExported = false;  // a check item's image is on its exported item
   };
 
   // RAII guard: toolkit signals caused by the program's own changes post nothing.
@@ -132,11 +137,24 @@ class DesktopPlatform : public Platform {
   };
 
   ControlRecord* FindControl(int control);
+  // Gives every control of the window the room GTK needs to draw it (desktop_layout_fit.cpp).
+  void FitWindow(int window);
+  Rect FitContainer(int window, GtkWidget* container, int page, int extra);
   GtkWidget* ContainerFor(int window, const ControlSpec& spec);
   GtkWidget* BuildMenu(const std::vector<MenuItem>& items);
   GtkWidget* BuildMenuItem(const MenuItem& item);
+  void UpdateMenuItem(MenuEntry& entry, const MenuItem& item);
+  void ExportMenuIcon(MenuEntry& entry);
+  // Changes the shell's items in place to the model's; false when it cannot (then the menu is
+  // built anew).
+  bool ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items);
+  void ForgetMenuWidget(GtkWidget* widget);
   void AttachMenu();
   void ApplyStatusIcon(const std::string& icon_name);
+  void WatchStatusHost();
+  void OnStatusHost(bool present);
+  void PrintNoHostNotice();
+  void StopWatchingStatusHost();
   std::optional<GdkRGBA> LabelColour();
 
   EventQueue queue_;
@@ -152,6 +170,10 @@ class DesktopPlatform : public Platform {
   GObjectRef<AppIndicator> indicator_;
   GObjectRef<GtkWidget> menu_;
   std::map<int64_t, MenuEntry> menu_entries_;
+  guint host_watch_ = 0;  // the bus name watch on the StatusNotifier watcher
+  guint host_grace_ = 0;  // the timeout before the no-host notice
+  bool host_seen_ = false;
+  bool host_notice_printed_ = false;
   double status_font_points_ = 0;
   std::string status_title_;
 

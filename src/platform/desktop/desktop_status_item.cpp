@@ -1,7 +1,16 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include <libdbusmenu-gtk/menuitem.h>
+#include <libdbusmenu-gtk/parser.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
 #include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
+#include "platform/desktop/status_host_notice.h"
+#include "platform/desktop_loader.h"
 
 namespace tiloma {
 namespace {
@@ -10,6 +19,10 @@ constexpr const char* kIndicatorId = "com.vek.Tiloma";
 // Installed with the program: shown for an empty or unknown symbol so no earlier image remains.
 constexpr const char* kTransparentIcon = "tiloma-transparent";
 constexpr const char* kMenuIdKey = "tiloma-menu-id";
+constexpr const char* kStatusWatcherName = "org.kde.StatusNotifierWatcher";
+// How long a host may take to appear at start (a session starts its panel beside its programs)
+// before the notice says what to install.
+constexpr guint kNoHostGraceMs = 3000;
 
 void OnMenuActivate(GtkWidget* widget, gpointer data) {
   static_cast<DesktopPlatform*>(data)->OnMenuItemActivated(widget);
@@ -46,21 +59,90 @@ bool DesktopPlatform::CreateStatusItem() {
   indicator_ = GObjectRef<AppIndicator>(indicator);
   g_object_unref(indicator);  // the ref taken by GObjectRef is the one we keep
   // Lets a panel find the transparent icon where the program is installed.
-  app_indicator_set_icon_theme_path(indicator, TILOMA_ICON_DIR);
+  if (auto icons = InstalledIconFolder())
+    app_indicator_set_icon_theme_path(indicator, icons->c_str());
   app_indicator_set_title(indicator, "");
   app_indicator_set_label(indicator, "", "");
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   status_title_.clear();
   AttachMenu();
+  WatchStatusHost();
   return true;
+}
+
+// The library registers the item with a host whenever one appears; this only tells the user,
+// once, when there is none at start.
+void DesktopPlatform::WatchStatusHost() {
+  if (host_watch_ != 0 || host_notice_printed_)
+    return;
+  host_watch_ = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, kStatusWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+        static_cast<DesktopPlatform*>(data)->OnStatusHost(true);
+      },
+      [](GDBusConnection*, const gchar*, gpointer data) {
+        static_cast<DesktopPlatform*>(data)->OnStatusHost(false);
+      },
+      this, nullptr);
+}
+
+void DesktopPlatform::OnStatusHost(bool present) {
+  if (present) {
+    host_seen_ = true;
+    if (host_grace_ != 0) {
+      g_source_remove(host_grace_);
+      host_grace_ = 0;
+    }
+    return;
+  }
+  if (host_seen_ || host_grace_ != 0 || host_notice_printed_)
+    return;
+  host_grace_ = g_timeout_add(
+      kNoHostGraceMs,
+      [](gpointer data) {
+        auto* self = static_cast<DesktopPlatform*>(data);
+        self->host_grace_ = 0;
+        self->PrintNoHostNotice();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void DesktopPlatform::PrintNoHostNotice() {
+  if (host_seen_ || host_notice_printed_)
+    return;
+  host_notice_printed_ = true;
+  const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+  std::string notice = StatusHostNotice(desktop ? desktop : "");
+  std::fprintf(stderr, "%s\n", notice.c_str());
+  std::fflush(stderr);
+}
+
+void DesktopPlatform::StopWatchingStatusHost() {
+  if (host_grace_ != 0) {
+    g_source_remove(host_grace_);
+    host_grace_ = 0;
+  }
+  if (host_watch_ != 0) {
+    g_bus_unwatch_name(host_watch_);
+    host_watch_ = 0;
+  }
 }
 
 void DesktopPlatform::DestroyStatusItem() {
   if (!indicator_)
     return;
+  StopWatchingStatusHost();
   // Passive first: the panel drops the item before the object goes away.
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
   indicator_.Reset();
+  // What the bus still has to send goes out before the program can end: the panel's reply to
+  // the "Quit" it clicked and the item's last signals. Without this the process may exit while
+  // GDBus's writer thread still holds them, and the panel sees its click fail.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
 }
 
 void DesktopPlatform::SetStatusTitle(std::string_view title) {
@@ -105,47 +187,250 @@ void DesktopPlatform::SetStatusToolTip(std::string_view text) {
 }
 
 // ---- The status menu ------------------------------------------------------------------
+//
+// A panel knows the menu's items by the ids the exporter gives their widgets, and clicks by
+// those ids. So the menu is built once and then changed in place: an item keeps its widget
+// (and so its id) as long as the model has an item of that id, and only items that are new
+// are made, only items that are gone are destroyed.
+
+namespace {
+
+constexpr const char* kMenuKeyKey = "tiloma-menu-key";
+
+// What a menu widget stands for, so the next model finds it again: "i<id>", "s<n>" for the
+// n-th separator, "m<n>" for the n-th submenu.
+std::vector<std::string> MenuKeys(const std::vector<MenuItem>& items) {
+  std::vector<std::string> keys;
+  int separators = 0;
+  int submenus = 0;
+  for (const MenuItem& item : items) {
+    // Appended, not "s" + ...: GCC 12 at -O3 warns falsely about that form.
+    std::string key;
+    switch (item.ItemType) {
+      case MenuItem::Type::kSeparator:
+        key = 's';
+        key += std::to_string(separators++);
+        break;
+      case MenuItem::Type::kSubmenu:
+        key = 'm';
+        key += std::to_string(submenus++);
+        break;
+      case MenuItem::Type::kItem:
+        key = 'i';
+        key += std::to_string(item.Id);
+        break;
+    }
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+std::string KeyOf(GtkWidget* widget) {
+  const auto* key = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kMenuKeyKey));
+  return key ? key : "";
+}
+
+void SetKey(GtkWidget* widget, const std::string& key) {
+  g_object_set_data_full(G_OBJECT(widget), kMenuKeyKey, g_strdup(key.c_str()), g_free);
+}
+
+std::vector<GtkWidget*> Children(GtkWidget* shell) {
+  std::vector<GtkWidget*> children;
+  GList* list = gtk_container_get_children(GTK_CONTAINER(shell));
+  for (GList* l = list; l; l = l->next)
+    children.push_back(GTK_WIDGET(l->data));
+  g_list_free(list);
+  return children;
+}
+
+bool IsCheckItem(const MenuItem& item) {
+  return item.Toggle || item.Checked;
+}
+
+}  // namespace
 
 GtkWidget* DesktopPlatform::BuildMenuItem(const MenuItem& item) {
-  GtkWidget* widget = nullptr;
-  GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image) : nullptr;
-  if (item.ItemType == MenuItem::Type::kSeparator) {
+  if (item.ItemType == MenuItem::Type::kSeparator)
     return gtk_separator_menu_item_new();
-  }
-  if (item.Checked) {
-    widget = gtk_check_menu_item_new_with_label(item.Text.c_str());
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
-  } else if (pixbuf) {
+  GtkWidget* widget = nullptr;
+  GtkWidget* label = gtk_label_new(item.Text.c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  GtkWidget* image = nullptr;
+  if (IsCheckItem(item)) {
+    // A check item draws its check, then the image and the text side by side; panels get the
+    // image through the exported item's icon data.
+    widget = gtk_check_menu_item_new();
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    image = gtk_image_new();
+    gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(widget), row);
+  } else if (item.Image) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    widget = gtk_image_menu_item_new_with_label(item.Text.c_str());
-    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(widget), gtk_image_new_from_pixbuf(pixbuf));
+    widget = gtk_image_menu_item_new();
+    image = gtk_image_new();
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(widget), image);
     gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(widget), TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    gtk_container_add(GTK_CONTAINER(widget), label);
   } else {
-    widget = gtk_menu_item_new_with_label(item.Text.c_str());
+    widget = gtk_menu_item_new();
+    gtk_container_add(GTK_CONTAINER(widget), label);
   }
-  if (pixbuf)
-    g_object_unref(pixbuf);
-  gtk_widget_set_sensitive(widget, item.Enabled);
   if (item.ItemType == MenuItem::Type::kSubmenu) {
+    gtk_widget_set_sensitive(widget, item.Enabled);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(item.Submenu));
     return widget;
   }
   SetMenuId(widget, item.Id);
   g_signal_connect(widget, "activate", G_CALLBACK(OnMenuActivate), this);
-  menu_entries_[item.Id] = MenuEntry{widget, item.Checked};
+  MenuEntry& entry = menu_entries_[item.Id];
+  entry = MenuEntry{};
+  entry.Item = widget;
+  entry.Label = label;
+  entry.Image = image;
+  entry.CheckItem = IsCheckItem(item);
+  UpdateMenuItem(entry, item);
   return widget;
+}
+
+void DesktopPlatform::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
+  if (item.Text != gtk_label_get_text(GTK_LABEL(entry.Label)))
+    gtk_label_set_text(GTK_LABEL(entry.Label), item.Text.c_str());
+  if (gtk_widget_get_sensitive(entry.Item) != static_cast<gboolean>(item.Enabled))
+    gtk_widget_set_sensitive(entry.Item, item.Enabled);
+  entry.Checked = item.Checked;
+  if (entry.CheckItem &&
+      gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry.Item)) != item.Checked) {
+    Suppress quiet(*this);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.Item), item.Checked);
+  }
+  if (entry.Image && entry.Shown != item.Image) {
+    entry.Shown = item.Image;
+    GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image) : nullptr;
+    gtk_image_set_from_pixbuf(GTK_IMAGE(entry.Image), pixbuf);
+    if (pixbuf)
+      g_object_unref(pixbuf);
+    entry.IconExported = false;
+  }
+  ExportMenuIcon(entry);
+}
+
+void DesktopPlatform::ExportMenuIcon(MenuEntry& entry) {
+  // The exporter reads a check item's check but not its image: the image goes to the
+  // exported item as icon data, once the exporter has made that item.
+  if (!entry.CheckItem || entry.IconExported)
+    return;
+  DbusmenuMenuitem* exported = dbusmenu_gtk_parse_get_cached_item(entry.Item);
+  if (!exported)
+    return;
+  if (entry.Shown) {
+    GdkPixbuf* pixbuf = PixbufFromImage(*entry.Shown);
+    if (pixbuf) {
+      dbusmenu_menuitem_property_set_image(exported, DBUSMENU_MENUITEM_PROP_ICON_DATA, pixbuf);
+      g_object_unref(pixbuf);
+    }
+  } else {
+    dbusmenu_menuitem_property_remove(exported, DBUSMENU_MENUITEM_PROP_ICON_DATA);
+  }
+  entry.IconExported = true;
 }
 
 GtkWidget* DesktopPlatform::BuildMenu(const std::vector<MenuItem>& items) {
   GtkWidget* menu = gtk_menu_new();
-  for (const MenuItem& item : items)
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), BuildMenuItem(item));
+  std::vector<std::string> keys = MenuKeys(items);
+  for (size_t i = 0; i < items.size(); ++i) {
+    GtkWidget* widget = BuildMenuItem(items[i]);
+    SetKey(widget, keys[i]);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+  }
   gtk_widget_show_all(menu);
   return menu;
 }
 
+bool DesktopPlatform::ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items) {
+  const std::vector<std::string> keys = MenuKeys(items);
+  std::vector<GtkWidget*> kept;
+  for (GtkWidget* child : Children(shell)) {
+    std::string key = KeyOf(child);
+    auto wanted = std::find(keys.begin(), keys.end(), key);
+    bool keep = wanted != keys.end();
+    if (keep) {
+      // An item that turns from plain to check (or back) needs another kind of widget.
+      const MenuItem& item = items[static_cast<size_t>(wanted - keys.begin())];
+      if (item.ItemType == MenuItem::Type::kItem)
+        keep = GTK_IS_CHECK_MENU_ITEM(child) == IsCheckItem(item) &&
+               GTK_IS_IMAGE_MENU_ITEM(child) == (!IsCheckItem(item) && item.Image != nullptr);
+    }
+    if (keep) {
+      kept.push_back(child);
+    } else {
+      ForgetMenuWidget(child);
+      gtk_widget_destroy(child);
+    }
+  }
+  // The items that stay must come in the model's order; items never swap places in this
+  // program's menu, so this holds, and otherwise the caller builds the menu anew.
+  size_t next = 0;
+  for (GtkWidget* child : kept) {
+    auto at = std::find(keys.begin() + static_cast<std::ptrdiff_t>(next), keys.end(), KeyOf(child));
+    if (at == keys.end())
+      return false;
+    next = static_cast<size_t>(at - keys.begin()) + 1;
+  }
+  size_t k = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuItem& item = items[i];
+    if (k < kept.size() && KeyOf(kept[k]) == keys[i]) {
+      GtkWidget* widget = kept[k++];
+      if (item.ItemType == MenuItem::Type::kItem) {
+        auto entry = menu_entries_.find(item.Id);
+        if (entry != menu_entries_.end() && entry->second.Item == widget)
+          UpdateMenuItem(entry->second, item);
+      } else if (item.ItemType == MenuItem::Type::kSubmenu) {
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
+        if (GTK_IS_LABEL(label) && item.Text != gtk_label_get_text(GTK_LABEL(label)))
+          gtk_label_set_text(GTK_LABEL(label), item.Text.c_str());
+        gtk_widget_set_sensitive(widget, item.Enabled);
+        GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget));
+        if (!submenu || !ReconcileMenu(submenu, item.Submenu))
+          gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(item.Submenu));
+      }
+      continue;
+    }
+    GtkWidget* widget = BuildMenuItem(item);
+    SetKey(widget, keys[i]);
+    gtk_widget_show_all(widget);
+    gtk_menu_shell_insert(GTK_MENU_SHELL(shell), widget, static_cast<gint>(i));
+    if (item.ItemType == MenuItem::Type::kItem) {
+      // The exporter made its item on the insertion.
+      auto entry = menu_entries_.find(item.Id);
+      if (entry != menu_entries_.end())
+        ExportMenuIcon(entry->second);
+    }
+  }
+  return true;
+}
+
+void DesktopPlatform::ForgetMenuWidget(GtkWidget* widget) {
+  std::erase_if(menu_entries_, [&](const auto& entry) {
+    GtkWidget* item = entry.second.Item;
+    return item == widget || gtk_widget_is_ancestor(item, widget);
+  });
+  // Items of a submenu live in another toplevel: walk it.
+  if (GTK_IS_MENU_ITEM(widget)) {
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
+      for (GtkWidget* child : Children(submenu))
+        ForgetMenuWidget(child);
+    }
+  }
+}
+
 bool DesktopPlatform::SetStatusMenu(const MenuModel& model) {
+  if (menu_ && ReconcileMenu(menu_.get(), model.Items)) {
+    AttachMenu();
+    return true;
+  }
   menu_entries_.clear();
   GtkWidget* old = menu_.get();
   GObjectRef<GtkWidget> keep_old = std::move(menu_);
@@ -160,14 +445,19 @@ void DesktopPlatform::AttachMenu() {
   // The library registers an item with the panel only once it has a menu.
   if (indicator_ && !menu_)
     menu_ = GObjectRef<GtkWidget>(BuildMenu({}));
-  if (indicator_ && menu_)
+  if (!indicator_ || !menu_)
+    return;
+  if (app_indicator_get_menu(indicator_.get()) != GTK_MENU(menu_.get()))
     app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_.get()));
+  // Attaching makes the exported items: the check items' images go to them now.
+  for (auto& [id, entry] : menu_entries_)
+    ExportMenuIcon(entry);
 }
 
 void DesktopPlatform::OnMenuItemActivated(GtkWidget* widget) {
   int64_t id = MenuIdOf(widget);
   auto it = menu_entries_.find(id);
-  if (it == menu_entries_.end())
+  if (it == menu_entries_.end() || it->second.Item != widget)
     return;
   // GTK flips a check item by itself; the program decides its state, as it sets it.
   if (GTK_IS_CHECK_MENU_ITEM(widget)) {
@@ -186,7 +476,8 @@ void DesktopPlatform::SetMenuItemText(int64_t id, std::string_view text) {
   if (it == menu_entries_.end())
     return;
   std::string copy(text);
-  gtk_menu_item_set_label(GTK_MENU_ITEM(it->second.Item), copy.c_str());
+  if (copy != gtk_label_get_text(GTK_LABEL(it->second.Label)))
+    gtk_label_set_text(GTK_LABEL(it->second.Label), copy.c_str());
 }
 
 void DesktopPlatform::SetMenuItemChecked(int64_t id, bool checked) {
@@ -195,30 +486,34 @@ void DesktopPlatform::SetMenuItemChecked(int64_t id, bool checked) {
     return;
   MenuEntry& entry = it->second;
   entry.Checked = checked;
-  if (GTK_IS_CHECK_MENU_ITEM(entry.Item)) {
+  if (entry.CheckItem) {
     Suppress quiet(*this);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.Item), checked);
     return;
   }
   if (!checked)
     return;
-  // A plain item becomes a check item in the same place.
+  // A plain item asked to show a check becomes a check item in the same place; its
+  // exported id changes with the widget, which only happens for an item the model did not
+  // mark as a toggle.
   GtkWidget* parent = gtk_widget_get_parent(entry.Item);
   if (!parent || !GTK_IS_MENU_SHELL(parent))
     return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(parent));
-  gint position = g_list_index(children, entry.Item);
-  g_list_free(children);
-  GtkWidget* check =
-      gtk_check_menu_item_new_with_label(gtk_menu_item_get_label(GTK_MENU_ITEM(entry.Item)));
-  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(check), TRUE);
-  gtk_widget_set_sensitive(check, gtk_widget_get_sensitive(entry.Item));
-  SetMenuId(check, id);
-  g_signal_connect(check, "activate", G_CALLBACK(OnMenuActivate), this);
-  gtk_widget_show(check);
+  std::vector<GtkWidget*> children = Children(parent);
+  auto position = std::find(children.begin(), children.end(), entry.Item) - children.begin();
+  MenuItem item;
+  item.Id = id;
+  item.Text = gtk_label_get_text(GTK_LABEL(entry.Label));
+  item.Enabled = gtk_widget_get_sensitive(entry.Item);
+  item.Checked = true;
+  item.Image = entry.Shown;
+  std::string key = KeyOf(entry.Item);
   gtk_widget_destroy(entry.Item);
-  gtk_menu_shell_insert(GTK_MENU_SHELL(parent), check, position);
-  entry.Item = check;
+  GtkWidget* check = BuildMenuItem(item);
+  SetKey(check, key);
+  gtk_widget_show_all(check);
+  gtk_menu_shell_insert(GTK_MENU_SHELL(parent), check, static_cast<gint>(position));
+  ExportMenuIcon(menu_entries_[id]);
 }
 
 }  // namespace tiloma

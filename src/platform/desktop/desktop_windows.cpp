@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char* kControlKey = "tiloma-control";
 constexpr const char* kWindowKey = "tiloma-window";
+constexpr const char* kColumnWidthKey = "tiloma-width";
 
 struct SignalTarget {
   DesktopPlatform* Platform;
@@ -238,6 +239,7 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
     gtk_notebook_append_page(GTK_NOTEBOOK(tabs->Inner), page, gtk_label_new(spec.Text.c_str()));
     gtk_widget_show_all(page);
     tabs->Pages.push_back(page);
+    FitWindow(window);
     return true;
   }
   if (controls_.count(spec.Number))
@@ -258,8 +260,10 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
 
   switch (spec.Kind) {
     case ControlKind::kTabView: {
+      // Every tab stays in the strip: the tab view is as wide as its tabs need.
       record.Outer = record.Inner = gtk_notebook_new();
-      gtk_notebook_set_scrollable(GTK_NOTEBOOK(record.Inner), TRUE);
+      gtk_notebook_set_scrollable(GTK_NOTEBOOK(record.Inner), FALSE);
+      gtk_style_context_add_class(gtk_widget_get_style_context(record.Inner), "tiloma-tabs");
       break;
     }
     case ControlKind::kTable: {
@@ -287,6 +291,9 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
         if (c < spec.Columns.size() && spec.Columns[c].Width > 0) {
           gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
           gtk_tree_view_column_set_fixed_width(column, spec.Columns[c].Width);
+          // The layout's width, which the fitting starts from each time.
+          g_object_set_data_full(G_OBJECT(column), kColumnWidthKey, new int(spec.Columns[c].Width),
+                                 [](gpointer p) { delete static_cast<int*>(p); });
         }
         gtk_tree_view_column_set_reorderable(column, FALSE);
         gtk_tree_view_append_column(GTK_TREE_VIEW(view), column);
@@ -322,6 +329,7 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
       record.Outer = record.Inner = gtk_entry_new();
       g_object_set_data(G_OBJECT(record.Inner), kControlKey, GINT_TO_POINTER(spec.Number));
       gtk_entry_set_width_chars(GTK_ENTRY(record.Inner), 1);
+      gtk_style_context_add_class(gtk_widget_get_style_context(record.Inner), "tiloma-field");
       {
         Suppress quiet(*this);
         gtk_entry_set_text(GTK_ENTRY(record.Inner), spec.Text.c_str());
@@ -346,6 +354,7 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
       gtk_cell_layout_pack_start(GTK_CELL_LAYOUT(combo), text, TRUE);
       gtk_cell_layout_add_attribute(GTK_CELL_LAYOUT(combo), text, "text", 1);
       FillPopupStore(record.Store, spec.Items);
+      gtk_style_context_add_class(gtk_widget_get_style_context(combo), "tiloma-popup");
       record.Outer = record.Inner = combo;
       break;
     }
@@ -400,6 +409,7 @@ bool DesktopPlatform::CreateControl(int window, const ControlSpec& spec) {
     gtk_editable_set_position(GTK_EDITABLE(record.Inner), 0);
   }
   controls_[spec.Number] = std::move(record);
+  FitWindow(window);
   return true;
 }
 
@@ -432,6 +442,10 @@ void DesktopPlatform::SetControlText(int control, std::string_view text) {
       break;
   }
   c->Text = copy;
+  // A new caption may need another width.
+  if (c->Kind == ControlKind::kLabel || c->Kind == ControlKind::kPushButton ||
+      c->Kind == ControlKind::kCheckBox)
+    FitWindow(c->Window);
 }
 
 std::string DesktopPlatform::ControlText(int control) {

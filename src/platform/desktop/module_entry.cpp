@@ -7,6 +7,7 @@
 
 #include "build_config.h"
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop_loader.h"
 
 namespace {
 
@@ -35,5 +36,8 @@ extern "C" __attribute__((visibility("default"))) tiloma::Platform* tiloma_deskt
     Explain(error, error_size, "GTK cannot open the display");
     return nullptr;
   }
+  // The theme looks only in $XDG_DATA_DIRS and ~/.local: an install elsewhere adds its own.
+  if (auto icons = tiloma::InstalledIconFolder())
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons->c_str());
   return new tiloma::DesktopPlatform();
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the item in a real panel (xfce4-panel with its indicator plugin, fed by
-# ayatana-indicator-application) and of its status menu, into docs/.
+# ayatana-indicator-application), of its status menu and of a plugin's menu, into docs/.
 # Usage: scripts/panel-screenshots.sh [build-dir]
 # Needs: xfce4-panel xfce4-indicator-plugin ayatana-indicator-application xvfb imagemagick xdotool
 set -euo pipefail
@@ -63,9 +63,22 @@ import -window root "$work/menu.png"
 xdotool key Escape
 "$build/tiloma" --quit
 sleep 1
+# A plugin's own menu: the clock plugin of the tests, added and shown, its submenu opened.
+"$build/tiloma" --add-plugin "$source_dir/tests/data/plugins/world-clock.1m.sh" >/dev/null 2>&1 &
+sleep 6
+# Its label is wider than the built-in script's: the icon sits further right.
+xdotool mousemove 830 14 click 1
+sleep 1.5
+xdotool key Down Right
+sleep 1
+import -window root "$work/plugin.png"
+xdotool key Escape Escape
+"$build/tiloma" --quit
+sleep 1
 SESSION
 chmod +x "$work/session.sh"
 dbus-run-session -- "$work/session.sh" 2>/dev/null
 convert "$work/panel.png" -crop 420x30+480+0 +repage -colors 64 "$source_dir/docs/panel-item.png"
 convert "$work/menu.png" -crop 420x345+480+0 +repage -colors 64 "$source_dir/docs/status-menu.png"
-echo "wrote docs/panel-item.png and docs/status-menu.png"
+convert "$work/plugin.png" -crop 640x470+260+0 +repage -colors 64 "$source_dir/docs/plugin-menu.png"
+echo "wrote docs/panel-item.png, docs/status-menu.png and docs/plugin-menu.png"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/add_plugin.h"
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/run_app.h"
@@ -122,7 +123,10 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   RunOptions run;
   run.Once = options.Once;
   run.Listener = std::move(listener);
-  run.OnAppReady = [&](App& app) { running = &app; };
+  run.OnAppReady = [&](App& app) {
+    running = &app;
+    app.CyclePluginTitles = false;  // a bar shows a plugin's first title line only
+  };
   run.OnFirstTitle = [&](App& app) { print(app.state.LastTitle); };
   if (options.Script)
     run.Pin = ParseScriptPin(*options.Script);
@@ -206,6 +210,18 @@ int main(int argc, char** argv) {
   }
   if (options->Remote)
     return SendRemote(*options->Remote);
+  if (options->AddPlugin) {
+    StringTable strings = LoadStringTable(ChooseLanguageCode(PreferredLanguagesFromEnvironment()));
+    if (!AddPluginToSettings(UserFoldersFromEnvironment(), strings, *options->AddPlugin, &error)) {
+      PrintNotice(error);
+      return 1;
+    }
+    // Every running instance, tray or bar module, loads the changed settings file by itself.
+    InstanceEndpoint tray = InstanceEndpointFor(UserFoldersFromEnvironment());
+    RemoveStaleInstances(tray);
+    if (!options->Terminal && !options->Once && !InstanceSockets(tray).empty())
+      return 0;
+  }
 
   // --once is a short look and never listens. A plain start is the tray, the one instance a
   // second plain start hands over to; a bar module listens on a socket of its own beside it.

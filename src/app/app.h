@@ -7,6 +7,7 @@
 #include "app/script_pin.h"
 #include "base/script_entry.h"
 #include "context/app_context.h"
+#include "exec/plugin_program.h"
 
 namespace tiloma {
 
@@ -33,6 +34,11 @@ struct App : AppContext {
   std::optional<ScriptPin> Pin;
   // Set in a bar module: the settings window is the tray's, asked for over its socket.
   std::function<void()> OpenSettingsElsewhere;
+
+  // A plugin's title lines take turns in the panel; a bar module shows the first line only.
+  bool CyclePluginTitles = true;
+  // Programs of plugin clicks that refresh the script once they are done.
+  WatchedPrograms PluginPrograms{platform};
 };
 
 }  // namespace tiloma

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
 #include "context/script_ops.h"
 #include "menubar/status_item.h"
@@ -47,6 +48,7 @@ void ApplyStateChange(App& app, const StateChange& change) {
     SetStatusMenuItemText(app, kMenuPauseResume, LookupText(app.strings, paused ? "42" : "43"));
   }
   if (change.Restart) {
+    StopTitleCycle(app);  // the next result brings the lines it has
     ArmRefreshTimer(app, active.IntervalSec);
     StartRun(app);
   }

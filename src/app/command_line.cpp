@@ -76,12 +76,24 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
       line.Remote = RemoteRequest{RemoteCommand::kSwitch, *parsed};
       ++remote_flags;
+    } else if (arg == "--add-plugin" || arg.starts_with("--add-plugin=")) {
+      if (arg == "--add-plugin") {
+        if (i + 1 == args.size())
+          return Fail(error, "--add-plugin needs a plugin file");
+        line.AddPlugin = args[++i];
+      } else {
+        line.AddPlugin = arg.substr(sizeof("--add-plugin=") - 1);
+      }
+      if (line.AddPlugin->empty())
+        return Fail(error, "--add-plugin needs a plugin file");
     } else {
       return Fail(error, "unknown option '" + arg + "'");
     }
   }
   if (remote_flags > 1)
     return Fail(error, "give one remote command at a time");
+  if (line.Remote && line.AddPlugin)
+    return Fail(error, "--add-plugin starts or updates Tiloma; it takes no remote command");
   if (line.Remote && (line.Terminal || line.Once || line.Json || line.Script))
     return Fail(error, "a remote command goes to the running instance; it takes no other option");
   if (line.Json && !line.Terminal && !line.Once)
@@ -92,7 +104,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 }
 
 std::string UsageText() {
-  return "Usage: tiloma [--terminal | --once] [--json] [--script N|NAME]\n"
+  return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json] [--script N|NAME]\n"
          "       tiloma --refresh | --next | --pause | --resume | --switch N | --settings | "
          "--quit\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
@@ -108,6 +120,9 @@ std::string UsageText() {
          "               or a name); next and switch leave it alone\n"
          "  --once       print the first title of the active script and exit (status 1\n"
          "               when the script failed or timed out)\n"
+         "  --add-plugin FILE\n"
+         "               add a script for an xbar/Argos plugin file (its menu after ---)\n"
+         "               and make it active; a running Tiloma shows it at once\n"
          "  --help       show this help\n"
          "  --version    show the version\n"
          "\n"

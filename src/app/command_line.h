@@ -19,6 +19,8 @@ struct CommandLine {
   // --refresh, --next, --pause, --resume, --switch N, --settings, --quit: sent to the running
   // instance instead of starting one.
   std::optional<RemoteRequest> Remote;
+  // --add-plugin FILE: a script for an xbar/Argos plugin file is added and made active first.
+  std::optional<std::string> AddPlugin;
 };
 
 // None for an unknown or malformed flag; `error` then names it.

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/import_export.h"
+#include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_control.h"
 #include "app/settings_reload.h"
@@ -18,6 +19,10 @@ namespace tiloma {
 namespace {
 
 bool DispatchMenuCommand(App& app, int64_t id) {
+  if (IsPluginItemId(id)) {
+    ClickPluginItem(app, id);
+    return true;
+  }
   if (id >= kMenuFirstScript) {
     if (!app.Pin)  // a pinned module keeps its script
       SwitchScript(app, id - kMenuFirstScript);
@@ -116,6 +121,8 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kTimerTick:
       if (event.Window == kHiddenMainWindow && event.Timer == kRefreshTimer)
         RefreshTick(app);
+      else if (event.Window == kHiddenMainWindow && event.Timer == kTitleCycleTimer)
+        ShowNextTitleLine(app);
       break;
     case EventKind::kRunResult:
       PresentResult(app, std::static_pointer_cast<RunResult>(std::move(event.Payload)));

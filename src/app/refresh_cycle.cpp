@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
+#include "app/plugin_actions.h"
 #include "base/utf8_text.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
@@ -75,6 +76,7 @@ void StartRun(App& app) {
   }
   RunJob job;
   job.Script = SnapshotActiveScript(s, app.strings, &job.Index);
+  job.DarkMode = IsDarkAppearance(app);
   {
     std::lock_guard lock(s.StateLock);
     job.Generation = ++s.RunGeneration;
@@ -141,20 +143,9 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result) {
   s.PresentedScript = SnapshotActiveScript(s, app.strings);
   const ScriptEntry& script = s.PresentedScript;
 
-  std::string body;
-  if (s.LastTimedOut != 0) {
-    body = script.ShowErrBadge != 0 ? LookupText(app.strings, "140") + s.LastOutput : s.LastOutput;
-  } else if (s.LastErrorFlag != 0 && script.ShowErrBadge != 0) {
-    body = "[Err " + std::to_string(s.LastExitCode) + "] " + s.LastOutput;
-  } else {
-    body = s.LastOutput;
-  }
-  std::string title = script.Prefix + body;
-  auto max_len = static_cast<size_t>(script.MaxLen);
-  if (Utf16Length(title) > max_len) {
-    // A cut inside a character above U+FFFF moves back one unit; the title stays valid.
-    title = Utf16Prefix(title, max_len - 3) + "...";
-  }
+  // A plugin whose title lines take turns keeps its turn across refreshes.
+  const std::string* line = PresentPluginResult(app, *result);
+  std::string title = ComposeStatusTitle(app, script, line ? *line : s.LastOutput);
   s.LastTitle = title;
   ++app.PresentedCount;
 
@@ -173,6 +164,25 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result) {
     }
     app.platform.SetControlText(kStatusSummaryText, ComposeStatusSummary(app));
   }
+}
+
+std::string ComposeStatusTitle(App& app, const ScriptEntry& script, const std::string& output) {
+  const AppState& s = app.state;
+  std::string body;
+  if (s.LastTimedOut != 0) {
+    body = script.ShowErrBadge != 0 ? LookupText(app.strings, "140") + output : output;
+  } else if (s.LastErrorFlag != 0 && script.ShowErrBadge != 0) {
+    body = "[Err " + std::to_string(s.LastExitCode) + "] " + output;
+  } else {
+    body = output;
+  }
+  std::string title = script.Prefix + body;
+  auto max_len = static_cast<size_t>(script.MaxLen);
+  if (Utf16Length(title) > max_len) {
+    // A cut inside a character above U+FFFF moves back one unit; the title stays valid.
+    title = Utf16Prefix(title, max_len - 3) + "...";
+  }
+  return title;
 }
 
 void RunNextScript(App& app) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "exec/run_records.h"
 
@@ -19,6 +20,9 @@ void RefreshTick(App& app);
 // Shows an accepted result on the status item; discards a stale one. A result of a script
 // that changed during its run is discarded and the active script runs at once.
 void PresentResult(App& app, std::shared_ptr<RunResult> result);
+
+// Prefix, badge of the last accepted result, `output`, cut to MaxLen with "...".
+std::string ComposeStatusTitle(App& app, const ScriptEntry& script, const std::string& output);
 
 void RunNextScript(App& app);   // menu command 3
 void CopyLastOutput(App& app);  // menu command 4

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/plugin_menu.h"
 #include "base/script_entry.h"
 #include "base/thread_handle.h"
 
@@ -42,6 +43,12 @@ struct AppState {
   std::string ReleaseNotes;
   std::string SettingsPath;
   ScriptEntry PresentedScript;
+  // The last accepted plugin result: its title lines (cycled) and its menu items, which the
+  // status menu shows while script PluginScriptIndex is active.
+  PluginMenu PresentedPlugin;
+  int64_t PluginScriptIndex = -1;
+  size_t PluginTitleShown = 0;
+  bool TitleCycleArmed = false;
   bool StatusItemExists = false;
   bool StatusMenuExists = false;
   // Every worker ever started is waited for before the app goes away (see ~App).

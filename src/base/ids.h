@@ -8,6 +8,7 @@ namespace tiloma {
 inline constexpr int kHiddenMainWindow = 0;
 inline constexpr int kRefreshTimer = 1;  // on the hidden main window
 inline constexpr int kSettingsWindow = 1;
+inline constexpr int kTitleCycleTimer = 2;  // on the hidden main window: a plugin's title lines
 
 // Menu item ids; choosing an item queues a menu command with its id.
 inline constexpr int64_t kMenuUpdatedLine = 1;
@@ -27,6 +28,10 @@ inline constexpr int64_t kMenuQuit = 15;
 inline constexpr int64_t kMenuMoreScripts = 101;
 inline constexpr int64_t kMenuFirstScript = 1000;
 inline constexpr int64_t kMenuMaxScripts = 16;
+// A plugin script's own menu items: 20000 + the item's position in its output (0 to 499),
+// far from the script ids, which the terminal mode counts on up from 1000.
+inline constexpr int64_t kMenuFirstPluginItem = 20000;
+inline constexpr int64_t kMenuPluginItemCount = 500;
 
 // The status item's font sizes, the font pop-up's items 0 to 3.
 inline constexpr int64_t kMinFontSizePt = 10;

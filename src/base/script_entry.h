@@ -6,7 +6,8 @@
 
 namespace tiloma {
 
-// One user script: its 13 settings, in the order the settings file writes them.
+// One user script: its 13 settings, in the order the settings file writes them, and the
+// plugin-output flag that the file holds only when it is set.
 struct ScriptEntry {
   std::string Name;
   std::string Description;
@@ -21,6 +22,7 @@ struct ScriptEntry {
   int64_t MaxLen = 0;
   int64_t CleanOutput = 0;
   int64_t ShowErrBadge = 0;
+  int64_t PluginOutput = 0;  // 1: the output is read as an xbar/Argos plugin's (title, menu)
 
   bool operator==(const ScriptEntry&) const = default;
 };

@@ -63,6 +63,7 @@ void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
     entry.MaxLen = 5;
   entry.CleanOutput = entry.CleanOutput != 0 ? 1 : 0;
   entry.ShowErrBadge = entry.ShowErrBadge != 0 ? 1 : 0;
+  entry.PluginOutput = entry.PluginOutput != 0 ? 1 : 0;
 }
 
 ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, int64_t* index) {

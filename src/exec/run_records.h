@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/plugin_menu.h"
 #include "base/script_entry.h"
 
 namespace tiloma {
@@ -12,6 +13,7 @@ struct RunJob {
   int64_t Index = 0;
   int64_t Generation = 0;
   ScriptEntry Script;
+  bool DarkMode = false;  // the appearance when the run started, for the script's environment
 };
 
 // What a worker posts back as a RunResultEvent.
@@ -23,6 +25,10 @@ struct RunResult {
   int64_t ErrorFlag = 0;
   int64_t TimedOut = 0;
   int64_t DurationMs = 0;
+  // A script with plugin output: its title lines (cleaned; the first is Output) and its menu
+  // items, none after a failed run.
+  bool IsPlugin = false;
+  PluginMenu Plugin{};
 };
 
 }  // namespace tiloma

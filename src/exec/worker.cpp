@@ -11,6 +11,8 @@
 #include "context/app_context.h"
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
+#include "exec/plugin_output.h"
+#include "exec/script_environment.h"
 #include "exec/shell_command.h"
 #include "exec/supervision.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 // More can never be shown or usefully copied; the rest of the stream is drained unread.
 constexpr size_t kMaxCollectedOutputBytes = 64 * 1024;
+// A plugin's menu may carry images; this still bounds what one run can cost.
+constexpr size_t kMaxCollectedPluginBytes = 1024 * 1024;
 constexpr std::string_view kLineSeparator = " | ";
 
 int64_t NowMs() {
@@ -37,17 +41,21 @@ void CutAtCharacter(std::string& text, size_t limit) {
   text.resize(end);
 }
 
-// The output lines joined by " | ", empty lines skipped, bounded.
+// The output lines joined by " | " (a plugin's by line feeds, for its parser), empty lines
+// skipped, bounded.
 class OutputCollector {
  public:
+  explicit OutputCollector(bool plugin)
+      : separator_(plugin ? std::string_view("\n") : kLineSeparator),
+        limit_(plugin ? kMaxCollectedPluginBytes : kMaxCollectedOutputBytes) {}
   bool Add(std::string_view line) {
     if (line.empty())
       return true;
     if (!text_.empty())
-      text_.append(kLineSeparator);
+      text_.append(separator_);
     text_.append(line);
-    if (text_.size() >= kMaxCollectedOutputBytes) {
-      CutAtCharacter(text_, kMaxCollectedOutputBytes);
+    if (text_.size() >= limit_) {
+      CutAtCharacter(text_, limit_);
       return false;
     }
     return true;
@@ -55,6 +63,8 @@ class OutputCollector {
   const std::string& Text() const { return text_; }
 
  private:
+  std::string_view separator_;
+  size_t limit_;
   std::string text_;
 };
 
@@ -73,21 +83,23 @@ struct Outcome {
   int64_t ExitCode = 0;
   int64_t ErrorFlag = 0;
   int64_t TimedOut = 0;
+  bool FromOutput = false;  // Text is the collected standard output
 };
 
-Outcome RunScript(AppContext& app, const ScriptEntry& script, int64_t& t0) {
+Outcome RunScript(AppContext& app, const ScriptEntry& script, bool dark_mode, int64_t& t0) {
   std::string working_directory = ComposeWorkingDirectory(script.WorkDir);
   t0 = NowMs();
   std::optional<ShellInvocation> invocation =
       ComposeShellInvocation(script, std::move(working_directory));
   if (!invocation)
     return {LookupText(app.strings, "158"), 0, 0, 0};
+  AddScriptEnvironment(*invocation, dark_mode);
   std::unique_ptr<ChildProcess> child = StartChild(invocation->Program, invocation->Arguments,
                                                    invocation->WorkingDirectory, true, true);
   if (!child)
     return {LookupText(app.strings, "157"), -1, 1, 0};
 
-  OutputCollector output;
+  OutputCollector output(script.PluginOutput != 0);
   const ChildEnd end = SuperviseChild(
       *child, [&output](std::string_view line) { return output.Add(line); }, t0,
       DeadlineMs(script.TimeoutSec), [&app] { return ShuttingDown(app); }, NowMs);
@@ -104,12 +116,12 @@ Outcome RunScript(AppContext& app, const ScriptEntry& script, int64_t& t0) {
     if (!error_line.empty())
       return {error_line, exit_code, 1, 0};
     if (!collected.empty())
-      return {collected, exit_code, 1, 0};
+      return {collected, exit_code, 1, 0, true};
     return {LookupText(app.strings, "153") + std::to_string(exit_code), exit_code, 1, 0};
   }
   if (collected.empty() && !error_line.empty())
     return {error_line, 0, 0, 0};
-  return {collected, 0, 0, 0};
+  return {collected, 0, 0, 0, true};
 }
 
 }  // namespace
@@ -120,15 +132,35 @@ void RunWorker(AppContext& app, RunJob job) {
   const ScriptEntry script = std::move(job.Script);
 
   int64_t t0 = NowMs();
-  Outcome outcome = RunScript(app, script, t0);
+  Outcome outcome = RunScript(app, script, job.DarkMode, t0);
   const int64_t duration_ms = std::max<int64_t>(0, NowMs() - t0);
-  std::string text = NormaliseOutput(outcome.Text, script.CleanOutput, script.EmptyText);
 
   std::shared_ptr<RunResult> result;
   try {
-    result =
-        std::make_shared<RunResult>(RunResult{index, generation, std::move(text), outcome.ExitCode,
-                                              outcome.ErrorFlag, outcome.TimedOut, duration_ms});
+    PluginMenu plugin;
+    std::string text;
+    if (script.PluginOutput != 0 && outcome.FromOutput) {
+      // Each title line is cleaned as a whole output would be; the first is the run's output.
+      plugin = ParsePluginOutput(outcome.Text);
+      for (std::string& line : plugin.TitleLines)
+        line = NormaliseOutput(line, script.CleanOutput, script.EmptyText);
+      text = plugin.TitleLines.empty() ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
+                                       : plugin.TitleLines.front();
+      if (outcome.ErrorFlag != 0)
+        plugin.Items.clear();  // a failed run shows its badge and no menu
+    } else {
+      text = NormaliseOutput(outcome.Text, script.CleanOutput, script.EmptyText);
+    }
+    result = std::make_shared<RunResult>();
+    *result = RunResult{index,
+                        generation,
+                        std::move(text),
+                        outcome.ExitCode,
+                        outcome.ErrorFlag,
+                        outcome.TimedOut,
+                        duration_ms,
+                        script.PluginOutput != 0,
+                        std::move(plugin)};
   } catch (const std::bad_alloc&) {
     // Nothing is posted; the worker still clears its flags below.
   }

@@ -118,6 +118,7 @@ constexpr char16_t kStored[] =
     u"196\0" u"Das Zertifikat des Servers konnte nicht geprüft werden.\0"
     u"197\0" u"Der Server war nicht erreichbar.\0"
     u"198\0" u"Der Server hat keine Update-Datei gesendet.\0"
+    u"199\0" u"Plugin-Ausgabe (xbar, Argos): die Zeilen nach --- bilden das Menü\0"
     u"_END_";
 // clang-format on
 

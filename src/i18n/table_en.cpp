@@ -118,6 +118,7 @@ constexpr char16_t kStored[] =
     u"196\0" u"The server's certificate could not be verified.\0"
     u"197\0" u"The server could not be reached.\0"
     u"198\0" u"The server sent no update file.\0"
+    u"199\0" u"Plugin output (xbar, Argos): the lines after --- build the menu\0"
     u"_END_";
 // clang-format on
 

@@ -118,6 +118,7 @@ constexpr char16_t kStored[] =
     u"196\0" u"No se pudo verificar el certificado del servidor.\0"
     u"197\0" u"No se pudo conectar con el servidor.\0"
     u"198\0" u"El servidor no envió ningún archivo de actualización.\0"
+    u"199\0" u"Salida de plugin (xbar, Argos): las líneas tras --- forman el menú\0"
     u"_END_";
 // clang-format on
 

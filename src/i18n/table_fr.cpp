@@ -118,6 +118,7 @@ constexpr char16_t kStored[] =
     u"196\0" u"Le certificat du serveur n'a pas pu être vérifié.\0"
     u"197\0" u"Le serveur est injoignable.\0"
     u"198\0" u"Le serveur n'a envoyé aucun fichier de mise à jour.\0"
+    u"199\0" u"Sortie de plugin (xbar, Argos) : les lignes après --- forment le menu\0"
     u"_END_";
 // clang-format on
 

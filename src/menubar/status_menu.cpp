@@ -5,6 +5,7 @@
 
 #include "context/app_context.h"
 #include "i18n/string_table.h"
+#include "menubar/plugin_menu_items.h"
 #include "menubar/symbol_images.h"
 
 namespace tiloma {
@@ -40,6 +41,24 @@ void AddScriptItems(AppContext& app, int64_t active, std::vector<MenuItem>& item
     item.Toggle = true;  // the active one's check moves; every script keeps its place and image
     items.push_back(std::move(item));
   }
+}
+
+// The active plugin script's own menu, from its last accepted result, and a separator.
+void AddPluginItems(AppContext& app, int64_t active, std::vector<MenuItem>& items) {
+  AppState& s = app.state;
+  if (s.PluginScriptIndex != active || s.PresentedPlugin.Items.empty())
+    return;
+  {
+    std::lock_guard lock(s.StateLock);
+    // Turned off since: the items go at once, not with the next result.
+    if (active < 0 || active >= static_cast<int64_t>(s.ScriptList.size()) ||
+        s.ScriptList[static_cast<size_t>(active)].PluginOutput == 0)
+      return;
+  }
+  std::vector<MenuItem> plugin = PluginMenuItems(s.PresentedPlugin.Items);
+  items.insert(items.end(), std::make_move_iterator(plugin.begin()),
+               std::make_move_iterator(plugin.end()));
+  items.push_back(MenuItem::Separator());
 }
 
 MenuItem MoreSubmenu(AppContext& app) {
@@ -79,6 +98,7 @@ void BuildStatusMenu(AppContext& app) {
   updated.Enabled = false;
   items.push_back(std::move(updated));
   items.push_back(MenuItem::Separator());
+  AddPluginItems(app, active, items);
   AddScriptItems(app, active, items);
   items.push_back(MenuItem::Separator());
   items.push_back(TextItem(app, kMenuRunNext, "47"));

@@ -64,9 +64,15 @@ struct MenuItem {
   ImageRef Image;
   std::vector<MenuItem> Submenu;
   bool Toggle = false;  // a check item even while unchecked (Checked implies it)
+  // A plugin's own image (PNG, JPEG or GIF bytes) when Image is empty; the platform fits it to
+  // the menu and ignores one it cannot read.
+  std::string EncodedImage{};
+  std::string ToolTip{};
 
   static MenuItem Separator() {
-    return MenuItem{Type::kSeparator, 0, {}, true, false, {}, {}, false};
+    MenuItem separator;
+    separator.ItemType = Type::kSeparator;
+    return separator;
   }
 };
 

@@ -90,6 +90,7 @@ ScriptEntry ReadScriptGroup(PrefsDocument& document, int64_t number) {
   entry.MaxLen = document.ReadInteger("MaxLen", 45);
   entry.CleanOutput = document.ReadInteger("CleanOutput", 1);
   entry.ShowErrBadge = document.ReadInteger("ShowErrBadge", 1);
+  entry.PluginOutput = document.ReadInteger("PluginOutput", 0);
   return entry;
 }
 
@@ -108,6 +109,9 @@ void WriteScriptGroup(PrefsDocument& document, const ScriptEntry& entry) {
   document.WriteInteger("MaxLen", entry.MaxLen);
   document.WriteInteger("CleanOutput", entry.CleanOutput);
   document.WriteInteger("ShowErrBadge", entry.ShowErrBadge);
+  // Only when set, so a file without plugins keeps the bytes every other reader writes.
+  if (entry.PluginOutput != 0)
+    document.WriteInteger("PluginOutput", 1);
 }
 
 void ResetActiveIndexOutsideList(AppState& state) {

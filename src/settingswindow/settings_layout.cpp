@@ -158,6 +158,8 @@ std::vector<ControlLayout> BuildLayout() {
   rows.push_back(Spin(kTimeoutSpin, "TimeoutSpin", kOutputPage, {268, 58, 80, 26}, 1, 300));
   rows.push_back(
       Check(kCleanOutputCheck, "CleanOutputCheck", kOutputPage, {26, 102, 466, 22}, "96"));
+  rows.push_back(
+      Check(kPluginOutputCheck, "PluginOutputCheck", kOutputPage, {26, 130, 466, 22}, "199"));
 
   ControlLayout summary =
       Row(kStatusSummaryText, "StatusSummaryText", K::kSummaryText, kWindow, {16, 472, 536, 94});

@@ -58,6 +58,8 @@ inline constexpr int kSaveScriptButton = 39;
 inline constexpr int kRunTestButton = 40;
 // kStatusSummaryText = 41 is in settings_window.h.
 inline constexpr int kShowToolTipsCheck = 42;
+// Below the window's own numbers: the plugin-output check box on the Script Output tab.
+inline constexpr int kPluginOutputCheck = 43;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

@@ -157,6 +157,7 @@ void PopulateSettingsWindow(AppContext& app, int64_t index) {
   p.SetControlValue(kMaxLenSpin, entry.MaxLen);
   p.SetControlValue(kCleanOutputCheck, entry.CleanOutput);
   p.SetControlValue(kShowErrBadgeCheck, entry.ShowErrBadge);
+  p.SetControlValue(kPluginOutputCheck, entry.PluginOutput != 0 ? 1 : 0);
   p.SetControlText(kStatusSummaryText, ComposeStatusSummary(app));
 }
 
@@ -191,6 +192,7 @@ std::optional<StateChange> ReadSettingsWindow(AppContext& app) {
   entry.MaxLen = p.ControlValue(kMaxLenSpin);
   entry.CleanOutput = p.ControlValue(kCleanOutputCheck) != 0 ? 1 : 0;
   entry.ShowErrBadge = p.ControlValue(kShowErrBadgeCheck) != 0 ? 1 : 0;
+  entry.PluginOutput = p.ControlValue(kPluginOutputCheck) != 0 ? 1 : 0;
   NormaliseScript(entry, app.strings);
 
   int64_t index;

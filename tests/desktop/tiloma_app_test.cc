@@ -16,6 +16,11 @@ namespace tiloma::testing {
 namespace {
 
 constexpr int kWaitMs = 20000;
+// A 16x16 red disc with alpha, as plugins embed their icons.
+constexpr const char* kSmallPngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAYAAAAf8/"
+    "9hAAAAO0lEQVR4nGO4o6HBQAnGJfEfBybKAFyasRpCqmYMQ8jRjGIIuZrhhowaQ"
+    "EUDKI5GqiQkqiRlqmQmkjAAnk3HdB+XkmsAAAAASUVORK5CYII=";
 
 std::string ScriptSection(int index, const std::string& name, const std::string& command,
                           int interval_sec = 3600);
@@ -349,6 +354,43 @@ TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {
   EXPECT_TRUE(PumpUntil([&] { return Label() == "run 2"; }, kWaitMs)) << Label();
   ASSERT_TRUE(Choose("Refresh Script Now"));
   EXPECT_TRUE(PumpUntil([&] { return Label() == "run 3"; }, kWaitMs)) << Label();
+}
+
+TEST_F(TilomaAppTest, PluginScriptExportsItsOwnMenuAndItsClicksRunDirectly) {
+  const std::string marker = (root_ / "clicked").string();
+  const std::string plugin = (root_ / "panel.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\n"
+        << "echo 'Plugin title'\n"
+        << "echo ---\n"
+        << "echo 'Status: fine | disabled=true'\n"
+        << "echo 'Details'\n"
+        << "echo '--Mark it | bash=/usr/bin/touch param1=" << marker << " terminal=false'\n"
+        << "echo '--On | checked=true'\n"
+        << "echo 'Icon | image=" << kSmallPngBase64 << "'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  WriteSettings(ScriptSection(0, "Plugin", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Plugin title"; }, kWaitMs)) << Label();
+  auto root = MenuWith("Mark it");
+  ASSERT_TRUE(root);
+  // Below the header line and its separator, before the script list.
+  ASSERT_GE(root->Children.size(), 7u);
+  EXPECT_EQ(root->Children[2].Prop("label"), "Status: fine");
+  EXPECT_EQ(root->Children[2].Prop("enabled"), "false");
+  EXPECT_EQ(root->Children[3].Prop("label"), "Details");
+  EXPECT_EQ(root->Children[3].Prop("children-display"), "submenu");
+  ASSERT_EQ(root->Children[3].Children.size(), 2u);
+  EXPECT_EQ(root->Children[3].Children[1].Prop("toggle-state"), "1");
+  EXPECT_EQ(root->Children[4].Prop("label"), "Icon");
+  EXPECT_FALSE(root->Children[4].Prop("icon-data").empty());
+  EXPECT_TRUE(root->Children[5].IsSeparator());
+  EXPECT_EQ(root->Children[6].Prop("label"), "Plugin");
+
+  ASSERT_TRUE(Choose("Mark it"));
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(marker); }, kWaitMs));
 }
 
 // The settings window as a person meets it: driven by pointer and keys through the X server.

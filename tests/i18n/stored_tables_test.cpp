@@ -27,7 +27,7 @@ std::vector<Language> AllLanguages() {
 }
 
 // Every id a table holds, in stored order.
-constexpr std::array<std::string_view, 110> kIds = {
+constexpr std::array<std::string_view, 111> kIds = {
     "10",  "18",  "19",  "42",  "43",  "44",  "45",  "46",  "47",  "48",  "49",  "50",  "51",
     "52",  "53",  "54",  "55",  "56",  "57",  "58",  "59",  "60",  "61",  "62",  "63",  "64",
     "76",  "77",  "78",  "79",  "80",  "81",  "82",  "83",  "84",  "85",  "86",  "87",  "88",
@@ -36,7 +36,7 @@ constexpr std::array<std::string_view, 110> kIds = {
     "123", "126", "127", "128", "129", "130", "131", "132", "134", "135", "140", "142", "143",
     "145", "148", "149", "150", "151", "152", "153", "154", "155", "156", "157", "158", "159",
     "160", "161", "170", "171", "172", "173", "174", "175", "176", "180", "190", "191", "192",
-    "193", "194", "195", "196", "197", "198"};
+    "193", "194", "195", "196", "197", "198", "199"};
 
 TEST(StoredTables, EveryTableHoldsTheSameIdsInTheSameOrderWithText) {
   for (const Language& language : AllLanguages()) {

@@ -300,6 +300,32 @@ TEST_F(SettingsStore, SaveAndLoadRoundTripEveryField) {
   EXPECT_EQ(loaded.ShowToolTips, 0);
 }
 
+TEST_F(SettingsStore, PluginOutputIsWrittenOnlyForThePluginScriptsAndReadBack) {
+  ScriptEntry plugin = SampleScript("plugin");
+  plugin.PluginOutput = 1;
+  state_.ScriptList = {SampleScript("plain"), plugin};
+  std::string saved = Save();
+  // One line, in the plugin's group only, after its last usual key.
+  EXPECT_EQ(saved.find("PluginOutput"), saved.rfind("PluginOutput"));
+  EXPECT_NE(saved.find("ShowErrBadge = 1\nPluginOutput = 1\n"), std::string::npos);
+  EXPECT_GT(saved.find("PluginOutput"), saved.find("[Script_1]"));
+
+  AppState loaded;
+  ASSERT_TRUE(LoadSettingsFile(loaded, strings_, path_).Opened);
+  ASSERT_EQ(loaded.ScriptList.size(), 2u);
+  EXPECT_EQ(loaded.ScriptList[0].PluginOutput, 0);
+  EXPECT_EQ(loaded.ScriptList[1].PluginOutput, 1);
+
+  // Any nonzero value turns it on and is saved back as 1; the file stays what others read.
+  Load("\xEF\xBB\xBF\nScriptCount = 1\n[Script_0]\nName = p\nPluginOutput = 7\n");
+  ASSERT_EQ(state_.ScriptList.size(), 1u);
+  EXPECT_EQ(state_.ScriptList[0].PluginOutput, 1);
+  std::string again = Save();
+  EXPECT_NE(again.find("\nPluginOutput = 1\n"), std::string::npos);
+  Load("\xEF\xBB\xBF\nScriptCount = 1\n[Script_0]\nName = p\nPluginOutput = 0\n");
+  EXPECT_EQ(Save().find("PluginOutput"), std::string::npos);
+}
+
 TEST_F(SettingsStore, SaveNormalisesTheStateItWrites) {
   state_.ScriptList = {SampleScript("one")};
   state_.ScriptList[0].IntervalSec = 0;

@@ -438,5 +438,26 @@ TEST_F(SettingsWindowTest, ControlsDoNothingBeforeTheWindowExists) {
   WaitForWorker();
 }
 
+TEST_F(SettingsWindowTest, PluginOutputCheckBoxIsShownAndSavedWithTheScript) {
+  OpenWindow();
+  const HeadlessControl* check = ui().Control(kPluginOutputCheck);
+  ASSERT_NE(check, nullptr);
+  EXPECT_EQ(ui().ControlValue(kPluginOutputCheck), 0);
+  ui().SetCheckBox(kPluginOutputCheck, true);
+  ASSERT_TRUE(Click(kRunTestButton));
+  EXPECT_EQ(Script(0).PluginOutput, 1);
+  AppState saved;
+  LoadSettingsFile(saved, app().strings, state().SettingsPath);
+  ASSERT_FALSE(saved.ScriptList.empty());
+  EXPECT_EQ(saved.ScriptList[0].PluginOutput, 1);
+  EXPECT_EQ(Script(1).PluginOutput, 0);
+
+  SelectRow(1);
+  EXPECT_EQ(ui().ControlValue(kPluginOutputCheck), 0);
+  SelectRow(0);
+  EXPECT_EQ(ui().ControlValue(kPluginOutputCheck), 1);
+  WaitForWorker();
+}
+
 }  // namespace
 }  // namespace tiloma

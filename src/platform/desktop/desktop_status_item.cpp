@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
@@ -243,6 +244,28 @@ std::vector<GtkWidget*> Children(GtkWidget* shell) {
   return children;
 }
 
+bool HasEncodedImages(const std::vector<MenuItem>& items) {
+  for (const MenuItem& item : items) {
+    if ((!item.Image && !item.EncodedImage.empty()) || HasEncodedImages(item.Submenu))
+      return true;
+  }
+  return false;
+}
+
+void DecodeImages(std::vector<MenuItem>& items) {
+  for (MenuItem& item : items) {
+    if (!item.Image && !item.EncodedImage.empty()) {
+      if (GdkPixbuf* pixbuf = PixbufFromEncodedImage(item.EncodedImage)) {
+        auto image = std::make_shared<RgbaImage>();
+        CopyPixbufInto(pixbuf, *image);
+        g_object_unref(pixbuf);
+        item.Image = std::move(image);
+      }
+    }
+    DecodeImages(item.Submenu);
+  }
+}
+
 bool IsCheckItem(const MenuItem& item) {
   return item.Toggle || item.Checked;
 }
@@ -299,6 +322,8 @@ void DesktopPlatform::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
     gtk_label_set_text(GTK_LABEL(entry.Label), item.Text.c_str());
   if (gtk_widget_get_sensitive(entry.Item) != static_cast<gboolean>(item.Enabled))
     gtk_widget_set_sensitive(entry.Item, item.Enabled);
+  // Shown by the fallback tray icon's menu; the exported menu has no tooltips.
+  gtk_widget_set_tooltip_text(entry.Item, item.ToolTip.empty() ? nullptr : item.ToolTip.c_str());
   entry.Checked = item.Checked;
   if (entry.CheckItem &&
       gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry.Item)) != item.Checked) {
@@ -426,7 +451,16 @@ void DesktopPlatform::ForgetMenuWidget(GtkWidget* widget) {
   }
 }
 
-bool DesktopPlatform::SetStatusMenu(const MenuModel& model) {
+bool DesktopPlatform::SetStatusMenu(const MenuModel& plain) {
+  // A plugin's own images come as encoded bytes: decoded here, they take the road of every
+  // other item image. One that cannot be read leaves its item without an image.
+  MenuModel decoded;
+  const bool has_encoded = HasEncodedImages(plain.Items);
+  if (has_encoded) {
+    decoded = plain;
+    DecodeImages(decoded.Items);
+  }
+  const MenuModel& model = has_encoded ? decoded : plain;
   if (menu_ && ReconcileMenu(menu_.get(), model.Items)) {
     AttachMenu();
     return true;

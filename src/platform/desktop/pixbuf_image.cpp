@@ -49,3 +49,34 @@ void CopyPixbufInto(GdkPixbuf* pixbuf, RgbaImage& image) {
 }
 
 }  // namespace tiloma
+
+namespace tiloma {
+namespace {
+
+// Scales while decoding: a huge image never gets its full size in memory.
+void FitToMenu(GdkPixbufLoader* loader, int width, int height, gpointer) {
+  if (width > 0 && height > 0)
+    gdk_pixbuf_loader_set_size(loader, RgbaImage::kSize, RgbaImage::kSize);
+}
+
+}  // namespace
+
+GdkPixbuf* PixbufFromEncodedImage(std::string_view bytes) {
+  if (bytes.empty())
+    return nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(FitToMenu), nullptr);
+  GError* error = nullptr;
+  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                    bytes.size(), &error);
+  g_clear_error(&error);
+  ok = gdk_pixbuf_loader_close(loader, &error) && ok;
+  g_clear_error(&error);
+  GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf)
+    g_object_ref(pixbuf);
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+}  // namespace tiloma

@@ -2,6 +2,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <string_view>
+
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -11,5 +13,9 @@ GdkPixbuf* PixbufFromImage(const RgbaImage& image);
 
 // Copies a pixbuf into the image, scaling it to 16x16 first when it has another size.
 void CopyPixbufInto(GdkPixbuf* pixbuf, RgbaImage& image);
+
+// A new 16x16 pixbuf of an encoded image (PNG, JPEG, GIF), scaled while it is read; null when
+// the bytes are no image gdk-pixbuf can read. The caller unrefs it.
+GdkPixbuf* PixbufFromEncodedImage(std::string_view bytes);
 
 }  // namespace tiloma

@@ -1,0 +1,91 @@
+#include "app/plugin_actions.h"
+
+#include "app/app.h"
+#include "app/refresh_cycle.h"
+#include "exec/plugin_program.h"
+#include "menubar/status_item.h"
+#include "menubar/status_menu.h"
+
+namespace tiloma {
+namespace {
+
+// Long enough to read a line, short enough that every line shows within a refresh or two.
+constexpr int64_t kTitleCyclePeriodMs = 4000;
+
+}  // namespace
+
+const std::string* PresentPluginResult(App& app, const RunResult& result) {
+  AppState& s = app.state;
+  PluginMenu plugin = result.IsPlugin ? result.Plugin : PluginMenu{};
+  const int64_t index = result.IsPlugin ? result.Index : -1;
+  const bool items_changed = plugin.Items != s.PresentedPlugin.Items ||
+                             (index != s.PluginScriptIndex && !plugin.Items.empty());
+  const bool same_script = index == s.PluginScriptIndex;
+  s.PresentedPlugin = std::move(plugin);
+  s.PluginScriptIndex = index;
+  if (items_changed)
+    BuildStatusMenu(app);  // only then: a menu rebuilt while open would close under the user
+
+  const std::vector<std::string>& lines = s.PresentedPlugin.TitleLines;
+  const bool cycle = app.CyclePluginTitles && lines.size() > 1;
+  if (cycle && same_script && s.TitleCycleArmed) {
+    // A script refreshed faster than the lines turn would otherwise show its first line only.
+    s.PluginTitleShown %= lines.size();
+    return &lines[s.PluginTitleShown];
+  }
+  s.PluginTitleShown = 0;
+  StopTitleCycle(app);
+  if (cycle && app.platform.WindowExists(kHiddenMainWindow)) {
+    app.platform.AddTimer(kHiddenMainWindow, kTitleCycleTimer, kTitleCyclePeriodMs);
+    s.TitleCycleArmed = true;
+  }
+  return nullptr;
+}
+
+void ShowNextTitleLine(App& app) {
+  AppState& s = app.state;
+  const std::vector<std::string>& lines = s.PresentedPlugin.TitleLines;
+  if (lines.size() < 2) {
+    StopTitleCycle(app);
+    return;
+  }
+  s.PluginTitleShown = (s.PluginTitleShown + 1) % lines.size();
+  s.LastTitle = ComposeStatusTitle(app, s.PresentedScript, lines[s.PluginTitleShown]);
+  SetStatusTitle(app, s.LastTitle);
+}
+
+void StopTitleCycle(App& app) {
+  app.platform.RemoveTimer(kHiddenMainWindow, kTitleCycleTimer);
+  app.state.TitleCycleArmed = false;
+}
+
+bool IsPluginItemId(int64_t id) {
+  return id >= kMenuFirstPluginItem && id < kMenuFirstPluginItem + kMenuPluginItemCount;
+}
+
+void ClickPluginItem(App& app, int64_t id) {
+  AppState& s = app.state;
+  const auto k = static_cast<size_t>(id - kMenuFirstPluginItem);
+  if (!IsPluginItemId(id) || k >= s.PresentedPlugin.Items.size())
+    return;  // a menu of an older result
+  // A copy: opening or starting may lead to a new result that replaces the list.
+  const PluginItem item = s.PresentedPlugin.Items[k];
+  if (item.ItemKind != PluginItem::Kind::kItem || item.Disabled)
+    return;
+  if (!item.Href.empty())
+    app.platform.OpenUri(item.Href);  // a failure is silent, as for every link
+  std::vector<std::string> command_line = PluginCommandLine(item);
+  if (!command_line.empty()) {
+    if (item.Refresh) {
+      // The run waits for the program: what it changed is what the script should show.
+      if (app.PluginPrograms.Start(command_line, [&app] { StartRun(app); }))
+        return;
+    } else {
+      StartPluginProgram(command_line);
+    }
+  }
+  if (item.Refresh)
+    StartRun(app);
+}
+
+}  // namespace tiloma

@@ -1,0 +1,285 @@
+#include "exec/plugin_output.h"
+
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "base/utf8_text.h"
+#include "exec/emoji_shortcodes.h"
+
+namespace tiloma {
+namespace {
+
+constexpr std::string_view kMenuStart = "---";
+constexpr std::string_view kLevelMark = "--";
+constexpr std::string_view kParameterStart = " | ";
+
+struct Parameter {
+  std::string Key;  // lower case
+  std::string Value;
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// At most `limit` bytes, never ending inside a UTF-8 character.
+std::string_view CutLine(std::string_view line, size_t limit) {
+  if (line.size() <= limit)
+    return line;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+    --end;
+  return line.substr(0, end);
+}
+
+// key=value pairs separated by blanks (and by further "|", as many plugins write them); a value
+// in double or single quotes may hold blanks, and \" or \\ inside double quotes. A token
+// without "=" and a quote left open (it runs to the end) are taken as they come.
+std::vector<Parameter> ParseParameters(std::string_view text) {
+  std::vector<Parameter> parameters;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    while (i < n && (IsBlank(text[i]) || text[i] == '|'))
+      ++i;
+    if (i >= n)
+      break;
+    size_t key_start = i;
+    while (i < n && text[i] != '=' && !IsBlank(text[i]) && text[i] != '|')
+      ++i;
+    std::string key = AsciiLower(text.substr(key_start, i - key_start));
+    if (i >= n || text[i] != '=')
+      continue;  // not a parameter
+    ++i;
+    std::string value;
+    if (i < n && (text[i] == '"' || text[i] == '\'')) {
+      const char quote = text[i++];
+      while (i < n && text[i] != quote) {
+        if (quote == '"' && text[i] == '\\' && i + 1 < n &&
+            (text[i + 1] == '"' || text[i + 1] == '\\'))
+          ++i;
+        value += text[i++];
+      }
+      if (i < n)
+        ++i;  // the closing quote
+    } else {
+      while (i < n && !IsBlank(text[i]))
+        value += text[i++];
+    }
+    if (!key.empty())
+      parameters.push_back({std::move(key), std::move(value)});
+  }
+  return parameters;
+}
+
+bool IsTrue(std::string_view value) {
+  return AsciiLower(TrimBlanks(value)) == "true";
+}
+
+bool IsFalse(std::string_view value) {
+  return AsciiLower(TrimBlanks(value)) == "false";
+}
+
+// ESC [ ... final byte, and any other ESC: the panel cannot draw the colours they ask for.
+std::string StripAnsi(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '[') {
+      size_t k = i + 2;
+      while (k < text.size() && !(text[k] >= 0x40 && text[k] <= 0x7E))
+        ++k;
+      i = k;  // the final byte goes too; an unfinished sequence takes the rest
+    }
+  }
+  return out;
+}
+
+bool IsImage(std::string_view bytes) {
+  constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
+  constexpr std::string_view kJpeg("\xFF\xD8\xFF", 3);
+  constexpr std::string_view kGif("GIF8", 4);
+  return bytes.starts_with(kPng) || bytes.starts_with(kJpeg) || bytes.starts_with(kGif);
+}
+
+struct ParsedLine {
+  PluginItem Item;
+  bool InDropdown = true;
+};
+
+ParsedLine ParseLine(std::string_view line) {
+  ParsedLine parsed;
+  PluginItem& item = parsed.Item;
+  std::string_view text = line;
+  std::vector<Parameter> parameters;
+  if (size_t bar = line.find(kParameterStart); bar != std::string_view::npos) {
+    text = line.substr(0, bar);
+    parameters = ParseParameters(line.substr(bar + kParameterStart.size()));
+  }
+  bool trim = true, emojize = true, ansi = true;
+  int64_t length = 0;
+  std::map<int64_t, std::string> numbered;
+  for (Parameter& p : parameters) {
+    const std::string& key = p.Key;
+    if (key == "href") {
+      item.Href = std::move(p.Value);
+    } else if (key == "bash" || key == "shell") {
+      item.Program = std::move(p.Value);
+    } else if (key.starts_with("param")) {
+      int64_t number = 0;
+      auto [end, error] = std::from_chars(key.data() + 5, key.data() + key.size(), number);
+      if (error == std::errc() && end == key.data() + key.size() && number >= 1 && number <= 1000 &&
+          key[5] != '0')
+        numbered.emplace(number, std::move(p.Value));  // the first of a repeated number wins
+    } else if (key == "terminal") {
+      item.Terminal = IsTrue(p.Value);
+    } else if (key == "refresh") {
+      item.Refresh = IsTrue(p.Value);
+    } else if (key == "disabled") {
+      item.Disabled = IsTrue(p.Value);
+    } else if (key == "checked") {
+      item.Checked = IsTrue(p.Value);
+    } else if (key == "dropdown") {
+      parsed.InDropdown = !IsFalse(p.Value);
+    } else if (key == "trim") {
+      trim = !IsFalse(p.Value);
+    } else if (key == "emojize") {
+      emojize = !IsFalse(p.Value);
+    } else if (key == "ansi") {
+      ansi = !IsFalse(p.Value);
+    } else if (key == "length") {
+      std::string_view digits = TrimBlanks(p.Value);
+      int64_t value = 0;
+      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      if (error == std::errc() && end == digits.data() + digits.size() && value > 0)
+        length = value;
+    } else if (key == "image" || key == "templateimage") {
+      std::optional<std::string> bytes = DecodeBase64(TrimBlanks(p.Value));
+      item.Image = bytes && IsImage(*bytes) ? std::move(*bytes) : std::string();
+    } else if (key == "tooltip") {
+      item.ToolTip = std::move(p.Value);
+    }
+    // color, font, size, key, alternate and the rest: the panel draws none of them.
+  }
+  // param1 to paramN in their numbers' order; a gap ends the list, as the numbering promises
+  // nothing beyond it.
+  int64_t want = 1;
+  for (auto& [number, value] : numbered) {
+    if (number != want++)
+      break;
+    item.Arguments.push_back(std::move(value));
+  }
+
+  std::string shown = ansi ? StripAnsi(text) : std::string(text);
+  if (emojize)
+    shown = Emojize(shown);
+  if (trim)
+    shown = std::string(TrimBlanks(shown));
+  if (length > 0 && Utf16Length(shown) > static_cast<size_t>(length))
+    shown = Utf16Prefix(shown, static_cast<size_t>(length)) + "...";
+  item.Text = std::move(shown);
+  return parsed;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  while (!text.empty() && text.back() == '=')
+    text.remove_suffix(1);
+  if (text.size() % 4 == 1)
+    return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    uint32_t value;
+    if (c >= 'A' && c <= 'Z')
+      value = static_cast<uint32_t>(c - 'A');
+    else if (c >= 'a' && c <= 'z')
+      value = static_cast<uint32_t>(c - 'a' + 26);
+    else if (c >= '0' && c <= '9')
+      value = static_cast<uint32_t>(c - '0' + 52);
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
+    else
+      return std::nullopt;
+    bits = (bits << 6) | value;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out += static_cast<char>((bits >> count) & 0xFF);
+    }
+  }
+  return out;
+}
+
+PluginMenu ParsePluginOutput(std::string_view output) {
+  PluginMenu menu;
+  bool in_menu = false;
+  // The deepest level the next item may take: one below an item, never below a separator.
+  int next_level_limit = 0;
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    std::string_view line = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    line = CutLine(line, kMaxPluginLineBytes);
+    if (line.empty())
+      continue;
+    if (!in_menu) {
+      if (line == kMenuStart) {
+        in_menu = true;
+        continue;
+      }
+      if (menu.TitleLines.size() < kMaxPluginTitleLines)
+        menu.TitleLines.push_back(ParseLine(line).Item.Text);
+      continue;
+    }
+    if (menu.Items.size() >= kMaxPluginItems)
+      break;
+    int level = 0;
+    while (line.starts_with(kLevelMark) && line != kMenuStart && level < kMaxPluginLevels) {
+      line.remove_prefix(kLevelMark.size());
+      ++level;
+    }
+    if (level >= kMaxPluginLevels)
+      continue;  // too deep: this line and its own submenus are left out
+    if (level > next_level_limit)
+      level = next_level_limit;  // an orphan line joins the deepest open submenu
+    PluginItem item;
+    if (line == kMenuStart) {
+      item.ItemKind = PluginItem::Kind::kSeparator;
+      item.Level = level;
+      menu.Items.push_back(std::move(item));
+      next_level_limit = level;
+      continue;
+    }
+    ParsedLine parsed = ParseLine(line);
+    if (!parsed.InDropdown)
+      continue;
+    parsed.Item.Level = level;
+    menu.Items.push_back(std::move(parsed.Item));
+    next_level_limit = level + 1;
+  }
+  return menu;
+}
+
+}  // namespace tiloma

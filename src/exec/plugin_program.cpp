@@ -1,0 +1,70 @@
+#include "exec/plugin_program.h"
+
+#include <utility>
+
+#include "exec/child_process.h"
+#include "exec/detached_program.h"
+#include "exec/shell_command.h"
+
+namespace tiloma {
+
+std::vector<std::string> PluginCommandLine(const PluginItem& item) {
+  if (item.Program.empty())
+    return {};
+  std::vector<std::string> command_line;
+  if (item.Terminal) {
+    command_line.push_back("x-terminal-emulator");
+    command_line.push_back("-e");
+  }
+  // Plugins name their helpers as "~/bin/tool" as often as by a full path.
+  command_line.push_back(item.Program.starts_with("~/") ? ExpandHome(item.Program) : item.Program);
+  command_line.insert(command_line.end(), item.Arguments.begin(), item.Arguments.end());
+  return command_line;
+}
+
+bool StartPluginProgram(const std::vector<std::string>& command_line) {
+  if (command_line.empty())
+    return false;
+  return StartDetachedProgram(
+      command_line.front(), std::vector<std::string>(command_line.begin() + 1, command_line.end()));
+}
+
+WatchedPrograms::~WatchedPrograms() {
+  for (Program& program : running_)
+    program.Watch.Reset();  // before the children: no callback runs while they go
+}
+
+bool WatchedPrograms::Start(const std::vector<std::string>& command_line,
+                            std::function<void()> on_end) {
+  if (command_line.empty())
+    return false;
+  std::string program = FindInSearchPath(command_line.front());
+  if (program.empty())
+    return false;
+  std::unique_ptr<ChildProcess> child = StartChildWithArgs(
+      program, std::vector<std::string>(command_line.begin() + 1, command_line.end()), "", true,
+      false);
+  if (!child)
+    return false;
+  const int fd = child->output.fd.Get();
+  running_.push_back(Program{std::move(child), FdWatch(), std::move(on_end)});
+  auto it = std::prev(running_.end());
+  it->Watch = FdWatch(platform_, fd, [this, it] { OnReadable(it); });
+  if (!it->Watch.Active()) {
+    running_.erase(it);
+    return false;
+  }
+  return true;
+}
+
+void WatchedPrograms::OnReadable(std::list<Program>::iterator program) {
+  TakeChildOutputLines(*program->Child, [](std::string_view) { return false; });
+  if (!program->Child->output.ended)
+    return;
+  std::function<void()> on_end = std::move(program->OnEnd);
+  running_.erase(program);  // unwatches; the child is reaped in the background
+  if (on_end)
+    on_end();
+}
+
+}  // namespace tiloma

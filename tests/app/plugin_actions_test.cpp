@@ -1,0 +1,290 @@
+#include "app/plugin_actions.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/apply_state_change.h"
+#include "app/refresh_cycle.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
+#include "base/ids.h"
+#include "exec/thread_facility.h"
+#include "support/headless_app.h"
+#include "support/integration_pump.h"
+
+namespace tiloma {
+namespace {
+
+using testing::HeadlessApp;
+using testing::PumpUntil;
+using testing::ReadFile;
+using testing::WriteFile;
+
+const std::string kPlugins = std::string(TILOMA_TEST_DATA) + "/plugins/";
+
+ScriptEntry Plugin(std::string command, std::string name = "plugin") {
+  ScriptEntry script;
+  script.Name = std::move(name);
+  script.Command = std::move(command);
+  script.IntervalSec = 3600;  // no tick interferes
+  script.TimeoutSec = 20;
+  script.EmptyText = "--";
+  script.MaxLen = 45;
+  script.CleanOutput = 1;
+  script.ShowErrBadge = 1;
+  script.PluginOutput = 1;
+  return script;
+}
+
+// Writes an executable file.
+void WriteProgram(const std::string& path, const std::string& text) {
+  WriteFile(path, text);
+  ::chmod(path.c_str(), 0755);
+}
+
+// A program that writes each of its arguments on a line of `marker`, then "done".
+std::string RecorderText(const std::string& marker) {
+  return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + marker +
+         ".part'\necho done >> '" + marker + ".part'\nmv '" + marker + ".part' '" + marker + "'\n";
+}
+
+const MenuItem* FindByText(const std::vector<MenuItem>& items, const std::string& text) {
+  for (const MenuItem& item : items) {
+    if (item.Text == text)
+      return &item;
+    if (const MenuItem* found = FindByText(item.Submenu, text))
+      return found;
+  }
+  return nullptr;
+}
+
+class PluginActionsTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (started_)
+      ShutDown(h_.app);
+  }
+
+  // Starts the app with these scripts, the first active, and waits for its first result.
+  void Start(ScriptList scripts) {
+    StartUp(h_.app);
+    started_ = true;
+    ASSERT_TRUE(WaitForRun());
+    {
+      std::lock_guard lock(h_.app.state.StateLock);
+      h_.app.state.ScriptList = std::move(scripts);
+      h_.app.state.ActiveIndex = 0;
+    }
+    const int64_t before = h_.app.PresentedCount;
+    ApplyStateChange(h_.app, StateChange{});
+    ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return h_.app.PresentedCount > before; }));
+  }
+
+  bool WaitForRun() {
+    const int64_t before = h_.app.PresentedCount;
+    return PumpUntil(h_.app, h_.platform, [&] { return h_.app.PresentedCount > before; });
+  }
+
+  bool Choose(const std::string& text) {
+    const MenuItem* item = Menu() ? FindByText(Menu()->Items, text) : nullptr;
+    if (!item) {
+      ADD_FAILURE() << "no menu item " << text;
+      return false;
+    }
+    return h_.platform.ChooseMenuItem(item->Id);
+  }
+
+  const MenuModel* Menu() { return h_.platform.Menu(); }
+  std::string Title() { return h_.platform.Status().Title; }
+
+  HeadlessApp h_;
+  bool started_ = false;
+};
+
+TEST_F(PluginActionsTest, PluginItemsSitBelowTheUpdatedLineWithTheirSubmenus) {
+  Start({Plugin(kPlugins + "world-clock.1m.sh", "Clock"), Plugin("echo plain", "Other")});
+  EXPECT_EQ(Title(), "\u23F0 12:34");
+  const std::vector<MenuItem>& items = Menu()->Items;
+  ASSERT_GE(items.size(), 9u);
+  EXPECT_EQ(items[0].Id, kMenuUpdatedLine);
+  EXPECT_NE(items[0].Text, "Updated: --:--:--");  // set after the rebuild, not reset by it
+  EXPECT_EQ(items[1].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[2].Text, "Local: 12:34");
+  EXPECT_FALSE(items[2].Enabled);
+  EXPECT_EQ(items[3].Text, "Zones");
+  EXPECT_EQ(items[3].ItemType, MenuItem::Type::kSubmenu);
+  ASSERT_EQ(items[3].Submenu.size(), 4u);
+  EXPECT_EQ(items[3].Submenu[0].Text, "Tokyo 21:34");
+  EXPECT_EQ(items[3].Submenu[0].ToolTip, "Asia/Tokyo, UTC+9");
+  EXPECT_EQ(items[3].Submenu[2].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[4].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[5].Text, "Open a world clock");
+  EXPECT_EQ(items[6].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[7].Id, kMenuFirstScript);  // then the script list, as without plugins
+  // Ids follow the items' positions in the output, submenu items included.
+  EXPECT_EQ(items[2].Id, kMenuFirstPluginItem + 0);
+  EXPECT_EQ(items[3].Submenu[0].Id, kMenuFirstPluginItem + 2);
+  EXPECT_EQ(items[5].Id, kMenuFirstPluginItem + 7);
+
+  // Another script: its menu has no plugin items.
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
+  ASSERT_TRUE(WaitForRun());
+  EXPECT_EQ(Menu()->Items[2].Id, kMenuFirstScript);
+  EXPECT_FALSE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+}
+
+TEST_F(PluginActionsTest, ClickOnAnHrefOpensItAndADisabledItemDoesNothing) {
+  Start({Plugin(kPlugins + "world-clock.1m.sh")});
+  ASSERT_TRUE(Choose("Open a world clock"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return !h_.platform.OpenedUris().empty(); }));
+  EXPECT_EQ(h_.platform.OpenedUris(),
+            std::vector<std::string>{"https://www.timeanddate.com/worldclock/"});
+  EXPECT_FALSE(Choose("Local: 12:34"));  // disabled: the platform does not even queue it
+  // An id of an item that no longer exists, as a click on a menu of an older result.
+  h_.platform.PostEvent(Event::MenuCommand(kMenuFirstPluginItem + 400));
+  testing::PumpFor(h_.app, h_.platform, std::chrono::milliseconds(50));
+  EXPECT_EQ(h_.platform.OpenedUris().size(), 1u);
+}
+
+TEST_F(PluginActionsTest, ClickRunsTheProgramWithItsExactArgumentsAndNoShell) {
+  const std::string marker = h_.dir / "marker";
+  const std::string recorder = h_.dir / "recorder";
+  const std::string pwned = h_.dir / "pwned";
+  WriteProgram(recorder, RecorderText(marker));
+  // Spaces, quotes, a command substitution, a glob and a semicolon: each arrives as written.
+  const std::string output = h_.dir / "output";
+  WriteFile(output, "T\n---\nRun it | bash=" + recorder +
+                        " param1=\"two words\" param2=\"it's \\\"q\\\"\" param3=\"$(touch " +
+                        pwned + ")\" param4=* param5=a;b terminal=false\n");
+  const std::string script = "cat '" + output + "'";
+  Start({Plugin(script)});
+  ASSERT_TRUE(Choose("Run it"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return ::access(marker.c_str(), F_OK) == 0; }));
+  EXPECT_EQ(ReadFile(marker), "two words\nit's \"q\"\n$(touch " + pwned + ")\n*\na;b\ndone\n");
+  EXPECT_NE(::access(pwned.c_str(), F_OK), 0);
+}
+
+TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
+  // A stand-in for the desktop's terminal, first in the search path.
+  const std::string bin = h_.dir / "bin";
+  const std::string marker = h_.dir / "terminal-marker";
+  WriteProgram(bin + "/x-terminal-emulator", RecorderText(marker));
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  ::setenv("PATH", (bin + ":" + saved_path).c_str(), 1);  // before any thread runs
+  Start({Plugin("printf '%s\\n' T --- 'Top | bash=top param1=-d param2=\"5 0\" terminal=true'")});
+  ASSERT_TRUE(Choose("Top"));
+  bool ran = PumpUntil(h_.app, h_.platform, [&] { return ::access(marker.c_str(), F_OK) == 0; });
+  ShutDown(h_.app);
+  started_ = false;
+  ::setenv("PATH", saved_path.c_str(), 1);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ReadFile(marker), "-e\ntop\n-d\n5 0\ndone\n");
+}
+
+TEST_F(PluginActionsTest, RefreshAfterAClickWaitsForTheProgramItStarted) {
+  const std::string count = h_.dir / "count";
+  const std::string bump = h_.dir / "bump";
+  // Slow on purpose: a refresh that did not wait would still read the old count.
+  WriteProgram(bump, "#!/bin/sh\nsleep 0.3\necho x >> \"$1\"\n");
+  WriteFile(count, "");
+  const std::string script = "echo \"count $(wc -l < '" + count +
+                             "' | tr -d ' ')\"; echo ---; "
+                             "echo 'Bump | bash=" +
+                             bump + " param1=" + count +
+                             " terminal=false refresh=true'; echo 'Again | refresh=true'";
+  Start({Plugin(script)});
+  EXPECT_EQ(Title(), "count 0");
+  ASSERT_TRUE(Choose("Bump"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "count 1"; }));
+  EXPECT_EQ(h_.app.PluginPrograms.Running(), 0u);
+
+  const int64_t before = h_.app.PresentedCount;
+  ASSERT_TRUE(Choose("Again"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return h_.app.PresentedCount > before; }));
+}
+
+TEST_F(PluginActionsTest, SeveralTitleLinesTakeTurnsInThePanel) {
+  ScriptEntry cycling = Plugin("printf '%s\\n' first second third --- item");
+  cycling.Prefix = "> ";
+  Start({cycling, Plugin("printf '%s\\n' only --- item")});
+  EXPECT_EQ(Title(), "> first");
+  ASSERT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+  EXPECT_EQ(h_.platform.TimerPeriod(kHiddenMainWindow, kTitleCycleTimer), 4000);
+  for (const char* expected : {"> second", "> third", "> first"}) {
+    h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+    ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == expected; }));
+  }
+  // A refresh of the same script keeps the turn: a fast script still shows every line.
+  h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "> second"; }));
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
+  ASSERT_TRUE(WaitForRun());
+  EXPECT_EQ(Title(), "> second");
+  EXPECT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+  h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "> third"; }));
+  // One title line: nothing to cycle.
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
+  ASSERT_TRUE(WaitForRun());
+  EXPECT_EQ(Title(), "only");
+  EXPECT_FALSE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+}
+
+TEST_F(PluginActionsTest, BarModulesShowTheFirstTitleLineOnly) {
+  h_.app.CyclePluginTitles = false;
+  Start({Plugin("printf '%s\\n' first second --- item")});
+  EXPECT_EQ(Title(), "first");
+  EXPECT_FALSE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+}
+
+TEST_F(PluginActionsTest, FailedRunShowsTheBadgeAndNoPluginItems) {
+  const std::string flag = h_.dir / "fail";
+  const std::string script = "echo up; echo ---; echo item; [ ! -e '" + flag + "' ]";
+  Start({Plugin(script)});
+  ASSERT_NE(FindByText(Menu()->Items, "item"), nullptr);
+  WriteFile(flag, "");
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "[Err 1] up"; }));
+  EXPECT_EQ(FindByText(Menu()->Items, "item"), nullptr);
+}
+
+TEST_F(PluginActionsTest, ScriptsSeeTheDarkAppearance) {
+  h_.platform.SetAppearanceName("Adwaita-dark");
+  Start({Plugin("echo \"$XBARDarkMode $TILOMA_DARK_MODE\"")});
+  EXPECT_EQ(Title(), "true true");
+}
+
+TEST_F(PluginActionsTest, RealisticPluginsRunEndToEnd) {
+  Start({Plugin(kPlugins + "disk-usage.5m.sh"), Plugin(kPlugins + "status-light.10s.sh")});
+  // Disk usage: a percentage, colour and font ignored, a link and a refresh item.
+  EXPECT_NE(Title().find("%"), std::string::npos) << Title();
+  EXPECT_EQ(Title().find("color"), std::string::npos) << Title();
+  const MenuItem* root = nullptr;
+  for (const MenuItem& item : Menu()->Items) {
+    if (item.Text.starts_with("Root: "))
+      root = &item;
+  }
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->Text.find("font"), std::string::npos);
+  ASSERT_TRUE(Choose("Open the root folder"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return !h_.platform.OpenedUris().empty(); }));
+  EXPECT_EQ(h_.platform.OpenedUris().back(), "file:///");
+
+  // An image plugin: the good icon reaches the menu as PNG bytes, the broken one is dropped.
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "Service: down"; }));
+  const MenuItem* down = FindByText(Menu()->Items, "Service down");
+  ASSERT_NE(down, nullptr);
+  EXPECT_TRUE(down->EncodedImage.starts_with("\x89PNG"));
+  const MenuItem* broken = FindByText(Menu()->Items, "Broken icon");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_TRUE(broken->EncodedImage.empty());
+}
+
+}  // namespace
+}  // namespace tiloma

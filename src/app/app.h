@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/script_pin.h"
+#include "base/script_entry.h"
 #include "context/app_context.h"
 #include "exec/plugin_program.h"
 
@@ -16,6 +17,10 @@ struct App : AppContext {
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+
+  // The script the latest run was started with (main thread only): a result is shown only
+  // while the active script still runs the same way.
+  ScriptEntry RunStartedWith;
 
   // Counts accepted results shown on the status item (read by --once and tests).
   int64_t PresentedCount = 0;

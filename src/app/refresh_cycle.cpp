@@ -24,6 +24,41 @@ namespace {
 // The platform timer holds its period in a signed 32-bit millisecond count.
 constexpr int64_t kLongestTimerPeriodMs = INT32_MAX;
 
+// The settings a run's output depends on. The others (name, symbol, interval, prefix, length,
+// badge) only change how a result is shown, and it is shown with the script as it is now.
+bool SameRunInputs(const ScriptEntry& a, const ScriptEntry& b) {
+  return a.Command == b.Command && a.WorkDir == b.WorkDir && a.ExtraPath == b.ExtraPath &&
+         a.TimeoutSec == b.TimeoutSec && a.CleanOutput == b.CleanOutput &&
+         a.EmptyText == b.EmptyText;
+}
+
+enum class Verdict {
+  kAccepted,
+  kStale,          // an older run's, or shutdown has begun
+  kScriptChanged,  // the latest run's, but the active script is another one now
+};
+
+// The one place that decides what becomes of a result. An accepted one is stored in the
+// last-run fields.
+Verdict JudgeResult(App& app, const RunResult& result) {
+  AppState& s = app.state;
+  int64_t active_index;
+  ScriptEntry active = SnapshotActiveScript(s, app.strings, &active_index);
+  std::lock_guard lock(s.StateLock);
+  if (s.ShuttingDown || result.Generation != s.RunGeneration)
+    return Verdict::kStale;
+  // A switch, a next, an import, a live reload or an edit in the settings window during the
+  // run: its output belongs to a script that is no longer the active one.
+  if (result.Index != active_index || !SameRunInputs(app.RunStartedWith, active))
+    return Verdict::kScriptChanged;
+  s.LastOutput = result.Output;
+  s.LastExitCode = result.ExitCode;
+  s.LastErrorFlag = result.ErrorFlag;
+  s.LastTimedOut = result.TimedOut;
+  s.LastDurationMs = result.DurationMs;
+  return Verdict::kAccepted;
+}
+
 }  // namespace
 
 void StartRun(App& app) {
@@ -47,6 +82,7 @@ void StartRun(App& app) {
     job.Generation = ++s.RunGeneration;
     s.WorkerRunning = true;
   }
+  app.RunStartedWith = job.Script;
   ThreadHandle thread =
       StartThread([&app, job = std::move(job)]() mutable { RunWorker(app, std::move(job)); });
   std::lock_guard lock(s.StateLock);
@@ -93,17 +129,16 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result) {
   if (!result)
     return;
   AppState& s = app.state;
-  {
-    std::lock_guard lock(s.StateLock);
-    bool accepted =
-        !s.ShuttingDown && result->Generation == s.RunGeneration && result->Index == s.ActiveIndex;
-    if (!accepted)
+  switch (JudgeResult(app, *result)) {
+    case Verdict::kAccepted:
+      break;
+    case Verdict::kStale:
       return;
-    s.LastOutput = result->Output;
-    s.LastExitCode = result->ExitCode;
-    s.LastErrorFlag = result->ErrorFlag;
-    s.LastTimedOut = result->TimedOut;
-    s.LastDurationMs = result->DurationMs;
+    case Verdict::kScriptChanged:
+      // The request that changed the script was dropped while this run was in progress;
+      // the worker is done now, so the active script runs at once, not at the next tick.
+      StartRun(app);
+      return;
   }
   s.PresentedScript = SnapshotActiveScript(s, app.strings);
   const ScriptEntry& script = s.PresentedScript;

@@ -17,7 +17,8 @@ void SwitchScript(App& app, int64_t target);
 // (Re)starts the refresh timer with the interval, at least one second.
 void ArmRefreshTimer(App& app, int64_t interval_sec);
 void RefreshTick(App& app);
-// Shows an accepted result on the status item; discards a stale one.
+// Shows an accepted result on the status item; discards a stale one. A result of a script
+// that changed during its run is discarded and the active script runs at once.
 void PresentResult(App& app, std::shared_ptr<RunResult> result);
 
 // Prefix, badge of the last accepted result, `output`, cut to MaxLen with "...".

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "base/unique_fd.h"
 #include "platform/fd_watch.h"
 #include "platform/platform.h"
 
@@ -8,7 +7,9 @@ namespace tiloma {
 
 // Turns SIGTERM, SIGINT and SIGHUP into menu command -4 on the platform's queue, so every
 // termination goes through the ordered shutdown; the main loop watches the handler's pipe.
-// One instance per process.
+// The first signal posts the quit, ends the watch and makes the three signals ignored; when
+// none came, the handler stays installed until the process exits. Either way a signal during
+// the exit never ends the process before its clean-up. One instance at a time.
 class TerminationSignals {
  public:
   explicit TerminationSignals(Platform& platform);
@@ -22,7 +23,6 @@ class TerminationSignals {
   void OnSignalled();
 
   Platform& platform_;
-  UniqueFd read_end_;
   bool installed_ = false;
   FdWatch watch_;
 };

@@ -69,6 +69,14 @@ class ImportExportTest : public testing::SettingsWindowApp {
   }
 
   // A state unlike the built-in one: five scripts, spaced prefixes, every setting changed.
+  // The state changed behind the loop's back; the start-up run's result then meets another
+  // active script and that script runs at once: let it finish before a test counts runs.
+  void UseChangedStateAndSettle() {
+    UseChangedState();
+    Pump();
+    WaitForWorker();
+  }
+
   void UseChangedState() {
     std::lock_guard lock(state().StateLock);
     ScriptList& list = state().ScriptList;
@@ -227,7 +235,7 @@ TEST_F(ImportExportTest, ImportOfTheProgramsOwnFileChangesNothingButRunsAgain) {
 }
 
 TEST_F(ImportExportTest, CancelledPanelOrNoChangesNothing) {
-  UseChangedState();
+  UseChangedStateAndSettle();
   SaveSettings(app(), SettingsPath());
   Snapshot before = Take(state());
   std::string own = testing::ReadFile(SettingsPath());
@@ -250,7 +258,7 @@ TEST_F(ImportExportTest, CancelledPanelOrNoChangesNothing) {
 }
 
 TEST_F(ImportExportTest, FileWithoutScriptsIsRefusedAndChangesNothing) {
-  UseChangedState();
+  UseChangedStateAndSettle();
   SaveSettings(app(), SettingsPath());
   Snapshot before = Take(state());
   std::string own = testing::ReadFile(SettingsPath());

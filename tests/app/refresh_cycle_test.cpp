@@ -7,6 +7,9 @@
 #include <mutex>
 #include <regex>
 
+#include "app/apply_state_change.h"
+#include "app/import_export.h"
+#include "app/settings_reload.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "context/script_ops.h"
@@ -14,10 +17,12 @@
 #include "menubar/status_menu.h"
 #include "settingswindow/settings_window.h"
 #include "support/headless_app.h"
+#include "support/integration_pump.h"
 
 namespace tiloma {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::HeadlessApp;
 
 // A worker stand-in that stays alive until released, so "a run is in progress" is certain.
@@ -255,6 +260,153 @@ TEST_F(RefreshCycleTest, ResultIsPresentedWithTheScriptAsEditedSince) {
   }
   PresentResult(h_.app, result);
   EXPECT_EQ(h_.platform.Status().Title, "CPU 1...");
+}
+
+// A first script whose run lasts until the test opens its gate, every script refreshed every
+// ten minutes: a title that changes within the test came from a run started for it, never
+// from a tick.
+class ChangeDuringARunTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    gate_ = h_.dir / "gate";
+    started_ = h_.dir / "started";
+    WriteSettings(h_.dir / "home/.config/Tiloma/settings.scrp", "echo old");
+    StartUp(h_.app);
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(started_); }));
+  }
+  void TearDown() override { ShutDown(h_.app); }
+
+  // Script A waits for the gate, then runs `a_command`; script B answers at once.
+  void WriteSettings(const std::string& path, const std::string& a_command) {
+    std::string text = testing::SettingsText({{"slow", "A:",
+                                               "touch '" + started_ + "'; while [ ! -e '" + gate_ +
+                                                   "' ]; do sleep 0.01; done; " + a_command},
+                                              {"quick", "B:", "echo new"}});
+    Replace(text, "IntervalSec = 3600", "IntervalSec = 600");
+    Replace(text, "TimeoutSec = 5", "TimeoutSec = 120");
+    testing::WriteFile(path, text);
+  }
+  static void Replace(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+      text.replace(at, from.size(), to);
+  }
+  void OpenGate() { testing::WriteFile(gate_, ""); }
+  bool Pump(const std::function<bool()>& done) {
+    return testing::PumpUntil(h_.app, h_.platform, done, 60s);
+  }
+  bool WaitForTitle(const std::string& title) {
+    return Pump([&] { return h_.platform.Status().Title == title; });
+  }
+  // Handles what comes while no worker runs and nothing is queued any more.
+  void Settle() {
+    Pump([&] {
+      std::lock_guard lock(h_.app.state.StateLock);
+      return !h_.app.state.WorkerRunning && h_.platform.QueuedEventCount() == 0;
+    });
+  }
+  int64_t Generation() {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return h_.app.state.RunGeneration;
+  }
+  bool Shown(const std::string& title) {
+    const auto& history = h_.platform.Status().TitleHistory;
+    return std::find(history.begin(), history.end(), title) != history.end();
+  }
+
+  HeadlessApp h_;
+  std::string gate_;
+  std::string started_;
+};
+
+struct ScriptChange {
+  const char* name;
+  std::function<void(ChangeDuringARunTest&)> change;
+  std::string title;  // what the active script shows once it ran
+};
+
+// Names the case in test listings.
+void PrintTo(const ScriptChange& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ScriptChangeDuringARunTest : public ChangeDuringARunTest,
+                                   public ::testing::WithParamInterface<ScriptChange> {};
+
+TEST_P(ScriptChangeDuringARunTest, TheOldResultIsDroppedAndTheActiveScriptRunsAtOnce) {
+  int64_t generation = Generation();
+  GetParam().change(*this);
+  EXPECT_EQ(Generation(), generation) << "a run started while one was in progress";
+  OpenGate();
+  EXPECT_TRUE(WaitForTitle(GetParam().title)) << h_.platform.Status().Title;
+  EXPECT_FALSE(Shown("A:old"));
+  Settle();
+  EXPECT_EQ(Generation(), generation + 1);  // the old run, then exactly one more
+  EXPECT_EQ(h_.platform.Status().Title, GetParam().title);
+}
+
+const ScriptChange kScriptChanges[] = {
+    {"Switch", [](ChangeDuringARunTest& t) { SwitchScript(t.h_.app, 1); }, "B:new"},
+    {"NextScript", [](ChangeDuringARunTest& t) { RunNextScript(t.h_.app); }, "B:new"},
+    {"ReloadChangingTheActiveCommand",
+     [](ChangeDuringARunTest& t) {
+       std::string path = t.h_.app.state.SettingsPath;
+       t.WriteSettings(path, "echo changed");
+       ASSERT_TRUE(ReloadSettingsFile(t.h_.app, path, std::nullopt));
+     },
+     "A:changed"},
+    {"ImportReplacingTheActiveScript",
+     [](ChangeDuringARunTest& t) {
+       std::string path = t.h_.dir / "home/Documents/other.scrp";
+       t.WriteSettings(path, "echo imported");
+       t.h_.platform.QueueFileAnswer(path);
+       t.h_.platform.QueueAlertAnswer(0);  // yes, replace the scripts
+       ImportSettings(t.h_.app);
+     },
+     "A:imported"},
+    {"EditOfTheActiveCommand",
+     [](ChangeDuringARunTest& t) {
+       {
+         std::lock_guard lock(t.h_.app.state.StateLock);
+         t.h_.app.state.ScriptList[0].Command = "echo edited";
+       }
+       ApplyStateChange(t.h_.app, StateChange{});
+     },
+     "A:edited"},
+};
+
+std::string ChangeName(const ::testing::TestParamInfo<ScriptChange>& change) {
+  return change.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ScriptChangeDuringARunTest, ::testing::ValuesIn(kScriptChanges),
+                         ChangeName);
+
+TEST_F(ChangeDuringARunTest, ARefreshDuringTheRunIsDroppedAndItsResultShown) {
+  int64_t generation = Generation();
+  StartRun(h_.app);
+  RefreshTick(h_.app);
+  EXPECT_EQ(Generation(), generation);
+  OpenGate();
+  EXPECT_TRUE(WaitForTitle("A:old"));
+  Settle();
+  EXPECT_EQ(Generation(), generation);  // not queued: no run follows
+  EXPECT_EQ(h_.app.PresentedCount, 1);
+}
+
+TEST_F(ChangeDuringARunTest, AnEditThatOnlyChangesHowItIsShownKeepsTheResult) {
+  int64_t generation = Generation();
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    ScriptEntry& slow = h_.app.state.ScriptList[0];
+    slow.Prefix = "Slow: ";
+    slow.Name = "renamed";
+    slow.IntervalSec = 900;
+    slow.SymbolName = "clock";
+  }
+  OpenGate();
+  EXPECT_TRUE(WaitForTitle("Slow: old"));
+  Settle();
+  EXPECT_EQ(Generation(), generation);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -63,8 +65,8 @@ class RemoteControlTest : public ::testing::Test {
     endpoint_ = InstanceEndpointFor(folders);
     claim_ = ClaimInstance(endpoint_);
     ASSERT_EQ(claim_.Outcome, ClaimOutcome::kClaimed) << claim_.Error;
-    remote_ =
-        std::make_unique<RemoteControl>(h_.platform, h_.app.state, std::move(claim_.Listener));
+    remote_ = std::make_unique<RemoteControl>(h_.platform, h_.app.state, std::move(claim_.Listener),
+                                              request_timeout_ms_);
   }
   void TearDown() override {
     remote_.reset();
@@ -97,6 +99,7 @@ class RemoteControlTest : public ::testing::Test {
     return h_.app.state.Paused;
   }
 
+  int request_timeout_ms_ = RemoteControl::kRequestTimeoutMs;
   HeadlessApp h_;
   InstanceEndpoint endpoint_;
   InstanceClaim claim_;
@@ -186,6 +189,157 @@ TEST_F(RemoteControlTest, ASilentPeerIsDroppedAfterTheTimeoutAndOthersAreServedT
   EXPECT_GE(std::chrono::steady_clock::now() - started,
             std::chrono::milliseconds(RemoteControl::kRequestTimeoutMs));
   EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+}
+
+// A peer that connects and never says a word.
+UniqueFd ConnectSilently(const std::string& socket_path) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+    return {};
+  return fd;
+}
+
+// True once the instance has closed its end of `fd`.
+bool ClosedByInstance(int fd) {
+  pollfd in{fd, POLLIN, 0};
+  char byte;
+  return poll(&in, 1, 0) == 1 && read(fd, &byte, 1) == 0;
+}
+
+TEST_F(RemoteControlTest, AThousandSilentConnectionsDoNotKeepAnHonestRequestWaiting) {
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 1200) {
+    rlimit raised = limit;
+    raised.rlim_cur = std::min<rlim_t>(limit.rlim_max, 1200);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &raised), 0);
+  }
+  std::vector<UniqueFd> silent = Served([&] {
+    std::vector<UniqueFd> peers;
+    for (int i = 0; i < 1000; ++i)
+      peers.push_back(ConnectSilently(endpoint_.SocketPath));
+    return peers;
+  });
+  for (const UniqueFd& peer : silent)
+    ASSERT_TRUE(peer.Valid());
+  EXPECT_LE(remote_->OpenConnections(), RemoteControl::kMaxOpenConnections);
+  EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);
+  // The silent ones are all let go: the oldest to make room, the rest at their deadline.
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  size_t closed = 0;
+  while (closed < silent.size() && std::chrono::steady_clock::now() < deadline) {
+    h_.platform.ServeWatches(10);
+    closed = 0;
+    for (const UniqueFd& peer : silent)
+      closed += ClosedByInstance(peer.Get()) ? 1 : 0;
+  }
+  EXPECT_EQ(closed, silent.size());
+  EXPECT_EQ(remote_->OpenConnections(), 0u);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// Lowers the descriptor limit for one test and fills what is left of it. Under UBSan, make one
+// request before filling: its vptr check opens a pipe whenever its cache misses, and with no
+// descriptor left it reports an error that is not there.
+class DescriptorsRunOut {
+ public:
+  DescriptorsRunOut() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit low = saved_;
+    low.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    setrlimit(RLIMIT_NOFILE, &low);
+  }
+  ~DescriptorsRunOut() {
+    fillers_.clear();
+    setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  // Takes every free descriptor but `keep`.
+  void Fill(size_t keep) {
+    for (;;) {
+      UniqueFd fd(dup(STDERR_FILENO));
+      if (!fd.Valid())
+        break;
+      fillers_.push_back(std::move(fd));
+    }
+    for (size_t i = 0; i < keep && !fillers_.empty(); ++i)
+      fillers_.pop_back();
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<UniqueFd> fillers_;
+};
+
+// Silent peers are never dropped for their deadline here: what lets a request in is the rule
+// under test alone.
+class PatientRemoteControlTest : public RemoteControlTest {
+ protected:
+  PatientRemoteControlTest() { request_timeout_ms_ = 600'000; }
+};
+
+TEST_F(PatientRemoteControlTest, WhenDescriptorsRunOutTheOldestSilentConnectionMakesRoom) {
+  DescriptorsRunOut limit;
+  std::vector<UniqueFd> silent = Served([&] {
+    std::vector<UniqueFd> peers;
+    for (int i = 0; i < 10; ++i)
+      peers.push_back(ConnectSilently(endpoint_.SocketPath));
+    return peers;
+  });
+  while (remote_->OpenConnections() < silent.size())
+    h_.platform.ServeWatches(10);
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);  // see DescriptorsRunOut
+  limit.Fill(1);  // the honest peer's own socket; the instance has none left for it
+  EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  EXPECT_TRUE(ClosedByInstance(silent.front().Get()));
+  EXPECT_FALSE(ClosedByInstance(silent.back().Get()));
+  EXPECT_EQ(remote_->OpenConnections(), silent.size() - 1);
+}
+
+TEST_F(PatientRemoteControlTest, BeyondTheBoundTheOldestSilentConnectionGoesFirst) {
+  size_t bound = remote_->MaxOpenConnections();
+  std::vector<UniqueFd> silent = Served([&] {
+    std::vector<UniqueFd> peers;
+    for (size_t i = 0; i < bound + 3; ++i)
+      peers.push_back(ConnectSilently(endpoint_.SocketPath));
+    return peers;
+  });
+  while (!ClosedByInstance(silent[2].Get()))
+    h_.platform.ServeWatches(10);
+  EXPECT_EQ(remote_->OpenConnections(), bound);
+  for (size_t i = 0; i < silent.size(); ++i)
+    EXPECT_EQ(ClosedByInstance(silent[i].Get()), i < 3) << i;
+  // The oldest has sent its request, not read yet when a newcomer pushes it out (the loop
+  // serves the listener first): the last look answers it instead of dropping it.
+  ASSERT_EQ(send(silent[3].Get(), "refresh\n", 8, MSG_NOSIGNAL), 8);
+  UniqueFd newcomer = ConnectSilently(endpoint_.SocketPath);
+  ASSERT_TRUE(newcomer.Valid());
+  std::string answer;
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (answer.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    h_.platform.ServeWatches(10);
+    char buffer[16];
+    ssize_t n = recv(silent[3].Get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n > 0)
+      answer.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(answer, "ok\n");
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);
+  EXPECT_EQ(remote_->OpenConnections(), bound);
+  EXPECT_FALSE(ClosedByInstance(silent[4].Get()));
+}
+
+TEST_F(PatientRemoteControlTest, WhenDescriptorsRunOutWithNoConnectionToDropASpareTakesTheRequest) {
+  DescriptorsRunOut limit;
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);  // see DescriptorsRunOut
+  limit.Fill(1);
+  EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  // The spare came back when that connection closed: the next request is served the same way.
+  EXPECT_EQ(Send({RemoteCommand::kNext, 0}), SendOutcome::kAccepted);
+  EXPECT_EQ(h_.platform.QueuedEventCount(), 2u);
 }
 
 TEST(InstanceClaim, OneInstanceHoldsTheLockAndAStaleSocketIsReplaced) {

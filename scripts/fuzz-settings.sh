@@ -1,30 +1,4 @@
 #!/bin/sh
-# Builds the settings parser's libFuzzer target with clang in build-fuzz/ and runs it over
-# the seed corpus in tests/data/settings/ for 60 seconds (or the seconds given). Exits
-# non-zero on any crash, leak or sanitizer report.
-# Needs: clang, libclang-rt-14-dev (libFuzzer and the sanitizer runtimes), cmake, ninja-build.
-set -eu
-
-seconds=${1:-60}
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-fuzz"
-
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILOMA_FUZZ=ON -DTILOMA_TESTS=OFF -DTILOMA_DESKTOP=OFF
-ninja -C "$build" prefs_document_fuzz
-
-# New inputs go to a scratch corpus, never into the seeds kept in the repository.
-corpus="$build/fuzz-corpus"
-artifacts="$build/fuzz-artifacts"
-mkdir -p "$corpus" "$artifacts"
-rm -f "$artifacts"/*
-
-status=0
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  "$build/tests/fuzz/prefs_document_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" "$root/tests/data/settings" || status=$?
-if [ -n "$(ls -A "$artifacts")" ]; then
-  echo "fuzz-settings: findings in $artifacts" >&2
-  exit 1
-fi
-exit $status
+# Fuzzes the settings parser over the seed corpus in tests/data/settings/ for 60 seconds (or
+# the seconds given).
+exec "$(dirname "$0")/run-fuzzer.sh" prefs_document_fuzz tests/data/settings settings "${1:-60}"

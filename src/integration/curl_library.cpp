@@ -4,16 +4,9 @@
 
 #include <mutex>
 
+#include "integration/library_symbols.h"
+
 namespace tiloma {
-namespace {
-
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
-}  // namespace
 
 const CurlLibrary* LoadCurlLibrary() {
   static std::once_flag once;
@@ -24,11 +17,11 @@ const CurlLibrary* LoadCurlLibrary() {
     void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (!library)
       return;
-    loaded = Resolve(library, "curl_global_init", curl.GlobalInit) &&
-             Resolve(library, "curl_easy_init", curl.EasyInit) &&
-             Resolve(library, "curl_easy_setopt", curl.EasySetopt) &&
-             Resolve(library, "curl_easy_perform", curl.EasyPerform) &&
-             Resolve(library, "curl_easy_cleanup", curl.EasyCleanup) &&
+    loaded = ResolveSymbol(library, "curl_global_init", curl.GlobalInit) &&
+             ResolveSymbol(library, "curl_easy_init", curl.EasyInit) &&
+             ResolveSymbol(library, "curl_easy_setopt", curl.EasySetopt) &&
+             ResolveSymbol(library, "curl_easy_perform", curl.EasyPerform) &&
+             ResolveSymbol(library, "curl_easy_cleanup", curl.EasyCleanup) &&
              curl.GlobalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return loaded ? &curl : nullptr;

@@ -4,16 +4,9 @@
 
 #include <mutex>
 
+#include "integration/library_symbols.h"
+
 namespace tiloma {
-namespace {
-
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
-}  // namespace
 
 const DbusLibrary* LoadDbusLibrary() {
   static std::once_flag once;
@@ -24,28 +17,28 @@ const DbusLibrary* LoadDbusLibrary() {
     void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
     if (!library)
       return;
-    loaded =
-        Resolve(library, "dbus_error_init", dbus.error_init) &&
-        Resolve(library, "dbus_error_free", dbus.error_free) &&
-        Resolve(library, "dbus_error_is_set", dbus.error_is_set) &&
-        Resolve(library, "dbus_bus_get_private", dbus.bus_get_private) &&
-        Resolve(library, "dbus_bus_add_match", dbus.bus_add_match) &&
-        Resolve(library, "dbus_connection_set_exit_on_disconnect",
-                dbus.connection_set_exit_on_disconnect) &&
-        Resolve(library, "dbus_connection_get_unix_fd", dbus.connection_get_unix_fd) &&
-        Resolve(library, "dbus_connection_read_write", dbus.connection_read_write) &&
-        Resolve(library, "dbus_connection_pop_message", dbus.connection_pop_message) &&
-        Resolve(library, "dbus_connection_get_is_connected", dbus.connection_get_is_connected) &&
-        Resolve(library, "dbus_connection_send_with_reply_and_block",
-                dbus.connection_send_with_reply_and_block) &&
-        Resolve(library, "dbus_connection_close", dbus.connection_close) &&
-        Resolve(library, "dbus_connection_unref", dbus.connection_unref) &&
-        Resolve(library, "dbus_message_new_method_call", dbus.message_new_method_call) &&
-        Resolve(library, "dbus_message_append_args", dbus.message_append_args) &&
-        Resolve(library, "dbus_message_get_args", dbus.message_get_args) &&
-        Resolve(library, "dbus_message_get_sender", dbus.message_get_sender) &&
-        Resolve(library, "dbus_message_is_signal", dbus.message_is_signal) &&
-        Resolve(library, "dbus_message_unref", dbus.message_unref);
+    loaded = ResolveSymbol(library, "dbus_error_init", dbus.error_init) &&
+             ResolveSymbol(library, "dbus_error_free", dbus.error_free) &&
+             ResolveSymbol(library, "dbus_error_is_set", dbus.error_is_set) &&
+             ResolveSymbol(library, "dbus_bus_get_private", dbus.bus_get_private) &&
+             ResolveSymbol(library, "dbus_bus_add_match", dbus.bus_add_match) &&
+             ResolveSymbol(library, "dbus_connection_set_exit_on_disconnect",
+                           dbus.connection_set_exit_on_disconnect) &&
+             ResolveSymbol(library, "dbus_connection_get_unix_fd", dbus.connection_get_unix_fd) &&
+             ResolveSymbol(library, "dbus_connection_read_write", dbus.connection_read_write) &&
+             ResolveSymbol(library, "dbus_connection_pop_message", dbus.connection_pop_message) &&
+             ResolveSymbol(library, "dbus_connection_get_is_connected",
+                           dbus.connection_get_is_connected) &&
+             ResolveSymbol(library, "dbus_connection_send_with_reply_and_block",
+                           dbus.connection_send_with_reply_and_block) &&
+             ResolveSymbol(library, "dbus_connection_close", dbus.connection_close) &&
+             ResolveSymbol(library, "dbus_connection_unref", dbus.connection_unref) &&
+             ResolveSymbol(library, "dbus_message_new_method_call", dbus.message_new_method_call) &&
+             ResolveSymbol(library, "dbus_message_append_args", dbus.message_append_args) &&
+             ResolveSymbol(library, "dbus_message_get_args", dbus.message_get_args) &&
+             ResolveSymbol(library, "dbus_message_get_sender", dbus.message_get_sender) &&
+             ResolveSymbol(library, "dbus_message_is_signal", dbus.message_is_signal) &&
+             ResolveSymbol(library, "dbus_message_unref", dbus.message_unref);
   });
   return loaded ? &dbus : nullptr;
 }

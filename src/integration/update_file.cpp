@@ -1,7 +1,6 @@
 #include "integration/update_file.h"
 
 #include "base/utf8_text.h"
-#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {

@@ -19,7 +19,7 @@ warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -
 # The long flags of --help against the terms of the page's OPTIONS section.
 help_flags=$("$build/tiloma" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
 page_flags=$(awk '/^\.SH /{options = ($2 == "OPTIONS")} options && term {print} {term = /^\.TP/}' \
-  data/tiloma.1 | grep -o -- '\\-\\-[a-z][a-z-]*' | sed 's/\\//g' | sort -u)
+  data/tiloma.1 | grep -oE -- '\\-\\-[a-z]([a-z-]|\\-)*' | sed 's/\\//g' | sort -u)
 [ -n "$help_flags" ] || fail "tiloma --help names no flag"
 if [ "$help_flags" != "$page_flags" ]; then
   diff <(echo "$help_flags") <(echo "$page_flags") | grep '^[<>]' | sed 's/^</  only in --help:/; s/^>/  only in the page:/' >&2 || true

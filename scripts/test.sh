@@ -41,8 +41,12 @@ if [ -z "$sanitize" ]; then
   scripts/bar-tests.sh "$build_dir"
 fi
 
-# What an install ships and the Debian package: the plain build only.
+# What an install ships and the Debian package: the plain build only. First the optimised
+# build that scripts/run.sh makes, whose warnings differ from this build's.
 if [ -z "$sanitize" ]; then
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILOMA_TESTS=OFF \
+    > build-release.configure.log 2>&1 || { cat build-release.configure.log; exit 1; }
+  ninja -C build-release
   scripts/docs-test.sh "$build_dir"
   scripts/completion-test.sh "$build_dir"
   scripts/install-test.sh "$build_dir"

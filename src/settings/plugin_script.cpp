@@ -24,8 +24,11 @@ constexpr size_t kMaxNameUnits = 48;
 constexpr size_t kMaxDescriptionUnits = 64;
 
 std::string TagText(std::string_view text, std::string_view tag) {
-  const std::string open = "<" + std::string(tag) + ">";
-  const std::string close = "</" + std::string(tag) + ">";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "<" + std::string.
+  std::string open = "<";
+  open.append(tag).append(">");
+  std::string close = "</";
+  close.append(tag).append(">");
   size_t start = text.find(open);
   if (start == std::string_view::npos)
     return {};

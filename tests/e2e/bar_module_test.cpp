@@ -22,20 +22,6 @@ using testing::InstanceSession;
 using testing::RunTiloma;
 using testing::WaitForTitleStarting;
 
-// The file's text, empty when it cannot be read (a process that just ended).
-std::string ProcFile(const std::string& path) {
-  std::string text;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof(buffer))) > 0)
-    text.append(buffer, static_cast<size_t>(n));
-  close(fd);
-  return text;
-}
-
 // Processes whose command line mentions `marker` (a path inside the test's own folder), zombies
 // left out.
 int ProcessesMentioning(const std::string& marker) {
@@ -45,9 +31,9 @@ int ProcessesMentioning(const std::string& marker) {
     std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    if (ProcFile("/proc/" + pid + "/cmdline").find(marker) == std::string::npos)
+    if (testing::ReadProcFile("/proc/" + pid + "/cmdline").find(marker) == std::string::npos)
       continue;
-    std::string stat = ProcFile("/proc/" + pid + "/stat");
+    std::string stat = testing::ReadProcFile("/proc/" + pid + "/stat");
     size_t close = stat.rfind(')');
     if (stat.empty() ||
         (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')) {
@@ -56,16 +42,6 @@ int ProcessesMentioning(const std::string& marker) {
     ++count;
   }
   return count;
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
 }
 
 // A copy of sleep under a name of the test's own, so its processes can be told from others'.
@@ -98,7 +74,7 @@ TEST(BarModule, EndsWithinTwoSecondsOfHeadAndLeavesNoChildBehind) {
   ASSERT_EQ(pipeline.ReadLine(10s).value_or(""), "ended");
   EXPECT_LT(std::chrono::steady_clock::now() - head_done, 2s);
   // The shell has waited for both ends of the pipe, so the module is gone; its run went first.
-  EXPECT_TRUE(WaitUntil([&] { return ProcessesMentioning(sleep) == 0; }, 2s));
+  EXPECT_TRUE(testing::Eventually([&] { return ProcessesMentioning(sleep) == 0; }, 2s));
 }
 
 TEST(BarModule, ABarClosingItsEndStopsTheRunInProgressAndExitsZero) {
@@ -107,13 +83,13 @@ TEST(BarModule, ABarClosingItsEndStopsTheRunInProgressAndExitsZero) {
   session.WriteScripts({{"slow", "S:", sleep + " 600; echo late"}});
   ChildProgram module(WithBinary({"--terminal"}), session.Environment());
   ASSERT_EQ(module.ReadLine(20s).value_or(""), "Starting...");
-  ASSERT_TRUE(WaitUntil([&] { return ProcessesMentioning(sleep) > 0; }));
+  ASSERT_TRUE(testing::Eventually([&] { return ProcessesMentioning(sleep) > 0; }));
   module.CloseOutput();  // no title is written meanwhile: the hang-up alone must end it
   auto status = module.Wait(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_TRUE(WaitUntil([&] { return ProcessesMentioning(sleep) == 0; }));
+  EXPECT_TRUE(testing::Eventually([&] { return ProcessesMentioning(sleep) == 0; }));
   EXPECT_TRUE(std::filesystem::is_empty(session.Instances())) << "its socket stays behind";
 }
 
@@ -185,7 +161,7 @@ TEST(BarModule, PinnedModulesAndTheTrayRunSideBySideEachWithItsOwnScript) {
   EXPECT_EQ(tray.ReadLine(20s).value_or(""), "B:2");
   // An edit of the file (with the tray's switch in it) reaches everyone; the modules keep
   // their scripts.
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testing::Eventually([&] {
     return testing::ReadFile(testing::SettingsPathIn(session.dir)).find("ActiveIndex = 1\n") !=
            std::string::npos;
   }));

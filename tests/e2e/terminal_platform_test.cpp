@@ -44,17 +44,6 @@ size_t ThreadCount(pid_t pid) {
   return count;
 }
 
-// Polls `done` until it holds or `limit` passes: the condition, never a fixed time, decides.
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 struct TerminalRun {
   TempDir dir;
   std::unique_ptr<ChildProgram> tiloma;
@@ -72,7 +61,8 @@ TEST(TerminalPlatform, AnIdleInstanceRunsOnItsMainThreadAlone) {
   TerminalRun run("echo idle");
   ASSERT_TRUE(run.tiloma->WaitForLine("A:idle", 20s));
   // The run's worker and reaper end soon after the title; nothing else may stay.
-  EXPECT_TRUE(Eventually([&] { return ThreadCount(run.tiloma->Pid()) == 1 + kRuntimeThreads; }))
+  EXPECT_TRUE(testing::Eventually(
+      [&] { return ThreadCount(run.tiloma->Pid()) == 1 + kRuntimeThreads; }, 20s))
       << ThreadCount(run.tiloma->Pid()) << " threads";
   run.tiloma->Write("15\n");
   EXPECT_EQ(WEXITSTATUS(run.tiloma->Wait(10s).value_or(-1)), 0);

@@ -30,21 +30,11 @@
 
 namespace tiloma::exec_test {
 
+using ::tiloma::testing::Eventually;
 using ::tiloma::testing::ReadFile;
+using ::tiloma::testing::ReadProcFile;
 using ::tiloma::testing::TempDir;
 using ::tiloma::testing::WriteFile;
-
-// Polls `condition` until it holds or `limit` passes; for conditions nothing can signal.
-inline bool Eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 struct ProcStat {
   pid_t Pid = 0;
@@ -52,21 +42,6 @@ struct ProcStat {
   pid_t ParentPid = 0;
   pid_t Group = 0;
 };
-
-// A file of /proc read with plain read(): its process may end half-way, which a stream reports
-// by throwing.
-inline std::string ReadProcFile(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof(buffer))) > 0)
-    text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return text;
-}
 
 inline std::optional<ProcStat> ReadProcStat(pid_t pid) {
   const std::string text = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");

@@ -18,6 +18,7 @@
 #include "base/unique_fd.h"
 #include "integration/instance_socket.h"
 #include "support/instance_e2e.h"
+#include "support/socket_peer.h"
 
 namespace tiloma {
 namespace {
@@ -31,16 +32,6 @@ void RaiseDescriptorLimit() {
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-UniqueFd ConnectSilently(const std::string& path) {
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    return {};
-  return fd;
 }
 
 // One bar module, past its first title.
@@ -68,7 +59,7 @@ void BM_HonestRequestAmidSilentPeers(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<UniqueFd> silent;
     for (int64_t i = 0; i < state.range(0); ++i)
-      silent.push_back(ConnectSilently(instance.endpoint.SocketPath));
+      silent.push_back(testing::ConnectToSocket(instance.endpoint.SocketPath));
     auto start = Clock::now();
     SendResult result = SendToInstance(instance.endpoint, {RemoteCommand::kRefresh, 0}, 5000);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -89,7 +80,7 @@ void BM_RefreshProcessAmidSilentPeers(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<UniqueFd> silent;
     for (int64_t i = 0; i < state.range(0); ++i)
-      silent.push_back(ConnectSilently(instance.endpoint.SocketPath));
+      silent.push_back(testing::ConnectToSocket(instance.endpoint.SocketPath));
     auto start = Clock::now();
     testing::Finished refresh = testing::RunTiloma(instance.session, {"--refresh"});
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

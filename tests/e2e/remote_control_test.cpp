@@ -8,6 +8,7 @@
 
 #include "base/unique_fd.h"
 #include "support/instance_e2e.h"
+#include "support/socket_peer.h"
 
 namespace tiloma {
 namespace {
@@ -33,16 +34,6 @@ struct Instance {
   }
   ChildProgram child;
 };
-
-UniqueFd ConnectRaw(const std::string& path) {
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    return {};
-  return fd;
-}
 
 TEST(RemoteControl, ASecondPlainStartHandsOverAndExitsZero) {
   InstanceSession session;
@@ -167,7 +158,7 @@ TEST(RemoteControl, MalformedAndOversizedRequestsAreIgnoredAndTheInstanceGoesOn)
   ASSERT_TRUE(WaitForTitleStarting(instance.child, "A:"));
   for (const std::string& payload :
        {std::string("next please\n"), std::string(100000, 'x'), std::string("\xff\xfe\n")}) {
-    UniqueFd peer = ConnectRaw(session.SocketPath());
+    UniqueFd peer = testing::ConnectToSocket(session.SocketPath());
     ASSERT_TRUE(peer.Valid());
     ssize_t ignored = send(peer.Get(), payload.data(), payload.size(), MSG_NOSIGNAL);
     (void)ignored;
@@ -190,7 +181,7 @@ TEST(RemoteControl, ABurstOfRefreshesRunsOneAtATimeAndTheInstanceStaysResponsive
   ASSERT_TRUE(WaitForTitleStarting(instance.child, "A:"));
   int answered = 0;
   for (int i = 0; i < 1000; ++i) {
-    UniqueFd peer = ConnectRaw(session.SocketPath());
+    UniqueFd peer = testing::ConnectToSocket(session.SocketPath());
     if (!peer.Valid())
       continue;
     if (send(peer.Get(), "refresh\n", 8, MSG_NOSIGNAL) != 8)

@@ -7,6 +7,7 @@
 
 #include "base/unique_fd.h"
 #include "support/instance_e2e.h"
+#include "support/socket_peer.h"
 
 namespace tiloma {
 namespace {
@@ -23,16 +24,6 @@ std::string CountingCommand(const InstanceSession& session) {
   std::string counter = session.dir / "runs";
   return "n=$(cat '" + counter + "' 2>/dev/null || echo 0); n=$((n + 1)); echo $n > '" + counter +
          "'; echo run $n";
-}
-
-UniqueFd ConnectSilently(const std::string& path) {
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    return {};
-  return fd;
 }
 
 // Room for `count` descriptors of this test process beyond what it has, when the hard limit
@@ -86,7 +77,7 @@ TEST(RemoteFlood, SilentConnectionsNeitherKeepOutAnHonestRefreshNorStarveTheRuns
         session.Instances() + "/module-" + std::to_string(instance.Pid()) + ".sock";
     std::vector<UniqueFd> silent;
     for (int i = 0; i < c.silent; ++i) {
-      silent.push_back(ConnectSilently(socket_path));
+      silent.push_back(testing::ConnectToSocket(socket_path));
       ASSERT_TRUE(silent.back().Valid()) << i;
     }
     Finished refresh = RunTiloma(session, {"--refresh"});

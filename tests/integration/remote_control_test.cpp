@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "integration/instance_socket.h"
 #include "support/integration_pump.h"
+#include "support/socket_peer.h"
 
 namespace tiloma {
 namespace {
@@ -27,11 +28,8 @@ using testing::PumpUntil;
 // What a raw peer gets back for `payload`: the answer line, or empty when the instance closed
 // the connection unanswered.
 std::string RawExchange(const std::string& socket_path, const std::string& payload) {
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+  UniqueFd fd = testing::ConnectToSocket(socket_path);
+  if (!fd.Valid())
     return "connect failed";
   if (!payload.empty() && send(fd.Get(), payload.data(), payload.size(), MSG_NOSIGNAL) < 0)
     return {};
@@ -191,17 +189,6 @@ TEST_F(RemoteControlTest, ASilentPeerIsDroppedAfterTheTimeoutAndOthersAreServedT
   EXPECT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
 }
 
-// A peer that connects and never says a word.
-UniqueFd ConnectSilently(const std::string& socket_path) {
-  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
-  if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    return {};
-  return fd;
-}
-
 // True once the instance has closed its end of `fd`.
 bool ClosedByInstance(int fd) {
   pollfd in{fd, POLLIN, 0};
@@ -220,7 +207,7 @@ TEST_F(RemoteControlTest, AThousandSilentConnectionsDoNotKeepAnHonestRequestWait
   std::vector<UniqueFd> silent = Served([&] {
     std::vector<UniqueFd> peers;
     for (int i = 0; i < 1000; ++i)
-      peers.push_back(ConnectSilently(endpoint_.SocketPath));
+      peers.push_back(testing::ConnectToSocket(endpoint_.SocketPath));
     return peers;
   });
   for (const UniqueFd& peer : silent)
@@ -286,7 +273,7 @@ TEST_F(PatientRemoteControlTest, WhenDescriptorsRunOutTheOldestSilentConnectionM
   std::vector<UniqueFd> silent = Served([&] {
     std::vector<UniqueFd> peers;
     for (int i = 0; i < 10; ++i)
-      peers.push_back(ConnectSilently(endpoint_.SocketPath));
+      peers.push_back(testing::ConnectToSocket(endpoint_.SocketPath));
     return peers;
   });
   while (remote_->OpenConnections() < silent.size())
@@ -304,7 +291,7 @@ TEST_F(PatientRemoteControlTest, BeyondTheBoundTheOldestSilentConnectionGoesFirs
   std::vector<UniqueFd> silent = Served([&] {
     std::vector<UniqueFd> peers;
     for (size_t i = 0; i < bound + 3; ++i)
-      peers.push_back(ConnectSilently(endpoint_.SocketPath));
+      peers.push_back(testing::ConnectToSocket(endpoint_.SocketPath));
     return peers;
   });
   while (!ClosedByInstance(silent[2].Get()))
@@ -315,7 +302,7 @@ TEST_F(PatientRemoteControlTest, BeyondTheBoundTheOldestSilentConnectionGoesFirs
   // The oldest has sent its request, not read yet when a newcomer pushes it out (the loop
   // serves the listener first): the last look answers it instead of dropping it.
   ASSERT_EQ(send(silent[3].Get(), "refresh\n", 8, MSG_NOSIGNAL), 8);
-  UniqueFd newcomer = ConnectSilently(endpoint_.SocketPath);
+  UniqueFd newcomer = testing::ConnectToSocket(endpoint_.SocketPath);
   ASSERT_TRUE(newcomer.Valid());
   std::string answer;
   auto deadline = std::chrono::steady_clock::now() + 20s;

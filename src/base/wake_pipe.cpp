@@ -21,7 +21,8 @@ void WakePipe::Notify() {
 
 void WakePipe::Drain() {
   char buffer[64];
-  while (read(read_end_.Get(), buffer, sizeof(buffer)) > 0) {
+  // A read that comes back short has emptied the pipe; no second read to learn so.
+  while (read(read_end_.Get(), buffer, sizeof(buffer)) == static_cast<ssize_t>(sizeof(buffer))) {
   }
 }
 

@@ -30,7 +30,8 @@ struct ChildReapRecord {
   int exit_code = -1;
   bool running = true;
   bool zombie_held = false;  // exit recorded with WNOWAIT, not yet collected
-  UniqueFd exit_fd;          // pidfd: readable once the child has exited
+  UniqueFd exit_fd;          // pidfd: readable once the child has exited; opened when needed
+  bool exit_fd_tried = false;
   // Set by a poll that saw the pidfd not readable; the next check takes that answer instead
   // of asking waitid again, once.
   bool polled_running = false;
@@ -79,6 +80,18 @@ bool CheckExit(ChildReapRecord& record, bool trust_poll = false) {
   }
   record.running = false;
   return true;
+}
+
+// The pidfd, opened the first time a wait needs it: most runs end with their output and never
+// do. Safe while the exit is not recorded: the pid stays ours until it is collected. -1 when the
+// kernel has none. Called with the mutex held.
+int ExitFd(ChildReapRecord& record) {
+  if (!record.exit_fd_tried && record.running) {
+    record.exit_fd_tried = true;
+    // Close-on-exec by definition.
+    record.exit_fd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, record.pid, 0)));
+  }
+  return record.exit_fd.Get();
 }
 
 // Collects a child whose owner let go of it while it still ran.
@@ -223,6 +236,8 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
               const Utf8LineDecoder::LineSink& sink, size_t limit, bool last_line_counts) {
   if (reader.ended)
     return;
+  if (std::exchange(reader.polled_idle, false))
+    return;  // the poll just made found nothing: a read would only say EAGAIN
   // Past what is kept, a flood costs no copy and no decoding.
   if (reader.decoder.Declined() && Discard(reader, limit))
     return;
@@ -234,6 +249,11 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
     if (got > 0) {
       taken += static_cast<size_t>(got);
       reader.decoder.Feed(std::string_view(child.buffer.get(), static_cast<size_t>(got)), sink);
+      // A short read has emptied the pipe: the next poll tells when there is more (or the end),
+      // which a second read would only learn as EAGAIN. Once the writers are gone the next
+      // read is the end itself.
+      if (static_cast<size_t>(got) < kReadChunkBytes && !reader.hung_up)
+        return;
       continue;
     }
     if (got < 0 && errno == EINTR)
@@ -320,8 +340,6 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   err.reset();
   auto record = std::make_shared<ChildReapRecord>();
   record->pid = pid;
-  // Close-on-exec by definition; when the kernel has no pidfds the waits poll in short slices.
-  record->exit_fd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
   child->record = std::move(record);
   return child;
 }
@@ -381,6 +399,7 @@ void DrainChildError(ChildProcess& child) {
 }
 
 std::string ReadChildErrorLine(ChildProcess& child) {
+  child.error.polled_idle = false;  // the last look: what came since that poll counts too
   DrainChildError(child);
   return child.first_error_line.value_or(std::string());
 }
@@ -433,26 +452,41 @@ void WaitChildActivity(ChildProcess& child, int timeout_ms) {
   nfds_t count = 0;
   // A stream that is only discarded wakes us at its end alone (a hang-up is always reported):
   // a flood is then drained once a slice instead of as fast as it comes.
-  if (!child.output.ended)
-    fds[count++] = pollfd{child.output.fd.Get(), DiscardingEvents(child.output), 0};
-  if (!child.error.ended)
-    fds[count++] = pollfd{child.error.fd.Get(), DiscardingEvents(child.error), 0};
-  // Left out once the exit is recorded: the pidfd stays readable and would make this return at
-  // once. Until then the poll itself tells whether the child has exited, without a waitid.
+  ChildProcess::Reader* readers[2];
+  for (ChildProcess::Reader* reader : {&child.output, &child.error}) {
+    if (reader->ended)
+      continue;
+    readers[count] = reader;
+    fds[count++] = pollfd{reader->fd.Get(), DiscardingEvents(*reader), 0};
+  }
+  const nfds_t stream_count = count;
+  // While captured output is open, the child counts as running whatever its state: its exit
+  // is asked for once the output has ended. Left out once the exit is recorded: the pidfd
+  // stays readable and would make this return at once. Until then the poll itself tells
+  // whether the child has exited, without a waitid.
   nfds_t exit_slot = count;
-  if (child.record) {
+  const bool exit_matters = !child.capture_output || child.output.ended;
+  if (child.record && exit_matters) {
     std::lock_guard lock(child.record->mutex);
     if (child.record->running) {
-      if (child.record->exit_fd.Valid())
-        fds[count++] = pollfd{child.record->exit_fd.Get(), POLLIN, 0};
+      const int exit_fd = ExitFd(*child.record);
+      if (exit_fd >= 0)
+        fds[count++] = pollfd{exit_fd, POLLIN, 0};
       else
-        timeout_ms = std::min(timeout_ms, 1);
+        timeout_ms = std::min(timeout_ms, 1);  // no pidfds here: short slices instead
     }
   }
   if (count == 0)
     return;
   const int ready = ::poll(fds, count, timeout_ms < 0 ? 0 : timeout_ms);
-  if (exit_slot < count && ready >= 0) {
+  if (ready < 0)
+    return;  // a signal: nothing learnt, the next reads and checks ask afresh
+  for (nfds_t i = 0; i < stream_count; ++i) {
+    readers[i]->polled_idle = fds[i].revents == 0 && fds[i].events != 0;
+    if ((fds[i].revents & (POLLHUP | POLLERR)) != 0)
+      readers[i]->hung_up = true;
+  }
+  if (exit_slot < count) {
     std::lock_guard lock(child.record->mutex);
     if (fds[exit_slot].revents == 0)
       child.record->polled_running = true;
@@ -469,7 +503,11 @@ bool WaitChildReaped(ChildProcess& child, int timeout_ms) {
                           .count();
     if (left <= 0)
       return false;
-    pollfd fd{child.record->exit_fd.Get(), POLLIN, 0};
+    pollfd fd{-1, POLLIN, 0};
+    {
+      std::lock_guard lock(child.record->mutex);
+      fd.fd = ExitFd(*child.record);
+    }
     if (fd.fd >= 0)
       ::poll(&fd, 1, static_cast<int>(left) + 1);
     else

@@ -17,11 +17,13 @@ ChildEnd SuperviseChild(ChildProcess& child, const Utf8LineDecoder::LineSink& co
       KillProcessTree(child);
       return ChildEnd::kStopped;
     }
-    TakeChildOutputLines(child, collect);
-    DrainChildError(child);  // a full error pipe would block the child
     const int64_t elapsed = now_ms() - t0;
     if (elapsed > deadline_ms) {
-      // Asked afresh, not from the last poll: that poll may be from before a stop of ours.
+      // Asked afresh, not from the last poll: that poll may be from before a stop of ours, and
+      // what the child wrote up to its end meanwhile is taken first.
+      WaitChildActivity(child, 0);
+      TakeChildOutputLines(child, collect);
+      DrainChildError(child);
       if (ChildReaped(child) && !ChildRunning(child))
         return ChildEnd::kEnded;
       KillProcessTree(child);
@@ -29,6 +31,9 @@ ChildEnd SuperviseChild(ChildProcess& child, const Utf8LineDecoder::LineSink& co
     }
     WaitChildActivity(
         child, static_cast<int>(std::clamp<int64_t>(deadline_ms - elapsed + 1, 0, kPollSliceMs)));
+    // Read after the poll, not before: a stream it found empty is not read at all.
+    TakeChildOutputLines(child, collect);
+    DrainChildError(child);  // a full error pipe would block the child
     if (!ChildRunning(child))
       return ChildEnd::kEnded;
   }

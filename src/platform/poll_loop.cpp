@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <thread>
 #include <vector>
 
 namespace tiloma {
@@ -22,7 +23,12 @@ std::chrono::nanoseconds BootTime() {
 }  // namespace
 
 PollLoop::PollLoop() {
-  queue_.SetWakeHook([this] { wake_.Notify(); });
+  // The loop's own thread is never inside poll() when it posts, and it looks at the queue
+  // before it polls again: only other threads need the pipe.
+  queue_.SetWakeHook([this] {
+    if (waiter_.load(std::memory_order_acquire) != std::this_thread::get_id())
+      wake_.Notify();
+  });
   due_timer_.Reset(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
 }
 
@@ -31,6 +37,7 @@ PollLoop::~PollLoop() {
 }
 
 Event PollLoop::Wait() {
+  waiter_.store(std::this_thread::get_id(), std::memory_order_release);
   for (;;) {
     FireDueTimers();
     if (auto event = queue_.TryPop())
@@ -40,6 +47,7 @@ Event PollLoop::Wait() {
 }
 
 std::optional<Event> PollLoop::Fetch() {
+  waiter_.store(std::this_thread::get_id(), std::memory_order_release);
   PollOnce(0);
   FireDueTimers();
   return queue_.TryPop();
@@ -106,6 +114,7 @@ void PollLoop::Unwatch(int64_t watch) {
 }
 
 bool PollLoop::ServeWatches(int timeout_ms) {
+  waiter_.store(std::this_thread::get_id(), std::memory_order_release);
   return PollOnce(timeout_ms);
 }
 
@@ -131,13 +140,14 @@ std::optional<PollLoop::Clock> PollLoop::NextDue() const {
 bool PollLoop::PollOnce(int timeout_ms) {
   std::optional<Clock> due = NextDue();
   if (due && timeout_ms != 0) {
-    if (due_timer_.Valid()) {
+    if (due_timer_.Valid() && *due != armed_for_) {
+      armed_for_ = *due;
       itimerspec when{};
       auto at = std::max(*due, Clock(1));  // zero would disarm it
       when.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
       when.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
       timerfd_settime(due_timer_.Get(), TFD_TIMER_ABSTIME, &when, nullptr);
-    } else {
+    } else if (!due_timer_.Valid()) {
       // Without the timerfd the wait counts monotonic time: late by any sleep, but never lost.
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - BootTime()).count();
       left = std::clamp<int64_t>(left, 0, INT_MAX);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "base/unique_fd.h"
 #include "base/wake_pipe.h"
@@ -68,7 +70,10 @@ class PollLoop {
 
   EventQueue queue_;
   WakePipe wake_;
-  UniqueFd due_timer_;  // armed for the next due timer
+  UniqueFd due_timer_;   // armed for the next due timer
+  Clock armed_for_{-1};  // the due time the timerfd holds; set again only when that changes
+  // The thread that last waited in the loop: its own posts need no wake.
+  std::atomic<std::thread::id> waiter_{};
   std::map<std::pair<int, int>, Timer> timers_;
   std::map<int64_t, WatchEntry> watches_;
   int64_t next_watch_ = 1;

@@ -1,29 +1,25 @@
 #include "base/wake_pipe.h"
 
-#include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cstdint>
 
 namespace tiloma {
 
-WakePipe::WakePipe() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-    return;
-  read_end_.Reset(ends[0]);
-  write_end_.Reset(ends[1]);
-}
+WakePipe::WakePipe() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 void WakePipe::Notify() {
-  char byte = 1;
-  ssize_t ignored = write(write_end_.Get(), &byte, 1);  // a full pipe already wakes the reader
+  const uint64_t one = 1;
+  // Fails only when the counter is full, and a full counter already wakes the reader.
+  ssize_t ignored = write(fd_.Get(), &one, sizeof(one));
   (void)ignored;
 }
 
 void WakePipe::Drain() {
-  char buffer[64];
-  // A read that comes back short has emptied the pipe; no second read to learn so.
-  while (read(read_end_.Get(), buffer, sizeof(buffer)) == static_cast<ssize_t>(sizeof(buffer))) {
-  }
+  uint64_t count;
+  ssize_t ignored = read(fd_.Get(), &count, sizeof(count));  // one read resets the counter
+  (void)ignored;
 }
 
 }  // namespace tiloma

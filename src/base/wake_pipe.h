@@ -5,19 +5,19 @@
 namespace tiloma {
 
 // Wakes a thread that waits in poll() on ReadFd(): Notify() may be called from any thread.
-// The poll loop wakes for posts from other threads through one.
+// The poll loop wakes for posts from other threads through one. An eventfd: a wake costs a
+// counter, not a pipe buffer.
 class WakePipe {
  public:
   WakePipe();
-  bool Valid() const { return read_end_.Valid(); }
-  int ReadFd() const { return read_end_.Get(); }
+  bool Valid() const { return fd_.Valid(); }
+  int ReadFd() const { return fd_.Get(); }
   void Notify();
-  // Empties the pipe, so the next poll waits for the next Notify().
+  // Takes every Notify() so far, so the next poll waits for the next one.
   void Drain();
 
  private:
-  UniqueFd read_end_;
-  UniqueFd write_end_;
+  UniqueFd fd_;
 };
 
 }  // namespace tiloma

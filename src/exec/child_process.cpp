@@ -242,7 +242,8 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
   if (reader.decoder.Declined() && Discard(reader, limit))
     return;
   if (!child.buffer)
-    child.buffer = std::make_unique<char[]>(kReadChunkBytes);
+    child.buffer =
+        std::make_unique_for_overwrite<char[]>(kReadChunkBytes);  // no zeroing: reads fill it
   size_t taken = 0;
   while (taken < limit) {
     const ssize_t got = ::read(reader.fd.Get(), child.buffer.get(), kReadChunkBytes);

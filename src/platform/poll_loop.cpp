@@ -1,6 +1,7 @@
 #include "platform/poll_loop.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,14 @@ PollLoop::PollLoop() {
       wake_.Notify();
   });
   due_timer_.Reset(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
+  for (int fd : {wake_.ReadFd(), due_timer_.Get()}) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (fd >= 0 && epoll_.Valid() && epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0)
+      epoll_.Reset();  // the loop then polls every descriptor each time
+  }
 }
 
 PollLoop::~PollLoop() {
@@ -97,6 +106,7 @@ int64_t PollLoop::Watch(int fd, std::function<void()> on_ready) {
   int64_t id = next_watch_++;
   watches_[id] =
       WatchEntry{fd, POLLIN, std::make_shared<std::function<void()>>(std::move(on_ready))};
+  UpdateDescriptor(fd);
   return id;
 }
 
@@ -106,11 +116,52 @@ int64_t PollLoop::WatchHangUp(int fd, std::function<void()> on_hang_up) {
   int64_t id = next_watch_++;
   // No events asked for: poll() reports POLLHUP and POLLERR on its own.
   watches_[id] = WatchEntry{fd, 0, std::make_shared<std::function<void()>>(std::move(on_hang_up))};
+  UpdateDescriptor(fd);
   return id;
 }
 
 void PollLoop::Unwatch(int64_t watch) {
-  watches_.erase(watch);
+  auto it = watches_.find(watch);
+  if (it == watches_.end())
+    return;
+  const int fd = it->second.Fd;
+  watches_.erase(it);
+  UpdateDescriptor(fd);
+}
+
+void PollLoop::UpdateDescriptor(int fd) {
+  short events = 0;
+  bool watched = false;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.Fd == fd) {
+      watched = true;
+      events = static_cast<short>(events | watch.Events);
+    }
+  }
+  auto it = descriptors_.find(fd);
+  if (!watched) {
+    if (it != descriptors_.end() && it->second.InEpoll) {
+      epoll_event none{};
+      epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, fd, &none);  // fails once fd is closed: nothing left
+    }
+    if (it != descriptors_.end())
+      descriptors_.erase(it);
+    return;
+  }
+  const bool added = it == descriptors_.end();
+  if (added)
+    it = descriptors_.emplace(fd, Descriptor{}).first;
+  Descriptor& descriptor = it->second;
+  descriptor.Events = events;
+  if (!epoll_.Valid() || (!added && !descriptor.InEpoll))
+    return;
+  epoll_event event{};
+  event.events = static_cast<uint32_t>(events);  // POLLIN is EPOLLIN; hang-ups always come
+  event.data.fd = fd;
+  descriptor.InEpoll =
+      epoll_ctl(epoll_.Get(), added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &event) == 0;
+  // A regular file or /dev/null cannot be in an epoll set; poll() calls them always readable
+  // and never hung up, and so does the loop.
 }
 
 bool PollLoop::ServeWatches(int timeout_ms) {
@@ -155,30 +206,66 @@ bool PollLoop::PollOnce(int timeout_ms) {
           timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
     }
   }
-  std::vector<pollfd> fds;
-  std::vector<int64_t> ids;
-  fds.push_back({wake_.ReadFd(), POLLIN, 0});
-  fds.push_back({due_timer_.Get(), POLLIN, 0});  // -1 when there is none: poll skips it
-  for (const auto& [id, watch] : watches_) {
-    fds.push_back({watch.Fd, watch.Events, 0});
-    ids.push_back(id);
+  // What is ready, by descriptor. Those outside the epoll set are always readable.
+  std::vector<std::pair<int, short>> ready;
+  for (const auto& [fd, descriptor] : descriptors_) {
+    if (!descriptor.InEpoll && epoll_.Valid() && (descriptor.Events & POLLIN) != 0)
+      ready.emplace_back(fd, POLLIN);
   }
-  int ready = poll(fds.data(), fds.size(), timeout_ms);
-  if (ready <= 0)
-    return false;  // a time-out, or a signal: the caller looks again
-  if (fds[0].revents != 0)
+  if (!ready.empty())
+    timeout_ms = 0;
+  bool woken = false;
+  bool timer_fired = false;
+  if (epoll_.Valid()) {
+    epoll_event events[16];  // more ready at once are reported by the next wait
+    const int count = epoll_wait(epoll_.Get(), events, 16, timeout_ms);
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == wake_.ReadFd())
+        woken = true;
+      else if (fd == due_timer_.Get())
+        timer_fired = true;
+      else
+        ready.emplace_back(fd, static_cast<short>(events[i].events));
+    }
+  } else {
+    std::vector<pollfd> fds;
+    fds.push_back({wake_.ReadFd(), POLLIN, 0});
+    fds.push_back({due_timer_.Get(), POLLIN, 0});  // -1 when there is none: poll skips it
+    for (const auto& [fd, descriptor] : descriptors_)
+      fds.push_back({fd, descriptor.Events, 0});
+    if (poll(fds.data(), fds.size(), timeout_ms) > 0) {
+      woken = fds[0].revents != 0;
+      timer_fired = fds[1].revents != 0;
+      for (size_t i = 2; i < fds.size(); ++i) {
+        if (fds[i].revents != 0)
+          ready.emplace_back(fds[i].fd, fds[i].revents);
+      }
+    }
+  }
+  if (woken)
     wake_.Drain();
-  if (fds[1].revents != 0) {
+  if (timer_fired) {
     uint64_t expirations;
     ssize_t ignored = read(due_timer_.Get(), &expirations, sizeof(expirations));
     (void)ignored;
   }
+  if (ready.empty())
+    return false;  // a time-out, or a signal: the caller looks again
+  // In the order the watches were made, as each one would have been served on its own.
+  std::vector<int64_t> to_serve;
+  for (const auto& [id, watch] : watches_) {
+    for (const auto& [fd, revents] : ready) {
+      if (fd == watch.Fd && (revents & (watch.Events | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        to_serve.push_back(id);
+        break;
+      }
+    }
+  }
   bool served = false;
-  for (size_t i = 2; i < fds.size(); ++i) {
-    if (fds[i].revents == 0)
-      continue;
+  for (int64_t id : to_serve) {
     // A callback may have removed this watch or others; each is looked up again.
-    auto it = watches_.find(ids[i - 2]);
+    auto it = watches_.find(id);
     if (it == watches_.end())
       continue;
     std::shared_ptr<std::function<void()>> on_ready = it->second.OnReady;

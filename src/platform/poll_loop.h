@@ -16,7 +16,7 @@
 namespace tiloma {
 
 // The loop of a platform without a toolkit: the event queue, the window timers and the
-// watched descriptors, all waited on in one poll(). Posts from other threads wake it through
+// watched descriptors, all waited on in one epoll_wait(). Posts from other threads wake it through
 // a pipe. Timers count boot time (a CLOCK_BOOTTIME timerfd), so a tick that fell due while the
 // machine slept fires as it wakes. Everything but Post runs on the main thread.
 class PollLoop {
@@ -62,9 +62,16 @@ class PollLoop {
     short Events = 0;
     std::shared_ptr<std::function<void()>> OnReady;
   };
+  // One watched descriptor: the events of all its watches together.
+  struct Descriptor {
+    short Events = 0;
+    bool InEpoll = false;
+  };
+  // Brings the descriptor's entry and its epoll registration in line with its watches.
+  void UpdateDescriptor(int fd);
   void FireDueTimers();
   std::optional<Clock> NextDue() const;
-  // One poll() over the wake pipe, the timer and the watches; waits at most `timeout_ms`
+  // One wait on the wake, the timer and the watches; waits at most `timeout_ms`
   // (-1: until something is ready). Serves what is ready.
   bool PollOnce(int timeout_ms);
 
@@ -76,6 +83,10 @@ class PollLoop {
   std::atomic<std::thread::id> waiter_{};
   std::map<std::pair<int, int>, Timer> timers_;
   std::map<int64_t, WatchEntry> watches_;
+  std::map<int, Descriptor> descriptors_;
+  // The wake, the timer and every watched descriptor that can be in one: a wait costs what is
+  // ready, not what is watched.
+  UniqueFd epoll_;
   int64_t next_watch_ = 1;
 };
 

@@ -29,10 +29,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 # The libraries the program and its module link, found by dpkg-shlibdeps ...
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # ... and what it loads at run time (scripts/package-test.sh checks that each is named):
-# libdbus (dlopen "libdbus-1.so.3") on every start for the refresh after sleep, so a
-# dependency; libcurl (dlopen "libcurl.so.4") for the update check alone, so a
-# recommendation. The preset symbols come from the Adwaita icon theme.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdbus-1-3")
+# libcurl (dlopen "libcurl.so.4") for the update check alone, so a recommendation. The preset
+# symbols come from the Adwaita icon theme.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcurl4, adwaita-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 

@@ -2,7 +2,7 @@
 # Installs the Debian packages Tiloma needs that are missing. Usage: install-deps.sh run|test|package
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libcurl4 libdbus-1-dev libgtk-3-dev
+run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libcurl4 libgtk-3-dev
   libayatana-appindicator3-dev libdbusmenu-gtk3-dev adwaita-icon-theme nlohmann-json3-dev)
 test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick

@@ -72,7 +72,7 @@ objdump -p "${elves[@]}" | awk '$1 == "NEEDED" {print $2}' | sort -u > "$work/ne
 # Not anchored: a text stored without a NUL after it may run into the name.
 strings -a "${elves[@]}" | grep -oE 'lib[A-Za-z0-9_+-]+(\.[0-9]+)*\.so\.[0-9]+' | sort -u |
   comm -23 - "$work/needed" > "$work/loaded"
-for expected in libcurl.so.4 libdbus-1.so.3; do
+for expected in libcurl.so.4; do
   grep -qx "$expected" "$work/loaded" || fail "$expected is not among the libraries loaded at run time"
 done
 arch=$(dpkg --print-architecture)

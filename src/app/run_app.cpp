@@ -34,7 +34,6 @@ int RunApp(Platform& platform, RunOptions options) {
     ShutDown(app);
     return 2;
   }
-  // After the first run has started: opening the system bus overlaps it.
   std::unique_ptr<SleepWatch> sleep_watch;
   std::unique_ptr<LiveReload> live_reload;
   if (!options.Once) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/unique_fd.h"
@@ -22,6 +23,39 @@ bool ReadToEnd(int fd, std::string& out) {
     if (got == 0)
       return true;
     out.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t max_bytes) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat info {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  std::string text;
+  char buffer[16384];
+  while (text.size() < max_bytes) {
+    const ssize_t got = ::read(fd.Get(), buffer, std::min(sizeof buffer, max_bytes - text.size()));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::nullopt;
+    if (got == 0)
+      break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  return text;
+}
+
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view one = text.substr(0, end);
+    if (one.ends_with('\r'))
+      one.remove_suffix(1);
+    line(one);
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,11 @@ namespace tiloma {
 
 // Reads from the fd's position to the end.
 bool ReadToEnd(int fd, std::string& out);
+// The first `max_bytes` of a regular file (a FIFO or a device is never waited on); empty when
+// the path holds no readable regular file.
+std::optional<std::string> ReadSmallFile(const std::string& path, size_t max_bytes);
+// Calls `line` for each line of `text`, its line feed (and a carriage return before it) removed.
+void ForEachLine(std::string_view text, const std::function<void(std::string_view)>& line);
 // Writes every byte at the fd's position.
 bool WriteAllBytes(int fd, std::string_view bytes);
 // Writes every byte starting at `offset`, leaving the fd's position alone.

@@ -34,19 +34,14 @@ bool ClockJumpDetector::SleptSinceLastCheck() {
 
 SleepWatch::SleepWatch(Platform& platform, Options options)
     : platform_(platform), detector_(std::move(options.Clocks)) {
-  if (options.UseLogind)
-    logind_ = std::make_unique<LogindSleepSignal>(platform_, [this] { RequestRefresh(); });
+  if (options.WatchClockChanges)
+    clock_changes_ = std::make_unique<ClockChangeSignal>(platform_, [this] { CheckClocks(); });
 }
 
 void SleepWatch::CheckClocks() {
-  // Both paths would see the same sleep; logind's word is the earlier one.
-  bool slept = detector_.SleptSinceLastCheck();
-  if (slept && !(logind_ && logind_->Listening()))
-    RequestRefresh();
-}
-
-void SleepWatch::RequestRefresh() {
-  platform_.PostEvent(Event::Tick(kHiddenMainWindow, kRefreshTimer).Coalescing());
+  // The detector answers once per sleep, whichever wake asks first.
+  if (detector_.SleptSinceLastCheck())
+    platform_.PostEvent(Event::Tick(kHiddenMainWindow, kRefreshTimer).Coalescing());
 }
 
 }  // namespace tiloma

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "integration/logind_sleep_signal.h"
+#include "integration/clock_change_signal.h"
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -33,29 +33,30 @@ class ClockJumpDetector {
 };
 
 // Runs the active script at once when the machine wakes from a sleep, as an early tick of the
-// refresh timer (so a paused app stays paused): on logind's word when logind is on the system
-// bus, otherwise when the clocks have jumped apart at the next wake of the event loop, which
-// calls CheckClocks.
+// refresh timer (so a paused app stays paused). The kernel's report of a clock change, which
+// every resume makes, wakes the loop at once; the clocks then tell a sleep from a clock set
+// by hand or by NTP. Every other wake of the loop checks the clocks too (CheckClocks), which
+// covers a kernel without that report.
 class SleepWatch {
  public:
   struct Options {
     ClockSource Clocks = ReadSystemClocks;
-    bool UseLogind = true;
+    bool WatchClockChanges = true;
   };
   SleepWatch(Platform& platform, Options options);
   explicit SleepWatch(Platform& platform) : SleepWatch(platform, Options{}) {}
   SleepWatch(const SleepWatch&) = delete;
   SleepWatch& operator=(const SleepWatch&) = delete;
 
-  // The event loop has woken: queues the early tick when the clocks say the machine slept.
+  // Queues the early tick when the clocks say the machine slept since the last check.
   void CheckClocks();
+  // True while the kernel's clock-change report is watched.
+  bool WatchingClockChanges() const { return clock_changes_ && clock_changes_->Listening(); }
 
  private:
-  void RequestRefresh();
-
   Platform& platform_;
   ClockJumpDetector detector_;
-  std::unique_ptr<LogindSleepSignal> logind_;
+  std::unique_ptr<ClockChangeSignal> clock_changes_;
 };
 
 }  // namespace tiloma

@@ -3,25 +3,26 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/file_io.h"
 
 namespace tiloma {
 namespace {
 
+// A handful of numbers; far more than that is not a file of ours.
+constexpr size_t kMaxDefaultsBytes = 1024 * 1024;
+
 std::vector<std::pair<std::string, std::string>> ReadLines(const std::string& path) {
   std::vector<std::pair<std::string, std::string>> entries;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  const std::string text = ReadSmallFile(path, kMaxDefaultsBytes).value_or("");
+  ForEachLine(text, [&entries](std::string_view line) {
     size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0)
-      continue;
-    entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
-  }
+    if (eq == std::string_view::npos || eq == 0)
+      return;
+    entries.emplace_back(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+  });
   return entries;
 }
 
@@ -56,10 +57,9 @@ bool KeyFileDefaults::Write(std::string_view key, int64_t value) {
   }
   if (!replaced)
     entries.emplace_back(std::string(key), std::to_string(value));
-  std::ostringstream body;
+  std::string content;
   for (const auto& [name, text] : entries)
-    body << name << '=' << text << '\n';
-  std::string content = body.str();
+    content.append(name).append(1, '=').append(text).append(1, '\n');
 
   size_t slash = path_.rfind('/');
   if (slash != std::string::npos && slash > 0)

@@ -4,10 +4,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <optional>
+#include <string_view>
+
+#include "base/file_io.h"
 
 namespace tiloma {
 namespace {
+
+// The user-dirs tools write a few lines; more is not theirs.
+constexpr size_t kMaxUserDirsBytes = 64 * 1024;
 
 std::string StripTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/')
@@ -28,14 +34,17 @@ std::string HomeFolder() {
 }  // namespace
 
 std::string DocumentsFolderFrom(const std::string& home, const std::string& config) {
-  std::ifstream in(config + "/user-dirs.dirs");
-  std::string line;
-  const std::string key = "XDG_DOCUMENTS_DIR=";
-  while (std::getline(in, line)) {
+  const std::string text =
+      ReadSmallFile(config + "/user-dirs.dirs", kMaxUserDirsBytes).value_or("");
+  constexpr std::string_view key = "XDG_DOCUMENTS_DIR=";
+  std::optional<std::string> found;
+  bool decided = false;
+  ForEachLine(text, [&](std::string_view line) {
     size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
-      continue;
-    std::string value = line.substr(start + key.size());
+    if (decided || start == std::string_view::npos || !line.substr(start).starts_with(key))
+      return;
+    decided = true;
+    std::string value(line.substr(start + key.size()));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
@@ -43,10 +52,10 @@ std::string DocumentsFolderFrom(const std::string& home, const std::string& conf
       value = home + value.substr(5);
     // A documents folder equal to the home folder means "disabled" to the user-dirs tools.
     if (value.empty() || value[0] != '/' || StripTrailingSlashes(value) == home)
-      break;
-    return StripTrailingSlashes(value);
-  }
-  return home + "/Documents";
+      return;
+    found = StripTrailingSlashes(value);
+  });
+  return found ? *found : home + "/Documents";
 }
 
 UserFolders UserFoldersFromEnvironment() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "support/settings_test_support.h"
@@ -68,6 +69,42 @@ TEST(FileIo, WrittenBytesReadBackWholeAcrossManyBuffers) {
   std::string read;
   ASSERT_TRUE(ReadToEnd(fd.Get(), read));
   EXPECT_EQ(read, bytes);
+}
+
+TEST(FileIo, SmallFileIsReadUpToItsCapAndOnlyFromARegularFile) {
+  SettingsTempFolder folder;
+  const std::string text = folder.File("text");
+  WriteFileBytes(text, "0123456789");
+  EXPECT_EQ(ReadSmallFile(text, 100), "0123456789");
+  EXPECT_EQ(ReadSmallFile(text, 4), "0123");
+  WriteFileBytes(folder.File("empty"), "");
+  EXPECT_EQ(ReadSmallFile(folder.File("empty"), 100), "");
+  EXPECT_EQ(ReadSmallFile(folder.File("missing"), 100), std::nullopt);
+  ::mkdir(folder.File("folder").c_str(), 0700);
+  EXPECT_EQ(ReadSmallFile(folder.File("folder"), 100), std::nullopt);
+  // A FIFO with no writer would block an ordinary open for ever.
+  ASSERT_EQ(::mkfifo(folder.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ReadSmallFile(folder.File("fifo"), 100), std::nullopt);
+}
+
+TEST(FileIo, LinesLoseTheirLineFeedAndCarriageReturnAndALastLineCounts) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\nb\n", {"a", "b"}},
+      {"\n\nc", {"", "", "c"}},
+      {"x\ry\n", {"x\ry"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    ForEachLine(c.text, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
 }
 
 }  // namespace

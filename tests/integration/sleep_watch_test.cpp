@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <atomic>
 
 #include "app/shutdown.h"
@@ -98,6 +100,27 @@ TEST_F(SleepWatchTest, WakeWhilePausedRunsNothingAsATickWouldNot) {
   WakeTheLoop();
   PumpFor(h_.app, h_.platform, 200ms);
   EXPECT_EQ(h_.app.PresentedCount, 1);
+}
+
+// The kernel's report cannot be provoked without setting the system clock; what can go wrong
+// here is a timer that is readable at once, which would wake the loop for nothing, forever.
+TEST(ClockChangeSignal, IsArmedAndQuietWhileTheClockRunsOn) {
+  HeadlessApp h;
+  int changes = 0;
+  ClockChangeSignal signal(h.platform, [&] { ++changes; });
+  ASSERT_TRUE(signal.Listening());
+  pollfd fd{signal.Fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&fd, 1, 0), 0);
+  PumpFor(h.app, h.platform, 100ms);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(poll(&fd, 1, 0), 0);
+}
+
+TEST(SleepWatch, WatchesClockChangesUnlessToldNotTo) {
+  HeadlessApp h;
+  FakeClocks clocks;
+  EXPECT_TRUE(SleepWatch(h.platform, {clocks.Source(), true}).WatchingClockChanges());
+  EXPECT_FALSE(SleepWatch(h.platform, {clocks.Source(), false}).WatchingClockChanges());
 }
 
 }  // namespace

@@ -15,8 +15,7 @@
 
 namespace tiloma::testing {
 
-// A user session of its own for the real binary: home, config, runtime folder, no desktop and
-// no system bus but the one a test names.
+// A user session of its own for the real binary: home, config, runtime folder, no desktop.
 struct InstanceSession {
   InstanceSession() {
     FoldersIn(dir);
@@ -32,7 +31,6 @@ struct InstanceSession {
     return {"HOME=" + (dir / "home"),
             "XDG_CONFIG_HOME=" + (dir / "home/.config"),
             "XDG_RUNTIME_DIR=" + Runtime(),
-            "DBUS_SYSTEM_BUS_ADDRESS=" + system_bus,
             "LANGUAGE=",
             "LC_ALL=",
             "LC_MESSAGES=",
@@ -45,7 +43,6 @@ struct InstanceSession {
   }
 
   TempDir dir;
-  std::string system_bus = "unix:path=" + (dir / "no-system-bus");
 };
 
 struct Finished {

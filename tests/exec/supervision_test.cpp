@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,44 @@ TEST(SuperviseChild, ChildStillRunningAtAPassedDeadlineIsStopped) {
     EXPECT_TRUE(Eventually([&] {
       return exec_test::LiveMembersOfGroup(ChildProcessId(*child)).empty();
     })) << script;
+  }
+}
+
+int64_t SteadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// On the real clock: a child whose streams are closed is still waited for by its exit, and one
+// whose streams outlive it (a background job holds them) still runs until its deadline.
+TEST(SuperviseChild, StreamsAndExitEachKeepTheChildSupervisedUntilItsEndOrItsDeadline) {
+  struct Case {
+    const char* script;
+    int64_t deadline_ms;
+    ChildEnd end;
+    int exit_code;  // once ended
+  };
+  const Case cases[] = {
+      {"exec >&- 2>&-; exec sleep 30", 300, ChildEnd::kStopped, -1},
+      {"exec >&- 2>&-; sleep 0.2; exit 4", 60000, ChildEnd::kEnded, 4},
+      {"exec >&-; sleep 0.2; echo late >&2; exit 5", 60000, ChildEnd::kEnded, 5},
+      {"sleep 30 & exit 0", 300, ChildEnd::kStopped, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::unique_ptr<ChildProcess> child = StartShell(c.script);
+    ASSERT_TRUE(child);
+    const ChildEnd end = SuperviseChild(
+        *child, [](std::string_view) { return true; }, SteadyNowMs(), c.deadline_ms,
+        [] { return false; }, SteadyNowMs);
+    EXPECT_EQ(end, c.end);
+    EXPECT_TRUE(ChildReaped(*child));
+    if (c.end == ChildEnd::kEnded) {
+      EXPECT_EQ(ChildExitCode(*child), c.exit_code);
+    }
+    EXPECT_TRUE(
+        Eventually([&] { return exec_test::LiveMembersOfGroup(ChildProcessId(*child)).empty(); }));
   }
 }
 

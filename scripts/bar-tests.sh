@@ -88,9 +88,13 @@ runs_above() { [ "$(runs_count "$1")" -gt "$2" ]; }  # runs_above HOME N: more t
 # instances_ran HOME N: at least N instances have run the first script
 instances_ran() { [ -f "$1/runs" ] && [ "$(sort -u "$1/runs" | wc -l)" -ge "$2" ]; }
 
+# The unprivileged user the Waybar test runs Sway as (Sway refuses root); made by this script.
+bar_user=tiloma-bar-test
 cleanup() {
   for pid in $(jobs -p); do kill "$pid" 2>/dev/null; done
   for pid in $(leftovers); do kill -KILL "$pid" 2>/dev/null; done
+  # Whatever the test's own user still runs (a Sway session) ends with the test.
+  if id -u "$bar_user" > /dev/null 2>&1; then pkill -KILL -u "$bar_user" 2>/dev/null || true; fi
   [ -n "${TILOMA_BAR_KEEP:-}" ] && cp -r "$work" "$TILOMA_BAR_KEEP"; rm -rf "$work"
 }
 trap cleanup EXIT
@@ -222,7 +226,6 @@ test_polybar() {
 }
 
 # --- Waybar in Sway's headless backend, with the tray item -----------------------------------
-bar_user=tiloma-bar-test
 waybar_config() {  # waybar_config FILE MODULE_SNIPPET_FILE
   {
     printf '{\n"layer": "top",\n"position": "top",\n"height": 30,\n'
@@ -332,6 +335,8 @@ test_waybar() {
 
   kill -TERM "$sway"
   wait "$sway" 2>/dev/null
+  # runuser and dbus-run-session end without taking Sway with them.
+  pkill -TERM -u "$bar_user" -x sway 2>/dev/null
   pkill -TERM -u "$bar_user" -x dbus-daemon 2>/dev/null
   check "waybar: ending Sway leaves no tiloma process within 2 s" wait_for 2 no_leftovers
 }

@@ -41,6 +41,9 @@ std::string FromUtf16(std::u16string_view utf16);
 // Removes U+0020 spaces, and only those, from both ends.
 std::string TrimSpaces(std::string_view text);
 
+// Removes spaces and tabs from both ends.
+std::string_view TrimBlanks(std::string_view text);
+
 // ASCII lower-casing; other bytes pass unchanged.
 std::string AsciiLower(std::string_view text);
 

@@ -24,14 +24,6 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // At most `limit` bytes, never ending inside a UTF-8 character.
 std::string_view CutLine(std::string_view line, size_t limit) {
   if (line.size() <= limit)

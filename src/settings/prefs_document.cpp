@@ -38,21 +38,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string LowerKey(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    c = LowerAscii(c);
-  return lower;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // Every byte is one ISO 8859-1 character.
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
@@ -240,7 +225,7 @@ void PrefsDocument::AppendLine(std::string_view line) {
     line.remove_prefix(1);
     entry.Kind = EntryKind::kGroupHeader;
     entry.Text = std::string(line.substr(0, line.find(']')));
-    first_header_.emplace(LowerKey(entry.Text), entries_.size());
+    first_header_.emplace(AsciiLower(entry.Text), entries_.size());
   } else {
     size_t equals = line.find('=');
     std::string_view key = line.substr(0, equals);
@@ -268,7 +253,7 @@ bool PrefsDocument::SelectGroup(std::string_view name) {
       pending_.clear();
       return true;
     }
-    auto found = first_header_.find(LowerKey(name));
+    auto found = first_header_.find(AsciiLower(name));
     if (found != first_header_.end()) {
       current_ = found->second;
       has_pending_ = false;
@@ -336,7 +321,7 @@ void PrefsDocument::Write(std::string_view key, std::string value) {
     Entry header;
     header.Kind = EntryKind::kGroupHeader;
     header.Text = pending_;
-    std::string lower = LowerKey(pending_);
+    std::string lower = AsciiLower(pending_);
     entries_.push_back(std::move(header));
     try {
       first_header_.emplace(std::move(lower), entries_.size() - 1);

@@ -35,6 +35,13 @@ TEST(Utf16Text, TrimRemovesOnlySpaces) {
   EXPECT_EQ(TrimSpaces("   "), "");
 }
 
+TEST(Utf16Text, TrimBlanksRemovesSpacesAndTabsOnly) {
+  EXPECT_EQ(TrimBlanks(" \ta b\t "), "a b");
+  EXPECT_EQ(TrimBlanks("\ra\n"), "\ra\n");
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks(""), "");
+}
+
 TEST(Utf16Text, RoundTripsThroughUtf16) {
   for (std::string text : {"", "plain", "Grüße", "日本語", "😀 and 🎉"}) {
     EXPECT_EQ(FromUtf16(ToUtf16(text)), text);

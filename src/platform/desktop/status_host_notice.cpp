@@ -1,7 +1,8 @@
 #include "platform/desktop/status_host_notice.h"
 
-#include <algorithm>
-#include <cctype>
+#include <string>
+
+#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {
@@ -41,15 +42,8 @@ constexpr DesktopAdvice kAdvice[] = {
      "with a StatusNotifier tray (Waybar, polybar with snixembed)."},
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 const char* AdviceFor(std::string_view current_desktop) {
-  const std::string desktops = Lower(current_desktop);
+  const std::string desktops = AsciiLower(current_desktop);
   size_t start = 0;
   for (;;) {
     size_t end = desktops.find(':', start);

@@ -15,6 +15,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "driver_support.h"
+
 extern char** environ;
 
 struct sample {
@@ -22,17 +24,6 @@ struct sample {
   long rss_kb;
   long pss_kb;
 };
-
-static double now_us(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
-}
-
-static void die(const char* what) {
-  perror(what);
-  exit(1);
-}
 
 // The value of `key` (e.g. "VmRSS:") in a /proc file of `pid`, in kB.
 static long proc_kb(pid_t pid, const char* file, const char* key) {
@@ -94,16 +85,6 @@ static struct sample start_once(char* const argv[], const char* marker) {
   }
   close(out[0]);
   return s;
-}
-
-static int by_value(const void* a, const void* b) {
-  double x = *(const double*)a, y = *(const double*)b;
-  return (x > y) - (x < y);
-}
-
-static double median(double* v, int n) {
-  qsort(v, (size_t)n, sizeof *v, by_value);
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 int main(int argc, char** argv) {

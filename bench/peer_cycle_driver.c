@@ -17,6 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "driver_support.h"
+
 extern char** environ;
 
 struct peer {
@@ -26,17 +28,6 @@ struct peer {
   char buffer[65536];
   size_t held;
 };
-
-static double now_us(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec / 1e3;
-}
-
-static void die(const char* what) {
-  perror(what);
-  exit(1);
-}
 
 static void start(struct peer* p, char* const argv[], int with_input) {
   int out[2], in[2] = {-1, -1};
@@ -141,16 +132,6 @@ static double bare_spawn(int n) {
   return (now_us() - t0) / n;
 }
 
-static int compare(const void* a, const void* b) {
-  double x = *(const double*)a, y = *(const double*)b;
-  return (x > y) - (x < y);
-}
-
-static double median(double* values, int n) {
-  qsort(values, (size_t)n, sizeof *values, compare);
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 int main(int argc, char** argv) {
   if (argc != 6) {
     fprintf(stderr, "usage: %s TILOMA I3BLOCKS CONFIG REFRESHES ROUNDS\n", argv[0]);
@@ -178,9 +159,15 @@ int main(int argc, char** argv) {
     // The order turns each round, so no peer always follows the same one.
     for (int k = 0; k < 3; ++k) {
       switch ((r + k) % 3) {
-        case 0: t[r] = refresh_tiloma(&tiloma, n); break;
-        case 1: b[r] = refresh_i3blocks(&i3blocks, n); break;
-        case 2: s[r] = bare_spawn(n); break;
+        case 0:
+          t[r] = refresh_tiloma(&tiloma, n);
+          break;
+        case 1:
+          b[r] = refresh_i3blocks(&i3blocks, n);
+          break;
+        case 2:
+          s[r] = bare_spawn(n);
+          break;
       }
     }
   }

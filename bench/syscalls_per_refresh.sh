@@ -4,15 +4,13 @@
 # the shell's exec included), for `tiloma --terminal` and for i3blocks.
 # Usage: bench/syscalls_per_refresh.sh path/to/tiloma [refreshes, default 200]
 set -euo pipefail
+. "$(dirname "$0")/echo_x_block.sh"
 tiloma=$(realpath "${1:?path to tiloma}")
 refreshes=${2:-200}
 command -v strace >/dev/null || "$(dirname "$0")/../scripts/install-deps.sh" test
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/cfg/Tiloma"
-printf '\xef\xbb\xbfActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = 1\n[Script_0]\nName = X\nDescription = \nCommand = echo x\nWorkDir = \nExtraPath = \nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\nPrefix = \nEmptyText = --\nMaxLen = 45\nCleanOutput = 0\nShowErrBadge = 1\n' \
-  > "$work/cfg/Tiloma/settings.scrp"
-printf '[x]\ncommand=echo x\ninterval=once\nsignal=10\n' > "$work/i3blocks.conf"
+write_echo_x_block "$work"
 
 # Prints "own children" system-call counts of the traces in folder $1 (one file a thread or
 # process): the program's own are those of its main thread ($2, the file that holds its execve)

@@ -51,15 +51,21 @@ struct RunningInstance {
   InstanceEndpoint endpoint;
 };
 
+// `count` connections that never send a word.
+std::vector<UniqueFd> OpenSilentPeers(const RunningInstance& instance, int64_t count) {
+  std::vector<UniqueFd> silent;
+  for (int64_t i = 0; i < count; ++i)
+    silent.push_back(testing::ConnectToSocket(instance.endpoint.SocketPath));
+  return silent;
+}
+
 // Arg 0: silent connections opened before each request. Timed: the request alone, from the
 // connect to the answer, as `tiloma --refresh` does it.
 void BM_HonestRequestAmidSilentPeers(benchmark::State& state) {
   RaiseDescriptorLimit();
   RunningInstance instance;
   for (auto _ : state) {
-    std::vector<UniqueFd> silent;
-    for (int64_t i = 0; i < state.range(0); ++i)
-      silent.push_back(testing::ConnectToSocket(instance.endpoint.SocketPath));
+    std::vector<UniqueFd> silent = OpenSilentPeers(instance, state.range(0));
     auto start = Clock::now();
     SendResult result = SendToInstance(instance.endpoint, {RemoteCommand::kRefresh, 0}, 5000);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
@@ -78,9 +84,7 @@ void BM_RefreshProcessAmidSilentPeers(benchmark::State& state) {
   RaiseDescriptorLimit();
   RunningInstance instance;
   for (auto _ : state) {
-    std::vector<UniqueFd> silent;
-    for (int64_t i = 0; i < state.range(0); ++i)
-      silent.push_back(testing::ConnectToSocket(instance.endpoint.SocketPath));
+    std::vector<UniqueFd> silent = OpenSilentPeers(instance, state.range(0));
     auto start = Clock::now();
     testing::Finished refresh = testing::RunTiloma(instance.session, {"--refresh"});
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

@@ -86,9 +86,7 @@ TEST(RemoteFlood, SilentConnectionsNeitherKeepOutAnHonestRefreshNorStarveTheRuns
     // descriptors it needs.
     EXPECT_TRUE(WaitForTitleStarting(instance, "A:run 2"));
     EXPECT_EQ(RunTiloma(session, {"--quit"}).Status, 0);
-    auto status = instance.Wait(20s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_EQ(instance.ExitCode(20s), 0);
   }
 }
 

@@ -63,9 +63,7 @@ TEST(ScriptIsolation, ScriptSeesNoDescriptorTheProgramWasStartedWith) {
   tiloma.CloseInput();
   // 3 is the directory that ls itself opens to list the others.
   EXPECT_EQ(tiloma.ReadLine(20s), std::optional<std::string>("0 | 1 | 2 | 3"));
-  auto status = tiloma.Wait(20s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(tiloma.ExitCode(20s), 0);
 }
 
 TEST(ScriptIsolation, TimeoutStopsWhatTheScriptDetachedWithSetsid) {
@@ -79,9 +77,7 @@ TEST(ScriptIsolation, TimeoutStopsWhatTheScriptDetachedWithSetsid) {
                                  "317\0",
                                  10)));
   tiloma.Write("15\n");
-  auto status = tiloma.Wait(20s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(tiloma.ExitCode(20s), 0);
 }
 
 TEST(ScriptIsolation, QuitStopsWhatTheRunningScriptDetachedWithSetsid) {
@@ -100,9 +96,7 @@ TEST(ScriptIsolation, QuitStopsWhatTheRunningScriptDetachedWithSetsid) {
   // Its own parent ended at once: it was handed to the program, not to init.
   ASSERT_EQ(parent, std::optional<pid_t>(tiloma.Pid()));
   tiloma.Write("15\n");
-  auto status = tiloma.Wait(20s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_EQ(tiloma.ExitCode(20s), 0);
   EXPECT_TRUE(EventuallyGone(sleeper));
 }
 

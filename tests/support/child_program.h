@@ -166,6 +166,14 @@ class ChildProgram {
     }
     return std::nullopt;
   }
+  // The exit code once the child exited within `limit`; empty when it did not, or when a
+  // signal ended it.
+  std::optional<int> ExitCode(std::chrono::milliseconds limit) {
+    std::optional<int> status = Wait(limit);
+    if (!status || !WIFEXITED(*status))
+      return std::nullopt;
+    return WEXITSTATUS(*status);
+  }
 
  private:
   pid_t pid_ = -1;

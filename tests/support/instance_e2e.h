@@ -60,9 +60,7 @@ inline Finished RunTiloma(const InstanceSession& session, std::vector<std::strin
   Finished finished;
   while (auto line = child.ReadLine(limit))
     finished.Output += *line + "\n";
-  auto status = child.Wait(limit);
-  if (status && WIFEXITED(*status))
-    finished.Status = WEXITSTATUS(*status);
+  finished.Status = child.ExitCode(limit).value_or(-1);
   finished.Errors = child.ReadAllErrors();
   return finished;
 }

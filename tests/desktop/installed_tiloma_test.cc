@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "desktop/desktop_test_environment.h"
+#include "desktop/tiloma_process.h"
 
 namespace tiloma::testing {
 namespace {
@@ -28,47 +29,18 @@ class InstalledTilomaTest : public ::testing::Test {
     binary_ = binary;
     // The prefix is the folder above bin/.
     prefix_ = std::filesystem::path(binary_).parent_path().parent_path();
-    char folder[] = "/tmp/tiloma-installed-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    root_ = folder;
-    for (const char* sub : {"home", "config/Tiloma", "data", "cache"})
-      std::filesystem::create_directories(root_ / sub);
-  }
-  void TearDown() override {
-    if (child_) {
-      if (!exited_) {
-        g_subprocess_force_exit(child_);
-        g_subprocess_wait(child_, nullptr, nullptr);
-      }
-      g_object_unref(child_);
-    }
-    if (!root_.empty())
-      std::filesystem::remove_all(root_);
+    ASSERT_FALSE(root_.empty());
+    std::filesystem::create_directories(root_ / "config/Tiloma");
   }
 
   void Start() {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    g_subprocess_launcher_setenv(launcher, "HOME", (root_ / "home").c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ / "data").c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", (root_ / "cache").c_str(), TRUE);
+    GSubprocessLauncher* launcher = tiloma_.NewLauncher();
     // Only the system's themes: the program's own icons must come from its install.
     g_subprocess_launcher_setenv(launcher, "XDG_DATA_DIRS", "/usr/share", TRUE);
-    GError* error = nullptr;
-    child_ = g_subprocess_launcher_spawn(launcher, &error, binary_.c_str(), nullptr);
-    g_object_unref(launcher);
-    ASSERT_TRUE(child_) << (error ? error->message : "spawn failed");
+    std::string error;
+    ASSERT_TRUE(tiloma_.Spawn(launcher, {binary_.c_str()}, &error)) << error;
   }
-  int WaitForExit() {
-    bool done = false;
-    g_subprocess_wait_async(
-        child_, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    if (!PumpUntil([&] { return done; }, kWaitMs))
-      return -1;
-    exited_ = true;
-    return g_subprocess_get_if_exited(child_) ? g_subprocess_get_exit_status(child_) : -2;
-  }
+  int WaitForExit() { return tiloma_.WaitForExit(kWaitMs); }
   std::string Item() {
     PumpUntil([&] { return !watcher_.Items().empty(); }, kWaitMs);
     auto items = watcher_.Items();
@@ -80,9 +52,8 @@ class InstalledTilomaTest : public ::testing::Test {
 
   std::string binary_;
   std::filesystem::path prefix_;
-  std::filesystem::path root_;
-  GSubprocess* child_ = nullptr;
-  bool exited_ = false;
+  TilomaProcess tiloma_{"installed"};
+  const std::filesystem::path& root_ = tiloma_.Root();
   StatusNotifierWatcher watcher_;
   DbusProbe probe_;
 };
@@ -107,7 +78,7 @@ TEST_F(InstalledTilomaTest, ItemRegistersWithItsTitleAndTheIconsOfItsOwnPrefix) 
   EXPECT_TRUE(PumpUntil([&] { return Property("IconName") == "com.vek.Tiloma"; }, kWaitMs))
       << Property("IconName");
 
-  g_subprocess_send_signal(child_, SIGTERM);
+  g_subprocess_send_signal(tiloma_.Child(), SIGTERM);
   EXPECT_EQ(WaitForExit(), 0);
 }
 

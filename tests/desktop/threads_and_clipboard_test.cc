@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/desktop_test_environment.h"
+#include "desktop/tiloma_process.h"
 
 namespace tiloma::testing {
 namespace {
@@ -23,9 +24,7 @@ class ProcessFixture : public ::testing::Test {
   void SetUp() override {
     if (!DesktopSessionAvailable())
       GTEST_SKIP() << "run through scripts/desktop-tests.sh";
-    char folder[] = "/tmp/tiloma-threads-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    root_ = folder;
+    ASSERT_FALSE(root_.empty());
     std::filesystem::create_directories(root_ / "config" / "Tiloma");
     std::ofstream(root_ / "config" / "Tiloma" / "settings.scrp", std::ios::binary)
         << "\xEF\xBB\xBF\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\n"
@@ -33,27 +32,13 @@ class ProcessFixture : public ::testing::Test {
         << "SymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 5\nPrefix = \nEmptyText = --\n"
         << "MaxLen = 45\nCleanOutput = 1\nShowErrBadge = 1\n";
   }
-  void TearDown() override {
-    if (child_) {
-      g_subprocess_force_exit(child_);
-      g_subprocess_wait(child_, nullptr, nullptr);
-      g_object_unref(child_);
-    }
-    if (!root_.empty())
-      std::filesystem::remove_all(root_);
-  }
   void Start(std::vector<const char*> args, GSubprocessFlags flags) {
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
-    g_subprocess_launcher_setenv(launcher, "HOME", root_.c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
+    GSubprocessLauncher* launcher = tiloma_.NewLauncher(flags);
     g_subprocess_launcher_unsetenv(launcher, "XDG_RUNTIME_DIR");
     args.insert(args.begin(), TILOMA_BINARY);
-    args.push_back(nullptr);
-    GError* error = nullptr;
-    child_ = g_subprocess_launcher_spawnv(launcher, args.data(), &error);
-    g_object_unref(launcher);
-    ASSERT_TRUE(child_) << (error ? error->message : "spawn failed");
-    pid_ = std::atoi(g_subprocess_get_identifier(child_));
+    std::string error;
+    ASSERT_TRUE(tiloma_.Spawn(launcher, args, &error)) << error;
+    pid_ = tiloma_.Pid();
   }
   // The names of the process's threads but the main one (which carries the program's name).
   std::vector<std::string> OtherThreads() {
@@ -71,8 +56,8 @@ class ProcessFixture : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path root_;
-  GSubprocess* child_ = nullptr;
+  TilomaProcess tiloma_{"threads"};
+  const std::filesystem::path& root_ = tiloma_.Root();
   int pid_ = 0;
 };
 
@@ -123,7 +108,7 @@ TEST_F(ProcessFixture, CopyInTerminalModePutsTheOutputOnTheSessionsClipboard) {
     GTEST_SKIP() << "xclip is not installed";
   Start({"--terminal"}, static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
                                                       G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(child_));
+  GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(tiloma_.Child()));
   // Lines are read asynchronously, so the wait for the title has its deadline.
   struct LineRead {
     bool done = false;
@@ -155,7 +140,7 @@ TEST_F(ProcessFixture, CopyInTerminalModePutsTheOutputOnTheSessionsClipboard) {
   // The pipe stays open: a bar module ends as soon as nobody reads its titles.
   g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(out), FALSE);
   g_object_unref(out);
-  GOutputStream* in = g_subprocess_get_stdin_pipe(child_);
+  GOutputStream* in = g_subprocess_get_stdin_pipe(tiloma_.Child());
   ASSERT_TRUE(g_output_stream_write_all(in, "4\n", 2, nullptr, nullptr, nullptr));
   // Read in-process: a spawned reader would wait on this process whenever an earlier test
   // left it the clipboard's owner.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/desktop_test_environment.h"
+#include "desktop/tiloma_process.h"
 
 namespace tiloma::testing {
 namespace {
@@ -32,58 +33,23 @@ class TilomaAppTest : public ::testing::Test {
       GTEST_SKIP() << "run through scripts/desktop-tests.sh";
     // This process reads the clipboard as another program would.
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    char folder[] = "/tmp/tiloma-app-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    root_ = folder;
-    for (const char* sub : {"home", "config", "data", "cache"})
-      std::filesystem::create_directories(root_ / sub);
-  }
-  void TearDown() override {
-    if (child_) {
-      if (!exited_) {
-        g_subprocess_force_exit(child_);
-        g_subprocess_wait(child_, nullptr, nullptr);
-      }
-      g_object_unref(child_);
-    }
-    if (!root_.empty())
-      std::filesystem::remove_all(root_);
+    ASSERT_FALSE(root_.empty());
   }
 
   // Starts the program; its standard error goes to a file (StandardError reads it).
   void Start(const char* current_desktop = nullptr) {
-    if (child_) {
-      g_object_unref(child_);
-      child_ = nullptr;
-      exited_ = false;
-    }
-    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    GSubprocessLauncher* launcher = tiloma_.NewLauncher();
     std::filesystem::remove(root_ / "stderr");
     g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
     if (current_desktop)
       g_subprocess_launcher_setenv(launcher, "XDG_CURRENT_DESKTOP", current_desktop, TRUE);
     else
       g_subprocess_launcher_unsetenv(launcher, "XDG_CURRENT_DESKTOP");
-    g_subprocess_launcher_setenv(launcher, "HOME", (root_ / "home").c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ / "data").c_str(), TRUE);
-    g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", (root_ / "cache").c_str(), TRUE);
-    GError* error = nullptr;
-    child_ = g_subprocess_launcher_spawn(launcher, &error, TILOMA_BINARY, nullptr);
-    g_object_unref(launcher);
-    ASSERT_TRUE(child_) << (error ? error->message : "spawn failed");
+    std::string error;
+    ASSERT_TRUE(tiloma_.Spawn(launcher, {TILOMA_BINARY}, &error)) << error;
   }
   // Waits for the child; its exit status, or -1 when it is still running after the time.
-  int WaitForExit(int timeout_ms = kWaitMs) {
-    bool done = false;
-    g_subprocess_wait_async(
-        child_, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    if (!PumpUntil([&] { return done; }, timeout_ms))
-      return -1;
-    exited_ = true;
-    return g_subprocess_get_if_exited(child_) ? g_subprocess_get_exit_status(child_) : -2;
-  }
+  int WaitForExit(int timeout_ms = kWaitMs) { return tiloma_.WaitForExit(timeout_ms); }
   // Puts a settings file in place before the start, as a person who used it before has one.
   void WriteSettings(const std::string& scripts, int count) {
     std::filesystem::create_directories(root_ / "config" / "Tiloma");
@@ -162,9 +128,8 @@ class TilomaAppTest : public ::testing::Test {
     return left;
   }
 
-  std::filesystem::path root_;
-  GSubprocess* child_ = nullptr;
-  bool exited_ = false;
+  TilomaProcess tiloma_{"app"};
+  const std::filesystem::path& root_ = tiloma_.Root();
   std::unique_ptr<StatusNotifierWatcher> watcher_ = std::make_unique<StatusNotifierWatcher>();
   DbusProbe probe_;
 };
@@ -254,14 +219,14 @@ TEST_F(TilomaAppTest, WithoutAWatcherItStillRunsAndQuitsCleanlyOnSigterm) {
   watcher_.reset();
   Start();
   // The fallback tray icon shows; the item stays exported for a watcher that comes later.
-  const auto pid = static_cast<uint32_t>(std::atoi(g_subprocess_get_identifier(child_)));
+  const auto pid = static_cast<uint32_t>(tiloma_.Pid());
   std::optional<std::string> item;
   ASSERT_TRUE(PumpUntil([&] { return (item = probe_.ItemOfProcess(pid)).has_value(); }, kWaitMs));
   EXPECT_TRUE(PumpUntil([&] {
     auto label = probe_.ItemProperty(*item, "XAyatanaLabel");
     return label && *label != "Starting..." && !label->empty();
   }));
-  g_subprocess_send_signal(child_, SIGTERM);
+  g_subprocess_send_signal(tiloma_.Child(), SIGTERM);
   EXPECT_EQ(WaitForExit(), 0);
 }
 

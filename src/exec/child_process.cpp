@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +18,7 @@
 
 #include "exec/orphan_reaper.h"
 #include "exec/shell_command.h"
+#include "exec/spawn_program.h"
 
 namespace tiloma {
 
@@ -139,50 +139,18 @@ std::optional<PipeEnds> MakePipe() {
   return ends;
 }
 
-// posix_spawn does in the child only what the attributes and actions say, with no code of ours
-// between the fork and the exec.
+// A run's child: standard input from /dev/null, the captured streams into their pipes (the
+// others stay ours), a process group of its own, so its tree can be stopped as one.
 int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
           const PipeEnds* err, const std::string& working_directory) {
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  if (::posix_spawnattr_init(&attr) != 0)
-    return ENOMEM;
-  if (::posix_spawn_file_actions_init(&actions) != 0) {
-    ::posix_spawnattr_destroy(&attr);
-    return ENOMEM;
-  }
-  sigset_t empty_mask;
-  sigset_t all_signals;
-  sigemptyset(&empty_mask);
-  sigfillset(&all_signals);
-  int rc = ::posix_spawnattr_setflags(
-      &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  if (rc == 0)
-    rc = ::posix_spawnattr_setpgroup(&attr, 0);
-  if (rc == 0)
-    rc = ::posix_spawnattr_setsigmask(&attr, &empty_mask);
-  if (rc == 0)
-    rc = ::posix_spawnattr_setsigdefault(&attr, &all_signals);
-  if (rc == 0)
-    rc = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (rc == 0 && out != nullptr)
-    rc = ::posix_spawn_file_actions_adddup2(&actions, out->write.Get(), STDOUT_FILENO);
-  if (rc == 0 && err != nullptr)
-    rc = ::posix_spawn_file_actions_adddup2(&actions, err->write.Get(), STDERR_FILENO);
-  // A script sees 0, 1 and 2 only, whatever the program was started with.
-  if (rc == 0)
-    rc = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (rc == 0 && !working_directory.empty())
-    rc = ::posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
-  if (rc == 0) {
-    StartOwnChild([&]() -> pid_t {
-      rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
-      return rc == 0 ? pid : 0;
-    });
-  }
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attr);
-  return rc;
+  SpawnOptions options;
+  if (out != nullptr)
+    options.Output = out->write.Get();
+  if (err != nullptr)
+    options.Error = err->write.Get();
+  options.NewProcessGroup = true;
+  options.WorkingDirectory = working_directory;
+  return SpawnProgram(pid, program, argv, options);
 }
 
 // A child whose program could not be executed: it has ended with status 1 and wrote nothing.

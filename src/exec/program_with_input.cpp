@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +13,7 @@
 #include "base/unique_fd.h"
 #include "exec/detached_program.h"
 #include "exec/orphan_reaper.h"
-
-extern char** environ;
+#include "exec/spawn_program.h"
 
 namespace tiloma {
 namespace {
@@ -65,36 +63,13 @@ bool RunProgramWithInput(const std::vector<std::string>& argv, std::string_view 
     args.push_back(s.data());
   args.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0)
-    return false;
-  posix_spawnattr_t attr;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return false;
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   // Its output must not land among the titles a bar reads.
-  posix_spawn_file_actions_adddup2(&actions, read_end.Get(), STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  SpawnOptions options;
+  options.Input = read_end.Get();
+  options.Output = SpawnOptions::kNullDevice;
+  options.Error = SpawnOptions::kNullDevice;
   pid_t pid = -1;
-  int rc = 0;
-  // Registered: the orphan reaper must not take its exit status from the wait below.
-  StartOwnChild([&]() -> pid_t {
-    rc = posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
-    return rc == 0 ? pid : 0;
-  });
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const int rc = SpawnProgram(pid, program, args.data(), options);
   read_end.Reset();
   if (rc != 0)
     return false;

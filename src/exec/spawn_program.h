@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tiloma {
+
+// How a started program's standard streams, group and folder are set up.
+struct SpawnOptions {
+  static constexpr int kNullDevice = -1;  // the stream reads or writes /dev/null
+  static constexpr int kOurs = -2;        // the stream is this program's own
+  int Input = kNullDevice;                // a descriptor of ours, or one of the above
+  int Output = kOurs;
+  int Error = kOurs;
+  bool NewProcessGroup = false;  // the child leads a group of its own
+  std::string WorkingDirectory;  // empty: ours
+};
+
+// Starts `program` (a path) with `argv` through posix_spawn, which runs in the child only what
+// the attributes and actions say, with no code of ours between the fork and the exec: every
+// signal at its default and unblocked, descriptors above 2 closed. The child is registered as
+// our own (exec/orphan_reaper.h), so the orphan reaper leaves its exit to the caller. 0, or the
+// error of posix_spawn.
+int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
+                 const SpawnOptions& options);
+
+}  // namespace tiloma

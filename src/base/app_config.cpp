@@ -1,9 +1,6 @@
 #include "base/app_config.h"
 
-#include <unistd.h>
-
-#include <climits>
-
+#include "base/file_io.h"
 #include "build_config.h"
 
 namespace tiloma {
@@ -15,10 +12,7 @@ AppConfig DefaultAppConfig() {
   config.AppsUrl = build::kAppsUrl;
   config.DonateUrl = build::kDonateUrl;
   config.FeedbackUrl = build::kFeedbackUrl;
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (n > 0)
-    config.ExecutablePath.assign(path, static_cast<size_t>(n));
+  config.ExecutablePath = ExecutablePath();
   return config;
 }
 

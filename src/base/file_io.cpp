@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "base/unique_fd.h"
 
@@ -57,6 +58,14 @@ void ForEachLine(std::string_view text, const std::function<void(std::string_vie
       break;
     text.remove_prefix(end + 1);
   }
+}
+
+std::string ExecutablePath() {
+  char path[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
+    return {};
+  return std::string(path, static_cast<size_t>(n));
 }
 
 bool WriteAllBytes(int fd, std::string_view bytes) {

@@ -24,6 +24,8 @@ bool WriteAllBytes(int fd, std::string_view bytes);
 bool WriteAllBytesAt(int fd, std::string_view bytes, off_t offset);
 // fsync; a file that cannot be synced at all (a pipe, a device) counts as flushed.
 bool FlushToStableStorage(int fd);
+// This program's own executable (/proc/self/exe); empty when it cannot be read.
+std::string ExecutablePath();
 // The folder that holds `path`: "." for a bare name, "/" for a name at the root.
 std::string FolderOf(const std::string& path);
 // Syncs the folder that holds `path`, so a rename in it survives a power cut.

@@ -4,22 +4,18 @@
 #include <unistd.h>
 
 #include <array>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "base/file_io.h"
 #include "build_config.h"
 
 namespace tiloma {
 namespace {
 
 std::string ExecutableFolder() {
-  std::array<char, PATH_MAX> path{};
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (n <= 0)
-    return {};
-  std::string exe(path.data(), static_cast<size_t>(n));
+  const std::string exe = ExecutablePath();
   size_t slash = exe.rfind('/');
   return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }

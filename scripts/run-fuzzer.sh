@@ -13,7 +13,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILOMA_FUZZ=ON -DTILOMA_TESTS=OFF -DTILOMA_DESKTOP=OFF
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTILOMA_FUZZ=ON -DTILOMA_TESTS=OFF -DTILOMA_DESKTOP=OFF \
+  -DTILOMA_WERROR=ON
 ninja -C "$build" "$target"
 
 # New inputs go to a scratch corpus, never into the seeds kept in the repository.

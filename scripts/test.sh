@@ -22,7 +22,7 @@ if [ -n "$validation" ]; then
   exit 1
 fi
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTILOMA_SANITIZE="$sanitize" -DTILOMA_BENCH=ON > "$build_dir.configure.log" 2>&1 ||
+  -DTILOMA_SANITIZE="$sanitize" -DTILOMA_BENCH=ON -DTILOMA_WERROR=ON > "$build_dir.configure.log" 2>&1 ||
   { cat "$build_dir.configure.log"; exit 1; }
 ninja -C "$build_dir"
 
@@ -42,11 +42,14 @@ if [ -z "$sanitize" ]; then
 fi
 
 # What an install ships and the Debian package: the plain build only. First the optimised
-# build that scripts/run.sh makes, whose warnings differ from this build's.
+# build as distributions and contributors make it (tests on by default), whose warnings
+# differ from this build's; its unit tests run too, since -O3 can change what they see.
 if [ -z "$sanitize" ]; then
-  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILOMA_TESTS=OFF \
-    > build-release.configure.log 2>&1 || { cat build-release.configure.log; exit 1; }
+  cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTILOMA_TESTS=ON \
+    -DTILOMA_WERROR=ON > build-release.configure.log 2>&1 ||
+    { cat build-release.configure.log; exit 1; }
   ninja -C build-release
+  ctest --test-dir build-release -j "$jobs" --output-on-failure --timeout 300
   scripts/docs-test.sh "$build_dir"
   scripts/completion-test.sh "$build_dir"
   scripts/install-test.sh "$build_dir"

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "base/unique_fd.h"
-#include "integration/instance_socket.h"
+#include "instance/instance_socket.h"
 #include "support/instance_e2e.h"
 #include "support/socket_peer.h"
 

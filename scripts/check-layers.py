@@ -2,8 +2,9 @@
 """Fails when a file under src/ includes a file of a higher layer (or of another folder of its
 own layer). Usage: check-layers.py [SRC]   |   check-layers.py --self-test
 
-Layers, bottom to top: base; platform and i18n; context; exec and settings; menubar;
-integration; settingswindow; app; the files at the top of src/ (main.cpp).
+Layers, bottom to top: base; platform and i18n; context; exec and settings; menubar and
+dialogs; instance, login, update and watch; settingswindow; app; the files at the top of src/
+(main.cpp).
 """
 import os
 import re
@@ -17,8 +18,8 @@ LAYERS = {
     "platform": 1, "i18n": 1,
     "context": 2,
     "exec": 3, "settings": 3,
-    "menubar": 4,
-    "integration": 5,
+    "menubar": 4, "dialogs": 4,
+    "instance": 5, "login": 5, "update": 5, "watch": 5,
     "settingswindow": 6,
     "app": 7,
 }

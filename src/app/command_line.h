@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/remote_request.h"
+#include "instance/remote_request.h"
 
 namespace tiloma {
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/about_links.h"
 #include "app/app.h"
 #include "app/import_export.h"
 #include "app/plugin_actions.h"
@@ -9,11 +10,10 @@
 #include "app/settings_control.h"
 #include "app/settings_reload.h"
 #include "app/shutdown.h"
-#include "integration/about_links.h"
-#include "integration/login_item.h"
-#include "integration/update_check.h"
+#include "login/login_item.h"
 #include "menubar/status_menu.h"
 #include "settingswindow/settings_window.h"
+#include "update/update_check.h"
 
 namespace tiloma {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/apply_state_change.h"
 #include "context/script_ops.h"
-#include "integration/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "settings/local_time_format.h"

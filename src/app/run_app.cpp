@@ -7,10 +7,10 @@
 #include "app/event_loop.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
-#include "integration/live_reload.h"
-#include "integration/remote_control.h"
-#include "integration/sleep_watch.h"
+#include "instance/remote_control.h"
 #include "platform/termination_signals.h"
+#include "watch/live_reload.h"
+#include "watch/sleep_watch.h"
 
 namespace tiloma {
 

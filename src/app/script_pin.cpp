@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "integration/remote_request.h"
+#include "instance/remote_request.h"
 
 namespace tiloma {
 

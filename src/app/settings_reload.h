@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "integration/live_reload.h"
+#include "watch/live_reload.h"
 
 namespace tiloma {
 

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/refresh_cycle.h"
 #include "context/script_ops.h"
-#include "integration/login_item.h"
+#include "login/login_item.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"

@@ -4,7 +4,7 @@
 
 #include "context/app_context.h"
 #include "context/script_ops.h"
-#include "integration/dialogs.h"
+#include "dialogs/dialogs.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "settings/settings_store.h"

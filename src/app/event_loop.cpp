@@ -5,6 +5,7 @@
 #include "app/about_links.h"
 #include "app/app.h"
 #include "app/import_export.h"
+#include "app/menu_commands.h"
 #include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_control.h"
@@ -18,29 +19,29 @@
 namespace tiloma {
 namespace {
 
-bool DispatchMenuCommand(App& app, int64_t id) {
+bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
   if (IsPluginItemId(id)) {
-    ClickPluginItem(app, id);
+    ClickPluginItem(app, item, id);
     return true;
   }
   if (id >= kMenuFirstScript) {
-    if (!app.Pin)  // a pinned module keeps its script
+    if (!IsPinnedModule(app))  // a pinned module keeps its script
       SwitchScript(app, id - kMenuFirstScript);
     return true;
   }
   switch (id) {
     case kMenuRunNext:
-      if (!app.Pin)
+      if (!IsPinnedModule(app))
         RunNextScript(app);
       break;
     case kMenuCopyOutput:
-      CopyLastOutput(app);
+      CopyLastOutput(app, item);
       break;
     case kMenuPauseResume:
       TogglePause(app);
       break;
     case kMenuRefreshNow:
-      StartRun(app);
+      StartRun(app, item);
       break;
     case kMenuSettings:
       if (app.OpenSettingsElsewhere)
@@ -62,6 +63,8 @@ bool DispatchMenuCommand(App& app, int64_t id) {
       break;
     case kMenuStartAtLogin:
       ToggleStartAtLogin(app);
+      for (const auto& each : app.Items)
+        SetStatusMenuItemCheck(each->View, kMenuStartAtLogin, app.state.StartAtLogin);
       break;
     case kMenuFeedback:
       OpenFeedbackForm(app);
@@ -100,6 +103,20 @@ void SwitchToScriptNumber(App& app, int64_t number) {
     SwitchScript(app, number - 1);
 }
 
+// A tick of an item's timer, else nothing.
+void DispatchTick(App& app, const Event& tick) {
+  for (const auto& item : app.Items) {
+    if (item->RefreshTimer.Owns(tick)) {
+      RefreshTick(app, *item);
+      return;
+    }
+    if (item->TitleCycleTimer.Owns(tick)) {
+      ShowNextTitleLine(app, *item);
+      return;
+    }
+  }
+}
+
 bool IsSettingsControl(int64_t control) {
   return (control >= 0 && control <= 5) || (control >= 38 && control <= 40);
 }
@@ -109,7 +126,10 @@ bool IsSettingsControl(int64_t control) {
 bool DispatchEvent(App& app, Event event) {
   switch (event.Kind) {
     case EventKind::kMenuCommand:
-      return DispatchMenuCommand(app, event.Id);
+      if (TrayItem* item = FindItem(app, event.Item))
+        return DispatchMenuCommand(app, *item, event.Id);
+      // An item removed since: what is not the item's own still counts.
+      return DispatchMenuCommand(app, app.MainItem(), event.Id);
     case EventKind::kCloseRequest:
       if (event.Window == kSettingsWindow)
         HideSettingsWindow(app);
@@ -119,13 +139,17 @@ bool DispatchEvent(App& app, Event event) {
         HandleSettingsControl(app, event.Id);
       break;
     case EventKind::kTimerTick:
-      if (event.Window == kHiddenMainWindow && event.Timer == kRefreshTimer)
-        RefreshTick(app);
-      else if (event.Window == kHiddenMainWindow && event.Timer == kTitleCycleTimer)
-        ShowNextTitleLine(app);
+      DispatchTick(app, event);
+      break;
+    case EventKind::kWokeFromSleep:
+      for (const auto& item : app.Items)
+        RefreshTick(app, *item);
       break;
     case EventKind::kRunResult:
-      PresentResult(app, std::static_pointer_cast<RunResult>(std::move(event.Payload)));
+      if (auto result = std::static_pointer_cast<RunResult>(std::move(event.Payload))) {
+        if (TrayItem* item = FindItem(app, result->Item))
+          PresentResult(app, *item, std::move(result));
+      }
       break;
     case EventKind::kUpdateAvailable:
       HandleUpdateAvailable(app);
@@ -137,7 +161,7 @@ bool DispatchEvent(App& app, Event event) {
       SetPaused(app, event.Id != 0);
       break;
     case EventKind::kRemoteSwitch:
-      if (!app.Pin)
+      if (!IsPinnedModule(app))
         SwitchToScriptNumber(app, event.Id);
       break;
     case EventKind::kSettingsFileStable:

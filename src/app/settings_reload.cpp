@@ -28,12 +28,12 @@ bool ReloadSettingsFile(App& app, const std::string& path,
   SettingsLoadReport report = LoadSettingsFile(scratch, app.strings, path);
   if (!report.Opened || !report.HadScripts || IdentifyFile(path) != before)
     return false;
-  if (app.Pin) {
+  if (const std::optional<ScriptPin>& pin = app.MainItem().Pin) {
     // The tray's switches and pauses are not this module's: it goes on with its own script.
     std::scoped_lock lock(scratch.StateLock, app.state.StateLock);
     scratch.ActiveIndex = app.state.ActiveIndex;
     scratch.Paused = app.state.Paused;  // its pause is its own too
-    HoldPin(scratch, *app.Pin);
+    HoldPin(scratch, *pin);
   }
   if (SameSettings(scratch, app.state))
     return false;  // our own save, or an edit that changes nothing

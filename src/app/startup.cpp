@@ -25,11 +25,12 @@ bool StartUp(App& app, std::string* error) {
   BuildIconPresets(app);
   InstallDefaultScripts(app.state, app.strings);
   LoadSettingsAtStartup(app);
-  if (app.Pin) {
+  TrayItem& item = app.MainItem();
+  if (item.Pin) {
     std::lock_guard lock(app.state.StateLock);
-    if (!HoldPin(app.state, *app.Pin)) {
+    if (!HoldPin(app.state, *item.Pin)) {
       if (error)
-        *error = UnknownPinMessage(app.state.ScriptList, *app.Pin);
+        *error = UnknownPinMessage(app.state.ScriptList, *item.Pin);
       return false;
     }
   }
@@ -42,18 +43,18 @@ bool StartUp(App& app, std::string* error) {
   hidden.Visible = false;
   if (app.platform.OpenWindow(hidden)) {
     app.platform.MoveWindow(kHiddenMainWindow, 0, 0);
-    ArmRefreshTimer(app, SnapshotActiveScript(app.state, app.strings).IntervalSec);
+    ArmRefreshTimer(app, item, ItemScript(app, item).IntervalSec);
   }
 
-  CreateStatusItem(app);
+  CreateItemView(app, item);
 
-  app.state.PresentedScript = SnapshotActiveScript(app.state, app.strings);
-  SetStatusImage(app, app.state.PresentedScript.SymbolName);
-  RefreshStatusToolTip(app, false);
-  StartRun(app);
+  item.Shown.PresentedScript = ItemScript(app, item);
+  SetStatusImage(item.View, item.Shown.PresentedScript.SymbolName);
+  RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, false);
+  StartRun(app, item);
 
   ReadStartAtLogin(app);
-  SetStatusMenuItemCheck(app, kMenuStartAtLogin, app.state.StartAtLogin);
+  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
   return true;
 }
 

@@ -40,10 +40,18 @@ class DesktopPlatformTest : public ::testing::Test {
   void TearDown() override {
     if (!platform_ || !*platform_)
       return;
+    item_.reset();
     Drain();
   }
 
   Platform& P() { return **platform_; }
+  // The item under test; made by MakeItem.
+  StatusItem& S() { return *item_; }
+  bool MakeItem() {
+    item_ = P().CreateStatusItem(StatusItemSpec{});
+    return item_ != nullptr;
+  }
+  std::unique_ptr<StatusItem> item_;
   void Drain() {
     while (P().FetchEvent()) {
     }
@@ -89,10 +97,10 @@ TEST_F(DesktopPlatformTest, LoadingTheModuleKeepsGlSettingOutOfTheEnvironment) {
 }
 
 TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
-  ASSERT_TRUE(P().CreateStatusItem());
-  P().SetStatusTitle("Starting...");
-  EXPECT_TRUE(P().SetStatusSymbol("cpu"));
-  P().SetStatusToolTip("Uptime\nhow long");
+  ASSERT_TRUE(MakeItem());
+  S().SetTitle("Starting...");
+  EXPECT_TRUE(S().SetSymbol("cpu"));
+  S().SetToolTip("Uptime\nhow long");
   std::string item = RegisteredItem();
   ASSERT_FALSE(item.empty());
   EXPECT_NE(item.find("/org/ayatana/NotificationItem/com_vek_Tiloma"), std::string::npos) << item;
@@ -102,18 +110,18 @@ TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
   EXPECT_TRUE(PropertyBecomes("IconName", "computer-symbolic"));
   EXPECT_TRUE(PropertyBecomes("Title", "Uptime\nhow long"));
 
-  P().SetStatusTitle("up 3 days");
+  S().SetTitle("up 3 days");
   EXPECT_TRUE(PropertyBecomes("XAyatanaLabel", "up 3 days"));
 
   // Tooltips off: an empty tooltip, not the program's name in its place.
-  P().SetStatusToolTip("");
+  S().SetToolTip("");
   EXPECT_TRUE(PropertyBecomes("Title", "")) << Property("Title");
-  P().SetStatusToolTip("Disk");
+  S().SetToolTip("Disk");
   EXPECT_TRUE(PropertyBecomes("Title", "Disk"));
 }
 
 TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
   struct Case {
     const char* Symbol;
     bool Known;
@@ -128,7 +136,7 @@ TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {
       {"   ", true, "tiloma-transparent"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(P().SetStatusSymbol(c.Symbol), c.Known) << c.Symbol;
+    EXPECT_EQ(S().SetSymbol(c.Symbol), c.Known) << c.Symbol;
     EXPECT_TRUE(PropertyBecomes("IconName", c.Icon)) << c.Symbol << " -> " << Property("IconName");
   }
 }
@@ -215,8 +223,8 @@ std::map<std::string, int32_t> IdsByLabel(const MenuNode& node,
 }
 
 TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabledLines) {
-  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));  // before the item: attached when it comes
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
   std::string item = RegisteredItem();
   std::optional<MenuNode> root;
   ASSERT_TRUE(PumpUntil([&] {
@@ -245,9 +253,9 @@ TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabled
   EXPECT_TRUE(top[7].Children[1].IsSeparator());
 
   // The header, the pause text and the login check mark change in place.
-  P().SetMenuItemText(1, "Updated: 10:15:00");
-  P().SetMenuItemText(5, "Resume Auto-Refresh");
-  P().SetMenuItemChecked(12, true);
+  S().SetMenuItemText(1, "Updated: 10:15:00");
+  S().SetMenuItemText(5, "Resume Auto-Refresh");
+  S().SetMenuItemChecked(12, true);
   ASSERT_TRUE(PumpUntil([&] {
     root = probe_.MenuLayout(item);
     return root && root->Find("Updated: 10:15:00") && root->Find("Resume Auto-Refresh") &&
@@ -257,8 +265,8 @@ TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabled
 }
 
 TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet) {
-  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
   std::string item = RegisteredItem();
   std::optional<MenuNode> root;
   ASSERT_TRUE(PumpUntil([&] {
@@ -283,8 +291,8 @@ TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet
 }
 
 TEST_F(DesktopPlatformTest, ANewMenuKeepsTheIdsOfItsItemsAndAClickWithAnOldIdStillCounts) {
-  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
   std::string item = RegisteredItem();
   std::optional<MenuNode> root;
   ASSERT_TRUE(PumpUntil([&] {
@@ -300,7 +308,7 @@ TEST_F(DesktopPlatformTest, ANewMenuKeepsTheIdsOfItsItemsAndAClickWithAnOldIdSti
   changed.Items.insert(changed.Items.begin() + 4, ScriptEntry(1002, "Load", false));
   changed.Items[6].Text = "Resume Auto-Refresh";
   changed.Items[8].Submenu.erase(changed.Items[8].Submenu.begin());
-  ASSERT_TRUE(P().SetStatusMenu(changed));
+  ASSERT_TRUE(S().SetMenu(changed));
   ASSERT_TRUE(PumpUntil([&] {
     root = probe_.MenuLayout(item);
     return root && root->Find("Load") && root->Find("Resume Auto-Refresh") &&
@@ -347,13 +355,12 @@ TEST_F(DesktopPlatformTest, PostFromAnotherThreadWakesTheWaitAtOnce) {
 
 TEST_F(DesktopPlatformTest, TimerTicksAfterItsPeriodAndStopsWhenRemoved) {
   auto start = std::chrono::steady_clock::now();
-  P().AddTimer(0, 1, 40);
+  const int timer = P().StartTimer(40);
   Event tick = P().WaitEvent();
   EXPECT_EQ(tick.Kind, EventKind::kTimerTick);
-  EXPECT_EQ(tick.Window, 0);
-  EXPECT_EQ(tick.Timer, 1);
+  EXPECT_EQ(tick.Timer, timer);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
-  P().RemoveTimer(0, 1);
+  P().StopTimer(timer);
   std::thread poster([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     P().PostEvent(Event::MenuCommand(6));
@@ -615,9 +622,9 @@ TEST_F(DesktopPlatformTest, DesktopsHoldThePointer) {
 }
 
 TEST_F(DesktopPlatformTest, DestroyedStatusItemLeavesThePanel) {
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
   ASSERT_FALSE(RegisteredItem().empty());
-  P().DestroyStatusItem();
+  item_.reset();
   // What a panel sees: the item passive, its object gone, or the item dropped by the watcher.
   EXPECT_TRUE(PumpUntil([&] {
     auto items = watcher_->Items();

@@ -117,7 +117,7 @@ TEST_F(SettingsWindowTest, ChoosingARowMakesItActiveAndShowsIt) {
   EXPECT_EQ(ui().ControlText(kNameField), "Battery Percentage");
   EXPECT_EQ(ui().ControlValue(kIntervalSpin), 30);
   EXPECT_EQ(ui().ControlText(kEmptyTextField), "AC");
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 30000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 30000);
   WaitForWorker();
 }
 
@@ -140,7 +140,7 @@ TEST_F(SettingsWindowTest, NewScriptGrowsTheListToThirtyThreeAndNoFurther) {
   EXPECT_EQ(added.IntervalSec, 10);
   EXPECT_EQ(added.EmptyText, "--");
   EXPECT_EQ(ui().ControlText(kNameField), "New Script");
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 10000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 10000);
 
   EXPECT_FALSE(Enabled(kNewScriptButton));
   EXPECT_FALSE(Enabled(kCopyScriptButton));
@@ -199,13 +199,13 @@ TEST_F(SettingsWindowTest, MovingStopsAtTheEdgesAndKeepsTheMovedScriptActive) {
   };
   for (const Case& c : cases) {
     SelectRow(c.row);
-    int64_t period = ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer);
+    int64_t period = ui().TimerPeriod(app().MainItem().RefreshTimer.Number());
     Click(c.control);
     EXPECT_EQ(Names(), c.names) << c.row;
     EXPECT_EQ(SavedNames(), c.names) << c.row;
     EXPECT_EQ(Active(), c.active) << c.row;
     EXPECT_EQ(SelectedRow(), c.active) << c.row;
-    EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), period);
+    EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), period);
   }
   WaitForWorker();
 }
@@ -244,7 +244,7 @@ TEST_F(SettingsWindowTest, SaveStoresTheFieldsNormalisedAndHidesTheWindow) {
     EXPECT_EQ(state().FontSizePt, 11);
     EXPECT_EQ(state().ShowToolTips, 0);
   }
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 42000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 42000);
   EXPECT_FALSE(ui().IsWindowVisible(kSettingsWindow));
   EXPECT_FALSE(state().SettingsWindowShown);
   WaitForWorker();

@@ -104,9 +104,9 @@ class SettingsWindowApp : public ::testing::Test {
       ThreadHandle worker;
       {
         std::lock_guard lock(state().StateLock);
-        if (!state().WorkerRunning)
+        if (!app().MainItem().Run.WorkerRunning)
           return;
-        worker = state().WorkerThread;
+        worker = app().MainItem().Run.WorkerThread;
       }
       if (worker == kNoThread || WaitThread(worker, 100))
         return;

@@ -40,7 +40,7 @@ class LiveReloadTest : public ::testing::Test {
 
   int64_t Runs() {
     std::lock_guard lock(h_.app.state.StateLock);
-    return h_.app.state.RunGeneration;
+    return h_.app.MainItem().Run.Generation;
   }
   std::vector<std::string> Names() {
     std::lock_guard lock(h_.app.state.StateLock);

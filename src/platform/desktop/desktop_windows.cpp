@@ -158,13 +158,6 @@ void DesktopPlatform::CloseWindow(int window) {
   if (it == windows_.end())
     return;
   std::erase_if(controls_, [&](const auto& entry) { return entry.second.Window == window; });
-  std::vector<std::pair<int, int>> gone;
-  for (const auto& [key, timer] : timers_) {
-    if (key.first == window)
-      gone.push_back(key);
-  }
-  for (const auto& key : gone)
-    RemoveTimer(key.first, key.second);
   Suppress quiet(*this);
   gtk_widget_destroy(it->second.Window);
   windows_.erase(it);

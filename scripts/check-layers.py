@@ -24,6 +24,8 @@ LAYERS = {
     "app": 7,
 }
 TOP = 8  # main.cpp and the other files directly under src/
+# Folders that may include only the ones named: exec/ runs what it is handed and words nothing.
+ONLY = {"exec": {"base", "platform"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -58,8 +60,11 @@ def violations(src):
                         continue
                     upward = layer_of(theirs) > layer_of(mine)
                     sideways = layer_of(theirs) == layer_of(mine)
-                    if upward or sideways:
-                        kind = "a higher layer" if upward else "a folder of its own layer"
+                    outside = mine in ONLY and theirs != "" and theirs not in ONLY[mine]
+                    if upward or sideways or outside:
+                        kind = ("a higher layer" if upward else
+                                "a folder of its own layer" if sideways else
+                                f"a folder src/{mine}/ may not include")
                         found.append(f"src/{relative}:{number} includes {match.group(1)} ({kind})")
     return found
 
@@ -71,10 +76,15 @@ def self_test():
         shutil.copytree(src, copy)
         with open(os.path.join(copy, "base", "unique_fd.h"), "a") as planted:
             planted.write('\n#include "app/app.h"\n')
+        with open(os.path.join(copy, "exec", "worker.h"), "a") as planted:
+            planted.write('\n#include "i18n/string_table.h"\n')
         result = subprocess.run([sys.executable, __file__, copy], capture_output=True, text=True)
         if result.returncode == 0 or "base/unique_fd.h" not in result.stdout:
             sys.exit("check-layers self-test: a planted upward include was not reported")
-    print("check-layers self-test: a planted upward include is reported")
+        if "exec/worker.h" not in result.stdout:
+            sys.exit("check-layers self-test: exec/ including i18n/ was not reported")
+    print("check-layers self-test: a planted upward include and a string table in exec/ are "
+          "reported")
 
 
 def main():

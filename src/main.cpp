@@ -108,13 +108,17 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   };
   settings.Notice = PrintNotice;
   if (!options.Once) {
-    if (SharesInputWithParent(STDIN_FILENO)) {
-      PrintNotice(
-          "standard input is also the bar's own (i3blocks 1.4 does that), so it is not read: "
-          "clicks meant for other blocks stay theirs");
-    } else {
-      settings.CommandFd = STDIN_FILENO;
+    bool read_input = options.Stdin == StdinCommands::kOn;
+    if (options.Stdin == StdinCommands::kAuto) {
+      read_input = !SharesInputWithI3blocks(STDIN_FILENO);
+      if (!read_input) {
+        PrintNotice(
+            "standard input is also the bar's own (i3blocks 1.4 does that), so it is not read: "
+            "clicks meant for other blocks stay theirs");
+      }
     }
+    if (read_input)
+      settings.CommandFd = STDIN_FILENO;
     settings.TitleFd = STDOUT_FILENO;
     settings.OnTitle = print;
   }

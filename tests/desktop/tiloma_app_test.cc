@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -303,6 +305,41 @@ std::optional<std::string> Tool(const std::vector<std::string>& args) {
     result = std::string(out ? out : "");
   g_free(out);
   return result;
+}
+
+TEST_F(TilomaAppTest, AddPluginWithNoTrayRunningReturnsAndStartsTheTrayDetachedShowingIt) {
+  const std::string plugin = (root_ / "added.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\necho 'Added title'\necho ---\necho 'Details'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  GSubprocessLauncher* launcher = tiloma_.NewLauncher();
+  g_subprocess_launcher_set_stdout_file_path(launcher, (root_ / "stdout").c_str());
+  g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
+  std::string error;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tiloma_.Spawn(launcher, {TILOMA_BINARY, "--add-plugin", plugin.c_str()}, &error))
+      << error;
+  // It must return, not become the tray; how fast is reported, not asserted.
+  ASSERT_EQ(WaitForExit(), 0) << StandardError();
+  auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+  RecordProperty("add_plugin_return_ms", std::to_string(took.count()));
+  std::printf("--add-plugin returned after %.1f ms\n", took.count());
+  std::ifstream said(root_ / "stdout");
+  std::string line;
+  std::getline(said, line);
+  const std::string log = (root_ / "home/.local/state/tiloma/tiloma.log").string();
+  EXPECT_EQ(line,
+            "tiloma: added " + plugin + "; started the tray (its messages go to " + log + ")");
+  EXPECT_EQ(StandardError(), "");
+  // The tray it started detached (no child of ours) registers and shows the plugin.
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "Added title"; }, kWaitMs)) << Label();
+  EXPECT_TRUE(std::filesystem::exists(log));
+  GSubprocessLauncher* quit = tiloma_.NewLauncher();
+  ASSERT_TRUE(tiloma_.Spawn(quit, {TILOMA_BINARY, "--quit"}, &error)) << error;
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }, kWaitMs));
 }
 
 TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {

@@ -1,6 +1,9 @@
 // The real tiloma binary on the desktop: what a panel reads over D-Bus and what a person gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +30,16 @@ constexpr const char* kSmallPngBase64 =
 
 std::string ScriptSection(int index, const std::string& name, const std::string& command,
                           int interval_sec = 3600);
+
+// True when no process holds the instance lock at `path` (or there is none).
+bool LockIsFree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return true;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
 
 class TilomaAppTest : public ::testing::Test {
  protected:
@@ -340,6 +353,9 @@ TEST_F(TilomaAppTest, AddPluginWithNoTrayRunningReturnsAndStartsTheTrayDetachedS
   ASSERT_TRUE(tiloma_.Spawn(quit, {TILOMA_BINARY, "--quit"}, &error)) << error;
   EXPECT_EQ(WaitForExit(), 0);
   EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }, kWaitMs));
+  // The detached tray is no child of ours: its lock, freed at its exit, says it has ended.
+  const std::string lock = (root_ / "runtime/tiloma/tray.lock").string();
+  EXPECT_TRUE(PumpUntil([&] { return LockIsFree(lock); }, kWaitMs)) << lock;
 }
 
 TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {

@@ -70,10 +70,10 @@ void ShutDown(App& app) {
   }
   for (const auto& item : app.Items)
     DestroyStatusItem(item->View);
-  // The pause gives a late event its chance to arrive; with nothing pending and no worker
-  // left there is nothing to wait for.
-  bool pending = DrainEvents(app.platform);
-  if (pending || worker_alive) {
+  // The pause gives a late result its chance to arrive: only a worker still alive can post
+  // one, so without it there is nothing to wait for.
+  DrainEvents(app.platform);
+  if (worker_alive) {
     std::this_thread::sleep_for(kDrainPause);
     DrainEvents(app.platform);
   }

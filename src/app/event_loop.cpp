@@ -126,10 +126,11 @@ bool IsSettingsControl(int64_t control) {
 bool DispatchEvent(App& app, Event event) {
   switch (event.Kind) {
     case EventKind::kMenuCommand:
+      // Item 0 always exists: commands of no item (signals, a bar's input) are its. A click
+      // in the menu of an item that is gone since does nothing.
       if (TrayItem* item = FindItem(app, event.Item))
         return DispatchMenuCommand(app, *item, event.Id);
-      // An item removed since: what is not the item's own still counts.
-      return DispatchMenuCommand(app, app.MainItem(), event.Id);
+      break;
     case EventKind::kCloseRequest:
       if (event.Window == kSettingsWindow)
         HideSettingsWindow(app);

@@ -164,7 +164,8 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
 
-  if (app.platform.WindowExists(kSettingsWindow)) {
+  // The window's summary is the first item's.
+  if (&item == &app.MainItem() && app.platform.WindowExists(kSettingsWindow)) {
     if (app.platform.IsWindowVisible(kSettingsWindow)) {
       s.SettingsWindowShown = true;
       RefreshIconsForAppearance(app);

@@ -75,7 +75,8 @@ void CreateItemView(App& app, TrayItem& item) {
 }
 
 void BuildItemMenu(App& app, TrayItem& item) {
-  BuildStatusMenu(app, item.View, ItemMenuSource(app, item));
+  const MenuSource source = ItemMenuSource(app, item);
+  BuildStatusMenu(app, item.View, source);
 }
 
 void RebuildItemViews(App& app) {

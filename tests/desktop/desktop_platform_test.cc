@@ -264,6 +264,71 @@ TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabled
   EXPECT_EQ(root->Children.size(), 9u);
 }
 
+TEST_F(DesktopPlatformTest, EveryItemIsItsOwnStatusNotifierItemAndItsClicksSayWhichItem) {
+  ASSERT_TRUE(MakeItem());
+  StatusItemSpec spec;
+  spec.Item = 7;
+  spec.StableId = "script_0123abcd";
+  spec.Order = 1;
+  std::unique_ptr<StatusItem> second = P().CreateStatusItem(spec);
+  ASSERT_NE(second, nullptr);
+  S().SetTitle("first");
+  second->SetTitle("second");
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
+  ASSERT_TRUE(second->SetMenu(SampleMenu()));
+  // Found by path: the first keeps the program's own object, the second has one of its own.
+  auto find = [&](bool stable) {
+    for (const std::string& item : watcher_->Items()) {
+      if (item.find("com_vek_Tiloma") != std::string::npos &&
+          (item.find("script_0123abcd") != std::string::npos) == stable)
+        return item;
+    }
+    return std::string();
+  };
+  std::string first_path;
+  std::string second_path;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        first_path = find(false);
+        second_path = find(true);
+        return !first_path.empty() && !second_path.empty();
+      },
+      10000));
+  EXPECT_EQ(probe_.ItemProperty(first_path, "Id").value_or(""), "com.vek.Tiloma");
+  EXPECT_EQ(probe_.ItemProperty(second_path, "Id").value_or(""), "com.vek.Tiloma.script_0123abcd");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(first_path, "XAyatanaLabel").value_or("") == "first"; },
+      10000));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(second_path, "XAyatanaLabel").value_or("") == "second"; },
+      10000));
+
+  std::optional<MenuNode> root;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        root = probe_.MenuLayout(second_path);
+        return root && root->Find("Quit");
+      },
+      10000));
+  Drain();
+  ASSERT_TRUE(probe_.Click(second_path, root->Find("Quit")->Id));
+  std::optional<Event> event = NextEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Kind, EventKind::kMenuCommand);
+  EXPECT_EQ(event->Id, 15);
+  EXPECT_EQ(event->Item, 7);
+
+  // The second goes; the first stays.
+  second.reset();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        std::string gone = find(true);
+        return gone.empty() || probe_.ItemProperty(gone, "Status").value_or("Passive") == "Passive";
+      },
+      10000));
+  EXPECT_EQ(probe_.ItemProperty(first_path, "Status").value_or(""), "Active");
+}
+
 TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet) {
   ASSERT_TRUE(MakeItem());
   ASSERT_TRUE(S().SetMenu(SampleMenu()));

@@ -39,7 +39,7 @@ TEST(SettingsLayoutTest, ControlsAndPagesComeInCreationOrder) {
   const std::vector<int> expected = {34, -1, 0,  1,  2,  3,  4,  5,  -2, 35, 6,  7,
                                      8,  9,  10, 11, 12, 13, 14, 15, 16, 17, -3, 37,
                                      20, 21, 22, 23, 18, 19, 30, 31, 24, 25, 33, 42,
-                                     -4, 36, 26, 27, 28, 29, 32, 43, 41, 38, 40, 39};
+                                     44, -4, 36, 26, 27, 28, 29, 32, 43, 41, 38, 40, 39};
   std::vector<int> order;
   std::set<int> numbers;
   for (const ControlLayout& row : SettingsWindowLayout()) {
@@ -53,7 +53,7 @@ TEST(SettingsLayoutTest, ControlsAndPagesComeInCreationOrder) {
     }
   }
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(numbers.size(), 44u);  // 0 to 43, each once
+  EXPECT_EQ(numbers.size(), 45u);  // 0 to 44, each once
 }
 
 TEST(SettingsLayoutTest, ResolvedSpecsCarryTextsWidthsAndItems) {

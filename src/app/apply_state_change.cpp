@@ -43,7 +43,8 @@ void ApplyStateChange(App& app, const StateChange& change) {
   }
   for (const auto& item : app.Items) {
     ScriptEntry shown = ItemScript(app, *item);
-    SetStatusImage(item->View, shown.SymbolName);
+    SetStatusImage(app, item->View, shown.SymbolName);
+    RefreshStatusAttention(app, item->View, item->Shown);
     if (change.RefreshToolTip)
       RefreshStatusToolTip(app, item->View, shown, false);
     if (change.UpdatePauseItem)

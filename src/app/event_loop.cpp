@@ -34,6 +34,10 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
       if (!IsPinnedModule(app))
         RunNextScript(app);
       break;
+    case kMenuRunPrevious:
+      if (!IsPinnedModule(app))
+        RunPreviousScript(app);
+      break;
     case kMenuCopyOutput:
       CopyLastOutput(app, item);
       break;
@@ -164,6 +168,12 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kRemoteSwitch:
       if (!IsPinnedModule(app))
         SwitchToScriptNumber(app, event.Id);
+      break;
+    case EventKind::kStatusItemScroll:
+      // Down goes on through the list, up goes back, as a list scrolls. Only an item that
+      // follows the active script moves; one pinned to its script keeps it, as for a switch.
+      if (TrayItem* item = FindItem(app, event.Item); item && !item->Pin && event.Id != 0)
+        event.Id > 0 ? RunNextScript(app) : RunPreviousScript(app);
       break;
     case EventKind::kSettingsFileStable:
       if (auto identity = std::static_pointer_cast<FileIdentity>(std::move(event.Payload)))

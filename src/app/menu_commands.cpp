@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/refresh_cycle.h"
+#include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "settings/settings_store.h"
 
@@ -16,6 +17,15 @@ void RunNextScript(App& app) {
     active = app.state.ActiveIndex;
   }
   SwitchScript(app, active + 1);
+}
+
+void RunPreviousScript(App& app) {
+  int64_t active;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    active = app.state.ActiveIndex;
+  }
+  SwitchScript(app, active - 1);  // before the first this wraps to the last
 }
 
 void CopyLastOutput(App& app, TrayItem& item) {
@@ -40,9 +50,14 @@ void TogglePause(App& app) {
     std::lock_guard lock(s.StateLock);
     paused = s.Paused != 0;
   }
-  for (const auto& item : app.Items)
+  for (const auto& item : app.Items) {
     SetStatusMenuItemText(item->View, kMenuPauseResume,
                           LookupText(app.strings, paused ? "42" : "43"));
+    // Each item shows the pause at a glance, not only the menu.
+    const ScriptEntry script = ItemScript(app, *item);
+    SetStatusImage(app, item->View, script.SymbolName);
+    RefreshStatusToolTip(app, item->View, script, false);
+  }
 }
 
 }  // namespace tiloma

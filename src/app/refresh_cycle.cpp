@@ -158,9 +158,10 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
   shown.LastTitle = title;
   ++app.PresentedCount;
 
-  SetStatusImage(item.View, script.SymbolName);
+  SetStatusImage(app, item.View, script.SymbolName);
   RefreshStatusToolTip(app, item.View, script, true);
   SetStatusTitle(item.View, title);
+  RefreshStatusAttention(app, item.View, shown);
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
 

@@ -46,10 +46,11 @@ bool StartUp(App& app, std::string* error) {
     ArmRefreshTimer(app, item, ItemScript(app, item).IntervalSec);
   }
 
+  ReadAttentionOnFailure(app);
   CreateItemView(app, item);
 
   item.Shown.PresentedScript = ItemScript(app, item);
-  SetStatusImage(item.View, item.Shown.PresentedScript.SymbolName);
+  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
   RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, false);
   StartRun(app, item);
 

@@ -82,7 +82,7 @@ void BuildItemMenu(App& app, TrayItem& item) {
 void RebuildItemViews(App& app) {
   for (const auto& item : app.Items) {
     BuildItemMenu(app, *item);
-    SetStatusImage(item->View, ItemScript(app, *item).SymbolName);
+    SetStatusImage(app, item->View, ItemScript(app, *item).SymbolName);
   }
 }
 
@@ -96,7 +96,7 @@ TrayItem* AddPinnedItem(App& app, const ScriptPin& pin) {
   TrayItem& item = *app.Items.back();
   CreateItemView(app, item);
   item.Shown.PresentedScript = ItemScript(app, item);
-  SetStatusImage(item.View, item.Shown.PresentedScript.SymbolName);
+  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
   SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
   ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
   StartRun(app, item);

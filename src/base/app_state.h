@@ -24,6 +24,7 @@ struct AppState {
 
   // Main thread only.
   bool StartAtLogin = false;
+  bool AttentionOnFailure = false;  // a user default: a failed run asks the panel for attention
   bool QuitRequested = false;
   bool SettingsWindowShown = false;
   int64_t LastAppearance = -1;

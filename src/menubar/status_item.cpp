@@ -13,6 +13,12 @@ namespace {
 
 constexpr int64_t kMinFontPt = 10;
 constexpr int64_t kMaxFontPt = 13;
+constexpr std::string_view kAttentionKey = "AttentionOnFailedRun";
+
+bool IsPaused(AppContext& app) {
+  std::lock_guard lock(app.state.StateLock);
+  return app.state.Paused != 0;
+}
 
 int64_t ClampFontSize(int64_t points) {
   return std::clamp(points, kMinFontPt, kMaxFontPt);
@@ -35,7 +41,8 @@ void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spe
     return;
   SetStatusFont(view, font_pt);
   BuildStatusMenu(app, view, menu);
-  SetStatusImage(view, "");
+  SetStatusImage(app, view, "");
+  view.Item->SetAttention(false);
   RefreshStatusToolTip(app, view, shown, false);
   SetStatusTitle(view, LookupText(app.strings, "10"));
 }
@@ -45,11 +52,12 @@ void DestroyStatusItem(ItemView& view) {
   view.MenuExists = false;
 }
 
-void SetStatusImage(ItemView& view, std::string_view symbol_name) {
+void SetStatusImage(AppContext& app, ItemView& view, std::string_view symbol_name) {
   if (!view.Item)
     return;
-  // A name the system lacks clears the image too, so an earlier one does not stay.
-  view.Item->SetSymbol(TrimSpaces(symbol_name));
+  // A name the system lacks clears the image too, so an earlier one does not stay. While
+  // paused the item shows that instead of the script's symbol: the title stays the script's.
+  view.Item->SetSymbol(IsPaused(app) ? kPausedSymbol : TrimSpaces(symbol_name));
 }
 
 void SetStatusTitle(ItemView& view, std::string_view title) {
@@ -79,9 +87,28 @@ void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& sc
     return;
   }
   std::string text = script.Name;
+  if (IsPaused(app))
+    text += "\n" + LookupText(app.strings, "201");
   if (with_description && !TrimSpaces(script.Description).empty())
     text += "\n" + script.Description;
   SetStatusToolTipText(view, text);
+}
+
+void RefreshStatusAttention(AppContext& app, ItemView& view, const ItemPresentation& shown) {
+  const bool failed = shown.LastErrorFlag != 0 || shown.LastTimedOut != 0;
+  if (view.Item)
+    view.Item->SetAttention(app.state.AttentionOnFailure && failed);
+}
+
+void ReadAttentionOnFailure(AppContext& app) {
+  app.state.AttentionOnFailure = app.platform.ReadDefault(kAttentionKey).value_or(0) != 0;
+}
+
+void SetAttentionOnFailure(AppContext& app, bool wanted) {
+  if (wanted == app.state.AttentionOnFailure)
+    return;
+  app.state.AttentionOnFailure = wanted;
+  app.platform.WriteDefault(kAttentionKey, wanted ? 1 : 0);
 }
 
 }  // namespace tiloma

@@ -13,16 +13,24 @@ namespace tiloma {
 struct AppContext;
 
 // Makes the item's view (or keeps the one it has) and gives it the start look: the stored font,
-// its menu, no image, the tooltip of `shown` and the starting title.
+// its menu, no image, no attention, the tooltip of `shown` and the starting title.
 void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spec,
                       const MenuSource& menu, const ScriptEntry& shown);
 void DestroyStatusItem(ItemView& view);
-void SetStatusImage(ItemView& view, std::string_view symbol_name);
+// While paused (app-wide) every item shows that instead of its script's symbol.
+void SetStatusImage(AppContext& app, ItemView& view, std::string_view symbol_name);
 void SetStatusTitle(ItemView& view, std::string_view title);
 void SetStatusFont(ItemView& view, int64_t points);
 void SetStatusToolTipText(ItemView& view, std::string_view text);
-// The script's name (and with `with_description` its description) when tooltips are on.
+// The script's name, the pause and (with `with_description`) its description when tooltips
+// are on.
 void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& script,
                           bool with_description);
+// Asks for the panel's attention while the item's last run failed, when the user wants that.
+void RefreshStatusAttention(AppContext& app, ItemView& view, const ItemPresentation& shown);
+void ReadAttentionOnFailure(AppContext& app);
+void SetAttentionOnFailure(AppContext& app, bool wanted);  // and keeps it as a user default
+
+inline constexpr std::string_view kPausedSymbol = "media-playback-pause-symbolic";
 
 }  // namespace tiloma

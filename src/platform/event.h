@@ -19,6 +19,7 @@ enum class EventKind : int64_t {
   kRemoteSwitch = 67802,        // Id: the script's position, from 1
   kSettingsFileStable = 67803,  // payload: the FileIdentity the watch found stable
   kWokeFromSleep = 67804,       // every item refreshes as its timer would
+  kStatusItemScroll = 67805,    // Id: -1 the wheel turned up (or left), 1 down (or right)
 };
 
 struct Event {
@@ -33,8 +34,8 @@ struct Event {
   // A request that may merge: while a coalescing event of the same kind waits (for menu
   // commands and ticks: the same command or timer), a new one updates it instead of queuing.
   bool Coalesce = false;
-  // The status item a menu command came from (StatusItemSpec::Item); 0 for the first item and
-  // for commands of no item (signals, the session's end, a bar's input).
+  // The status item a menu command or the wheel came from (StatusItemSpec::Item); 0 for the
+  // first item and for commands of no item (signals, the session's end, a bar's input).
   int64_t Item = 0;
 
   static Event MenuCommand(int64_t id, int64_t item = 0) {

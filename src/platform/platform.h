@@ -68,6 +68,11 @@ struct MenuItem {
   // the menu and ignores one it cannot read.
   std::string EncodedImage{};
   std::string ToolTip{};
+  // The system symbol Image was drawn from, in one colour: the platform draws it in the menu's
+  // own text colour and may hand the symbol's name to a panel that draws the menu itself.
+  std::string SymbolName{};
+  // What a middle click on the status item chooses (at most one item of a menu).
+  bool MiddleClick = false;
 
   static MenuItem Separator() {
     MenuItem separator;
@@ -183,7 +188,8 @@ struct StatusItemSpec {
   int Order = 0;
 };
 
-// One status item: a symbol image left of a text title, a tooltip and its menu.
+// One status item: a symbol image left of a text title, a tooltip and its menu. Besides its
+// menu's commands it sends kStatusItemScroll for its mouse wheel, with its spec's Item.
 class StatusItem {
  public:
   virtual ~StatusItem() = default;
@@ -192,6 +198,8 @@ class StatusItem {
   virtual bool SetSymbol(std::string_view symbol_name) = 0;
   virtual void SetFont(double points) = 0;
   virtual void SetToolTip(std::string_view text) = 0;
+  // Asks the panel to draw the user's eye to the item (a failed run, where the user wants it).
+  virtual void SetAttention(bool attention) = 0;
   // Replaces the item's menu. False when no menu could be made.
   virtual bool SetMenu(const MenuModel& menu) = 0;
   virtual void SetMenuItemText(int64_t id, std::string_view text) = 0;

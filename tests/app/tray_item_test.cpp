@@ -9,8 +9,10 @@
 #include "app/app.h"
 #include "app/apply_state_change.h"
 #include "app/event_loop.h"
+#include "app/menu_commands.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "menubar/status_item.h"
 #include "support/headless_app.h"
 
 namespace tiloma {
@@ -148,6 +150,89 @@ TEST_F(ThreeItemsTest, ASwitchMovesTheFollowingItemAndLeavesThePinnedOnes) {
   EXPECT_EQ(Title(second_->Key), "B 1");
   EXPECT_TRUE(h_.platform.FindMenuItem(kMenuFirstScript + 2, 0)->Checked);
   EXPECT_TRUE(h_.platform.FindMenuItem(kMenuFirstScript + 1, second_->Key)->Checked);
+}
+
+TEST_F(ThreeItemsTest, TheWheelMovesTheFollowingItemItCameFromAndNoPinnedOne) {
+  auto scroll = [](int64_t steps, int64_t item) {
+    Event event = Event::Custom(EventKind::kStatusItemScroll);
+    event.Id = steps;
+    event.Item = item;
+    return event;
+  };
+  struct Case {
+    Event event;
+    int64_t active;  // from the one before
+  };
+  const Case cases[] = {
+      {scroll(1, second_->Key), 0},  // pinned: keeps its script, and the tray's stays
+      {scroll(-1, third_->Key), 0},
+      {scroll(1, 999), 0},  // an item that is gone
+      {scroll(1, 0), 1},
+      {scroll(-1, 0), 0},
+      {scroll(-1, 0), 2},
+  };
+  int step = 0;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(DispatchEvent(h_.app, c.event));
+    EXPECT_EQ(h_.app.state.ActiveIndex, c.active) << "step " << step++;
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Title(0) == "C 1"; }));
+  EXPECT_EQ(Title(second_->Key), "B 1");
+  EXPECT_EQ(Title(third_->Key), "C 1");
+  EXPECT_TRUE(h_.platform.FindMenuItem(kMenuFirstScript + 1, second_->Key)->Checked);
+}
+
+TEST_F(ThreeItemsTest, AFailedRunMarksOnlyItsOwnItemAndThePauseShowsOnEveryItem) {
+  SetAttentionOnFailure(h_.app, true);
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ScriptList[1].Command = "echo broken; exit 3";
+  }
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow, second_->Key));
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(second_->Key).Attention; }));
+  EXPECT_FALSE(h_.platform.Status(0).Attention);
+  EXPECT_FALSE(h_.platform.Status(third_->Key).Attention);
+  // A settings change looks again at every item's own last run.
+  ApplyStateChange(h_.app, StateChange{});
+  EXPECT_TRUE(h_.platform.Status(second_->Key).Attention);
+  EXPECT_FALSE(h_.platform.Status(0).Attention);
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ScriptList[1].Command = "echo mended";
+  }
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow, second_->Key));
+  ASSERT_TRUE(PumpUntil([&] { return Title(second_->Key) == "mended"; }));
+  EXPECT_FALSE(h_.platform.Status(second_->Key).Attention);
+
+  h_.platform.SetKnownSymbols({std::string(kPausedSymbol)});
+  TogglePause(h_.app);
+  for (int64_t key : {int64_t{0}, second_->Key, third_->Key}) {
+    EXPECT_EQ(h_.platform.Status(key).Symbol, kPausedSymbol) << key;
+    EXPECT_NE(h_.platform.Status(key).ToolTip.find("\nAuto-refresh paused"), std::string::npos)
+        << key << ": " << h_.platform.Status(key).ToolTip;
+  }
+  TogglePause(h_.app);
+  for (int64_t key : {int64_t{0}, second_->Key, third_->Key}) {
+    EXPECT_EQ(h_.platform.Status(key).Symbol, "") << key;
+    EXPECT_EQ(h_.platform.Status(key).ToolTip.find("paused"), std::string::npos) << key;
+  }
+}
+
+TEST_F(ThreeItemsTest, EveryItemsMenuHasTheMiddleClickAndAPluginsTheHeading) {
+  for (int64_t key : {int64_t{0}, second_->Key, third_->Key}) {
+    int middle = 0;
+    for (const MenuItem& item : h_.platform.Menu(key)->Items)
+      middle += item.MiddleClick ? 1 : 0;
+    EXPECT_EQ(middle, 1) << key;
+    EXPECT_TRUE(h_.platform.FindMenuItem(kMenuRefreshNow, key)->MiddleClick) << key;
+  }
+  // Only the plugin's item has items of a plugin above its own.
+  const MenuItem* heading = h_.platform.FindMenuItem(kMenuOwnItemsHeader, third_->Key);
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->Text, "Tiloma");
+  EXPECT_FALSE(heading->Enabled);
+  EXPECT_EQ(h_.platform.FindMenuItem(kMenuOwnItemsHeader, 0), nullptr);
+  EXPECT_EQ(h_.platform.FindMenuItem(kMenuOwnItemsHeader, second_->Key), nullptr);
 }
 
 }  // namespace

@@ -329,6 +329,73 @@ TEST_F(DesktopPlatformTest, EveryItemIsItsOwnStatusNotifierItemAndItsClicksSayWh
   EXPECT_EQ(probe_.ItemProperty(first_path, "Status").value_or(""), "Active");
 }
 
+TEST_F(DesktopPlatformTest, TheWheelMiddleClickAndAttentionOfAnItemAreThatItemsOwn) {
+  ASSERT_TRUE(MakeItem());
+  StatusItemSpec spec;
+  spec.Item = 9;
+  spec.StableId = "script_00feed00";
+  spec.Order = 1;
+  std::unique_ptr<StatusItem> second = P().CreateStatusItem(spec);
+  ASSERT_NE(second, nullptr);
+  MenuModel menu = SampleMenu();
+  menu.Items.push_back(Entry(2, "Refresh Script Now"));
+  menu.Items.back().MiddleClick = true;
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));  // the first has no middle-click item
+  ASSERT_TRUE(second->SetMenu(menu));
+  std::string first_path;
+  std::string second_path;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const std::string& item : watcher_->Items()) {
+          if (item.find("com_vek_Tiloma") == std::string::npos)
+            continue;
+          (item.find("script_00feed00") != std::string::npos ? second_path : first_path) = item;
+        }
+        return !first_path.empty() && !second_path.empty() && probe_.MenuLayout(second_path);
+      },
+      10000));
+  Drain();
+
+  struct Case {
+    int32_t Delta;
+    const char* Orientation;
+    int64_t Id;
+  };
+  for (const Case& c : {Case{120, "vertical", 1}, Case{-1, "vertical", -1},
+                        Case{-3, "horizontal", -1}, Case{1, "horizontal", 1}}) {
+    ASSERT_TRUE(
+        probe_.CallItem(second_path, "Scroll", g_variant_new("(is)", c.Delta, c.Orientation)))
+        << probe_.LastError();
+    std::optional<Event> event = NextEvent();
+    ASSERT_TRUE(event) << c.Delta << " " << c.Orientation;
+    EXPECT_EQ(event->Kind, EventKind::kStatusItemScroll);
+    EXPECT_EQ(event->Id, c.Id) << c.Delta << " " << c.Orientation;
+    EXPECT_EQ(event->Item, 9);
+  }
+  ASSERT_TRUE(probe_.CallItem(first_path, "Scroll", g_variant_new("(is)", 1, "vertical")));
+  std::optional<Event> first_scroll = NextEvent();
+  ASSERT_TRUE(first_scroll);
+  EXPECT_EQ(first_scroll->Item, 0);
+
+  // A middle click chooses the second's marked item, as that item's command.
+  ASSERT_TRUE(probe_.CallItem(second_path, "SecondaryActivate", g_variant_new("(ii)", 10, 10)))
+      << probe_.LastError();
+  std::optional<Event> middle = NextEvent();
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->Kind, EventKind::kMenuCommand);
+  EXPECT_EQ(middle->Id, 2);
+  EXPECT_EQ(middle->Item, 9);
+
+  second->SetAttention(true);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(second_path, "Status").value_or("") == "NeedsAttention"; },
+      10000));
+  EXPECT_EQ(probe_.ItemProperty(first_path, "Status").value_or(""), "Active");
+  second->SetAttention(false);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(second_path, "Status").value_or("") == "Active"; }, 10000));
+}
+
 TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet) {
   ASSERT_TRUE(MakeItem());
   ASSERT_TRUE(S().SetMenu(SampleMenu()));

@@ -107,7 +107,7 @@ TEST_F(StatusItemTest, ImageIsRemovedByAnEmptyOrUnknownName) {
   const Case cases[] = {{" cpu ", "cpu"}, {"   ", ""},    {"wifi", "wifi"},
                         {"", ""},         {"cpu", "cpu"}, {"no.such.symbol", ""}};
   for (const Case& c : cases) {
-    SetStatusImage(app_.MainItem().View, c.name);
+    SetStatusImage(app_, app_.MainItem().View, c.name);
     EXPECT_EQ(platform_.Status().Symbol, c.shown) << "'" << c.name << "'";
   }
 }

@@ -151,9 +151,9 @@ TEST_F(SymbolImagesTest, UnknownNameIsBlankInMenusWhileTheStatusItemShowsNone) {
   EXPECT_TRUE(image->IsBlank());
   EXPECT_TRUE(Cached("no.such.symbol"));
 
-  SetStatusImage(app_.MainItem().View, "cpu");
+  SetStatusImage(app_, app_.MainItem().View, "cpu");
   EXPECT_EQ(platform_.Status().Symbol, "cpu");
-  SetStatusImage(app_.MainItem().View, "no.such.symbol");
+  SetStatusImage(app_, app_.MainItem().View, "no.such.symbol");
   EXPECT_EQ(platform_.Status().Symbol, "");
 }
 
@@ -179,7 +179,7 @@ class AppearanceSwitchTest : public SymbolImagesTest {
       app_.state.ScriptList[1].SymbolName = "custom.symbol";
       app_.state.Paused = 1;  // ticks then only look at the appearance
     }
-    platform_.SetKnownSymbols({"cpu", "custom.symbol", "wifi"});
+    platform_.SetKnownSymbols({"cpu", "custom.symbol", "wifi", std::string(kPausedSymbol)});
     CreateItemView(app_, app_.MainItem());
     WindowSpec window;
     window.Number = kSettingsWindow;
@@ -211,7 +211,7 @@ TEST_F(AppearanceSwitchTest, SwitchToDarkRebuildsPresetsCacheMenuAndIconChoice) 
   ASSERT_TRUE(Cached("custom.symbol"));  // the menu build rendered it
   ASSERT_TRUE(platform_.SelectPopupItem(kIconPresetPopup, 5));
   SetStatusMenuItemText(app_.MainItem().View, kMenuUpdatedLine, "Updated: 12:00:00");
-  SetStatusImage(app_.MainItem().View, "");
+  app_.MainItem().View.Item->SetSymbol("");  // the refresh must set the item's image again
 
   platform_.SetAppearanceName("Adwaita-dark");
   RefreshTick(app_, app_.MainItem());
@@ -239,7 +239,8 @@ TEST_F(AppearanceSwitchTest, SwitchToDarkRebuildsPresetsCacheMenuAndIconChoice) 
   EXPECT_EQ(choice->Items[1].Image, Preset(1).Image);
   EXPECT_EQ(choice->Value, 5);
 
-  EXPECT_EQ(platform_.Status().Symbol, "cpu");
+  // Paused: the item shows that, in place of the script's symbol.
+  EXPECT_EQ(platform_.Status().Symbol, kPausedSymbol);
 }
 
 TEST_F(AppearanceSwitchTest, IconChoiceWithoutSelectionSelectsTheFirstPreset) {

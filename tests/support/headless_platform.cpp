@@ -339,6 +339,7 @@ class HeadlessPlatform::Item : public StatusItem {
   }
   void SetFont(double points) override { record_->Status.FontPoints = points; }
   void SetToolTip(std::string_view text) override { record_->Status.ToolTip = std::string(text); }
+  void SetAttention(bool attention) override { record_->Status.Attention = attention; }
   bool SetMenu(const MenuModel& menu) override {
     record_->Menu = menu;
     record_->HasMenu = true;
@@ -485,7 +486,7 @@ void HeadlessPlatform::Activate() {
 
 bool HeadlessPlatform::OpenUri(std::string_view uri) {
   opened_uris_.emplace_back(uri);
-  return true;
+  return !uri_handler_missing_;
 }
 
 std::vector<Rect> HeadlessPlatform::Desktops() {

@@ -131,6 +131,8 @@ class DesktopPlatform : public Platform {
   void PrintNoHostNotice();
   void StopWatchingStatusHost();
   std::optional<GdkRGBA> LabelColour();
+  // The text colour of an item in a menu of this program's theme.
+  std::optional<GdkRGBA> MenuTextColour();
 
   EventQueue queue_;
   UserFolders folders_;
@@ -151,6 +153,7 @@ class DesktopPlatform : public Platform {
 
   GObjectRef<GtkWidget> style_window_;
   GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour
+  GObjectRef<GtkWidget> style_menu_;   // a menu with one item, never shown: the menu colour
   GObjectRef<GtkCssProvider> css_;
   bool clipboard_used_ = false;
 };

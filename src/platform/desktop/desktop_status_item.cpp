@@ -22,6 +22,8 @@ constexpr const char* kIndicatorId = "com.vek.Tiloma";
 constexpr const char* kTransparentIcon = "tiloma-transparent";
 constexpr const char* kMenuIdKey = "tiloma-menu-id";
 constexpr const char* kStatusWatcherName = "org.kde.StatusNotifierWatcher";
+// What a panel shows while the item asks for attention, when the theme has it.
+constexpr const char* kAttentionIcon = "dialog-warning-symbolic";
 // How long a host may take to appear at start (a session starts its panel beside its programs)
 // before the notice says what to install.
 constexpr guint kNoHostGraceMs = 3000;
@@ -33,6 +35,10 @@ void OnMenuActivate(GtkWidget* widget, gpointer data) {
 int64_t MenuIdOf(GtkWidget* widget) {
   auto* id = static_cast<int64_t*>(g_object_get_data(G_OBJECT(widget), kMenuIdKey));
   return id ? *id : 0;
+}
+
+void OnScrollSignal(AppIndicator*, gint, GdkScrollDirection direction, gpointer data) {
+  static_cast<DesktopStatusItem*>(data)->OnScroll(direction);
 }
 
 void SetMenuId(GtkWidget* widget, int64_t id) {
@@ -71,6 +77,7 @@ DesktopStatusItem::DesktopStatusItem(DesktopPlatform& platform, const StatusItem
   app_indicator_set_title(raw, "");
   app_indicator_set_label(raw, "", "");
   app_indicator_set_status(raw, APP_INDICATOR_STATUS_ACTIVE);
+  g_signal_connect(raw, APP_INDICATOR_SIGNAL_SCROLL_EVENT, G_CALLBACK(OnScrollSignal), this);
   AttachMenu();
   platform_.StatusItemMade();
 }
@@ -78,6 +85,7 @@ DesktopStatusItem::DesktopStatusItem(DesktopPlatform& platform, const StatusItem
 DesktopStatusItem::~DesktopStatusItem() {
   // Passive first: the panel drops the item before the object goes away.
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  g_signal_handlers_disconnect_by_data(indicator_.get(), this);
   indicator_.Reset();
   if (menu_) {
     gtk_widget_destroy(menu_.get());
@@ -174,6 +182,29 @@ void DesktopStatusItem::SetTitle(std::string_view title) {
 
 void DesktopStatusItem::ApplyStatusIcon(const std::string& icon_name) {
   app_indicator_set_icon_full(indicator_.get(), icon_name.c_str(), "Status icon");
+  // A panel that swaps in the attention icon shows a warning; without one in the theme it
+  // keeps showing the script's own.
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  const bool warning = theme && gtk_icon_theme_has_icon(theme, kAttentionIcon);
+  app_indicator_set_attention_icon_full(indicator_.get(),
+                                        warning ? kAttentionIcon : icon_name.c_str(), "Attention");
+}
+
+void DesktopStatusItem::SetAttention(bool attention) {
+  if (attention == attention_)
+    return;
+  attention_ = attention;
+  app_indicator_set_status(
+      indicator_.get(), attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
+}
+
+void DesktopStatusItem::OnScroll(GdkScrollDirection direction) {
+  // One step per event: panels send anything from 1 to 120 per notch as the delta.
+  const bool back = direction == GDK_SCROLL_UP || direction == GDK_SCROLL_LEFT;
+  Event event = Event::Custom(EventKind::kStatusItemScroll);
+  event.Id = back ? -1 : 1;
+  event.Item = spec_.Item;
+  platform_.PostFromToolkit(std::move(event));
 }
 
 bool DesktopStatusItem::SetSymbol(std::string_view symbol_name) {
@@ -340,14 +371,18 @@ void DesktopStatusItem::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
   // Shown by the fallback tray icon's menu; the exported menu has no tooltips.
   gtk_widget_set_tooltip_text(entry.Item, item.ToolTip.empty() ? nullptr : item.ToolTip.c_str());
   entry.Checked = item.Checked;
+  entry.MiddleClick = item.MiddleClick;
   if (entry.CheckItem &&
       gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry.Item)) != item.Checked) {
     DesktopPlatform::Suppress quiet(platform_);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.Item), item.Checked);
   }
-  if (entry.Image && entry.Shown != item.Image) {
+  if (entry.Image && (entry.Shown != item.Image || entry.SymbolName != item.SymbolName)) {
     entry.Shown = item.Image;
-    GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image) : nullptr;
+    entry.SymbolName = item.SymbolName;
+    entry.Drawn =
+        item.Image && !item.SymbolName.empty() ? InMenuTextColour(*item.Image) : item.Image;
+    GdkPixbuf* pixbuf = entry.Drawn ? PixbufFromImage(*entry.Drawn) : nullptr;
     gtk_image_set_from_pixbuf(GTK_IMAGE(entry.Image), pixbuf);
     if (pixbuf)
       g_object_unref(pixbuf);
@@ -364,8 +399,8 @@ void DesktopStatusItem::ExportMenuIcon(MenuEntry& entry) {
   DbusmenuMenuitem* exported = dbusmenu_gtk_parse_get_cached_item(entry.Item);
   if (!exported)
     return;
-  if (entry.Shown) {
-    GdkPixbuf* pixbuf = PixbufFromImage(*entry.Shown);
+  if (entry.Drawn) {
+    GdkPixbuf* pixbuf = PixbufFromImage(*entry.Drawn);
     if (pixbuf) {
       dbusmenu_menuitem_property_set_image(exported, DBUSMENU_MENUITEM_PROP_ICON_DATA, pixbuf);
       g_object_unref(pixbuf);
@@ -373,7 +408,38 @@ void DesktopStatusItem::ExportMenuIcon(MenuEntry& entry) {
   } else {
     dbusmenu_menuitem_property_remove(exported, DBUSMENU_MENUITEM_PROP_ICON_DATA);
   }
+  // A panel draws the exported menu in its own theme, which may be darker than ours (a dark
+  // panel beside light windows): a symbol by name it draws in its own menu's text colour.
+  const std::string icon =
+      entry.SymbolName.empty() ? std::string() : DesktopPlatform::ThemeIconName(entry.SymbolName);
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (entry.Shown && !icon.empty() && theme && gtk_icon_theme_has_icon(theme, icon.c_str()))
+    dbusmenu_menuitem_property_set(exported, DBUSMENU_MENUITEM_PROP_ICON_NAME, icon.c_str());
+  else
+    dbusmenu_menuitem_property_remove(exported, DBUSMENU_MENUITEM_PROP_ICON_NAME);
   entry.IconExported = true;
+}
+
+ImageRef DesktopStatusItem::InMenuTextColour(const RgbaImage& symbol) {
+  auto drawn = std::make_shared<RgbaImage>(symbol);
+  // The program's idea of dark or light is the panel's; the menu may be themed otherwise
+  // (a dark panel with a light menu, or the other way round).
+  std::optional<GdkRGBA> colour = platform_.MenuTextColour();
+  if (!colour)
+    return drawn;
+  auto channel = [](double value) {
+    return static_cast<uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  const uint8_t red = channel(colour->red);
+  const uint8_t green = channel(colour->green);
+  const uint8_t blue = channel(colour->blue);
+  for (size_t i = 0; i < drawn->Pixels.size(); i += 4) {
+    drawn->Pixels[i] = red;
+    drawn->Pixels[i + 1] = green;
+    drawn->Pixels[i + 2] = blue;
+    drawn->Pixels[i + 3] = channel(drawn->Pixels[i + 3] / 255.0 * colour->alpha);
+  }
+  return drawn;
 }
 
 GtkWidget* DesktopStatusItem::BuildMenu(const std::vector<MenuItem>& items) {
@@ -501,6 +567,23 @@ void DesktopStatusItem::AttachMenu() {
   // Attaching makes the exported items: the check items' images go to them now.
   for (auto& [id, entry] : menu_entries_)
     ExportMenuIcon(entry);
+  PointMiddleClick();
+}
+
+// The library activates its target item on a middle click (SecondaryActivate); the item must
+// be one of the attached menu's, visible and sensitive.
+void DesktopStatusItem::PointMiddleClick() {
+  GtkWidget* target = nullptr;
+  for (const auto& [id, entry] : menu_entries_) {
+    if (entry.MiddleClick) {
+      target = entry.Item;
+      break;
+    }
+  }
+  if (target == middle_click_target_)
+    return;
+  middle_click_target_ = target;
+  app_indicator_set_secondary_activate_target(indicator_.get(), target);
 }
 
 void DesktopStatusItem::OnMenuItemActivated(GtkWidget* widget) {
@@ -556,6 +639,8 @@ void DesktopStatusItem::SetMenuItemChecked(int64_t id, bool checked) {
   item.Enabled = gtk_widget_get_sensitive(entry.Item);
   item.Checked = true;
   item.Image = entry.Shown;
+  item.SymbolName = entry.SymbolName;
+  item.MiddleClick = entry.MiddleClick;
   std::string key = KeyOf(entry.Item);
   gtk_widget_destroy(entry.Item);
   GtkWidget* check = BuildMenuItem(item);
@@ -563,6 +648,7 @@ void DesktopStatusItem::SetMenuItemChecked(int64_t id, bool checked) {
   gtk_widget_show_all(check);
   gtk_menu_shell_insert(GTK_MENU_SHELL(parent), check, static_cast<gint>(position));
   ExportMenuIcon(menu_entries_[id]);
+  PointMiddleClick();
 }
 
 }  // namespace tiloma

@@ -31,6 +31,7 @@ class DesktopStatusItem : public StatusItem {
   bool SetSymbol(std::string_view symbol_name) override;
   void SetFont(double points) override;
   void SetToolTip(std::string_view text) override;
+  void SetAttention(bool attention) override;
   bool SetMenu(const MenuModel& menu) override;
   void SetMenuItemText(int64_t id, std::string_view text) override;
   void SetMenuItemChecked(int64_t id, bool checked) override;
@@ -40,14 +41,19 @@ class DesktopStatusItem : public StatusItem {
   static std::string IndicatorId(const StatusItemSpec& spec);
 
   void OnMenuItemActivated(GtkWidget* widget);
+  // The wheel on the item: one step a signal, whatever the delta.
+  void OnScroll(GdkScrollDirection direction);
 
  private:
   struct MenuEntry {
     GtkWidget* Item = nullptr;   // owned by its menu
     GtkWidget* Label = nullptr;  // the text, inside Item
     GtkWidget* Image = nullptr;  // the image, inside Item; null for items made without one
-    ImageRef Shown;              // what Image shows
+    ImageRef Shown;              // what Image shows, as the model gave it
+    ImageRef Drawn;              // Shown, a symbol in the menu's text colour
     bool CheckItem = false;
+    std::string SymbolName;  // what Shown was drawn from, when it is a system symbol
+    bool MiddleClick = false;
     bool Checked = false;
     bool IconExported = false;  // a check item's image is on its exported item
   };
@@ -61,6 +67,9 @@ class DesktopStatusItem : public StatusItem {
   bool ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items);
   void ForgetMenuWidget(GtkWidget* widget);
   void AttachMenu();
+  void PointMiddleClick();
+  // A one-colour symbol redrawn in the menu's text colour.
+  ImageRef InMenuTextColour(const RgbaImage& symbol);
   void ApplyStatusIcon(const std::string& icon_name);
 
   DesktopPlatform& platform_;
@@ -70,6 +79,8 @@ class DesktopStatusItem : public StatusItem {
   std::map<int64_t, MenuEntry> menu_entries_;
   double font_points_ = 0;
   std::string title_;
+  bool attention_ = false;
+  GtkWidget* middle_click_target_ = nullptr;  // an item of menu_, or null
 };
 
 }  // namespace tiloma

@@ -58,6 +58,7 @@ class TerminalPlatform::LineItem : public StatusItem {
   bool SetSymbol(std::string_view) override { return true; }
   void SetFont(double) override {}
   void SetToolTip(std::string_view text) override { platform_.tool_tip_ = std::string(text); }
+  void SetAttention(bool) override {}
   bool SetMenu(const MenuModel&) override { return true; }
   void SetMenuItemText(int64_t, std::string_view) override {}
   void SetMenuItemChecked(int64_t, bool) override {}

@@ -192,8 +192,9 @@ TEST_P(SettingsWindowFitTest, EveryTabShowsAndNoControlOverlapsOrIsCut) {
   GtkWindow* found = FindToplevel(LookupText(app.strings, "76"));
   ASSERT_TRUE(found);
   GtkWidget* window = GTK_WIDGET(found);
-  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
-  ASSERT_TRUE(GTK_IS_FIXED(content));
+  // The content lies in a scroller (it scrolls on a screen smaller than the window).
+  GtkWidget* content = FindWidget(window, GTK_TYPE_FIXED);
+  ASSERT_TRUE(content);
   GtkWidget* notebook = FindWidget(content, GTK_TYPE_NOTEBOOK);
   ASSERT_TRUE(notebook);
   ASSERT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)), 4);

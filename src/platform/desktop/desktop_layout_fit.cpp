@@ -464,6 +464,7 @@ void DesktopPlatform::FitWindow(int window) {
   int width = std::max(spec.Width, reach.Width + std::max(spec.Width - layout_right, 0));
   int height = std::max(spec.Height, reach.Height + std::max(spec.Height - layout_bottom, 0));
   gtk_widget_set_size_request(it->second.Content, std::max(width, 1), std::max(height, 1));
+  FitWindowToScreen(window);
 }
 
 }  // namespace tiloma

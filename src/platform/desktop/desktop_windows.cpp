@@ -1,5 +1,7 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,37 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
 
 void OnWindowDestroy(GtkWidget* widget, gpointer data) {
   Target(data)->Platform->OnWindowDestroyed(widget, Target(data)->Number);
+}
+
+// Another client destroyed the window's X window (xdotool windowclose, xkill). Left to GDK, the
+// frame clock goes first and GTK then tears the window down with a style update still queued
+// on it, which it reports as criticals. Seen here, before GDK reads the event, the window is
+// torn down while its clock still works; the X calls on the gone window fail quietly.
+GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+  auto* widget = static_cast<GtkWidget*>(data);
+  const auto* event = static_cast<const XEvent*>(native);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (event->type != DestroyNotify || !gdk ||
+      event->xdestroywindow.window != gdk_x11_window_get_xid(gdk))
+    return GDK_FILTER_CONTINUE;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  gdk_x11_display_error_trap_push(display);
+  gtk_widget_destroy(widget);  // the destroy handler forgets it and posts a close
+  gdk_display_sync(display);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return GDK_FILTER_REMOVE;
+}
+
+void OnWindowRealize(GtkWidget* widget, gpointer) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (GDK_IS_X11_WINDOW(gdk))
+    gdk_window_add_filter(gdk, OnXEvent, widget);
+}
+
+void OnWindowUnrealize(GtkWidget* widget, gpointer) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (GDK_IS_X11_WINDOW(gdk))
+    gdk_window_remove_filter(gdk, OnXEvent, widget);
 }
 
 // A window of fixed size offers no maximise (it would do nothing) and no minimise button.
@@ -183,6 +216,8 @@ bool DesktopPlatform::OpenWindow(const WindowSpec& spec) {
                         NewTarget(this, spec.Number), FreeTarget, GConnectFlags(0));
   g_signal_connect_data(window, "configure-event", G_CALLBACK(OnWindowConfigure),
                         NewTarget(this, spec.Number), FreeTarget, GConnectFlags(0));
+  g_signal_connect(window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(window, "unrealize", G_CALLBACK(OnWindowUnrealize), nullptr);
   if (!spec.Resizable)
     g_signal_connect(window, "realize", G_CALLBACK(OnFixedWindowRealize), nullptr);
   windows_[spec.Number] = WindowRecord{spec, window, scroller, content};

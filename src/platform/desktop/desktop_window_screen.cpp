@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/x_error_trap.h"
 
 namespace tiloma {
 namespace {
@@ -61,6 +62,9 @@ Rect DesktopPlatform::FitWindowToScreen(int window, const Point* at) {
   if (it == windows_.end() || !it->second.Scroller)
     return {};
   const WindowRecord& record = it->second;
+  // The monitor and the frame are asked of the X server, about a window another client may
+  // have destroyed already.
+  IgnoreXErrors quiet(record.Window);
   GtkRequisition content;
   gtk_widget_get_preferred_size(record.Content, nullptr, &content);
   int frame_width = 0, frame_height = 0;

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/desktop/x_error_trap.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +56,10 @@ GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
   if (event->type != DestroyNotify || !gdk ||
       event->xdestroywindow.window != gdk_x11_window_get_xid(gdk))
     return GDK_FILTER_CONTINUE;
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  gdk_x11_display_error_trap_push(display);
-  gtk_widget_destroy(widget);  // the destroy handler forgets it and posts a close
-  gdk_display_sync(display);
-  gdk_x11_display_error_trap_pop_ignored(display);
+  {
+    IgnoreXErrors quiet(widget);
+    gtk_widget_destroy(widget);  // the destroy handler forgets it and posts a close
+  }
   return GDK_FILTER_REMOVE;
 }
 
@@ -268,14 +269,17 @@ void DesktopPlatform::ShowWindow(int window) {
   auto it = windows_.find(window);
   if (it == windows_.end())
     return;
+  IgnoreXErrors quiet(it->second.Window);
   gtk_widget_show_all(it->second.Window);
   gtk_window_present(GTK_WINDOW(it->second.Window));
 }
 
 void DesktopPlatform::HideWindow(int window) {
   auto it = windows_.find(window);
-  if (it != windows_.end())
-    gtk_widget_hide(it->second.Window);
+  if (it == windows_.end())
+    return;
+  IgnoreXErrors quiet(it->second.Window);
+  gtk_widget_hide(it->second.Window);
 }
 
 bool DesktopPlatform::IsWindowVisible(int window) {
@@ -290,6 +294,7 @@ void DesktopPlatform::MoveWindow(int window, int x, int y) {
   // The whole frame stays inside the work area of the screen the place is on, as a window
   // manager would keep it: a corner left of or above the screen would hide the title bar.
   GtkWidget* widget = it->second.Window;
+  IgnoreXErrors quiet(widget);
   int width = 0, height = 0;
   gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
   const Point centre{x + width / 2, y + height / 2};

@@ -48,23 +48,11 @@ class TilomaAppTest : public ::testing::Test {
     g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
     if (!display_.empty())
       g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
-    if (getenv("DBG_SYNC")) {
-      g_subprocess_launcher_setenv(launcher, "GDK_SYNCHRONIZE", "1", TRUE);
-      g_subprocess_launcher_setenv(launcher, "G_DEBUG", "fatal-warnings", TRUE);
-      g_subprocess_launcher_set_cwd(launcher, "/tmp/wdbg");
-    }
     if (current_desktop)
       g_subprocess_launcher_setenv(launcher, "XDG_CURRENT_DESKTOP", current_desktop, TRUE);
     else
       g_subprocess_launcher_unsetenv(launcher, "XDG_CURRENT_DESKTOP");
     std::string error;
-    if (getenv("DBG_SYNC")) {
-      ASSERT_TRUE(tiloma_.Spawn(
-          launcher,
-          {"/usr/bin/gdb", "-q", "-batch", "-x", "/tmp/wdbg/bt3.gdb", "--args", TILOMA_BINARY},
-          &error));
-      return;
-    }
     ASSERT_TRUE(tiloma_.Spawn(launcher, {TILOMA_BINARY}, &error)) << error;
   }
   // Waits for the child; its exit status, or -1 when it is still running after the time.

@@ -45,7 +45,7 @@ void OnWindowDestroy(GtkWidget* widget, gpointer data) {
   Target(data)->Platform->OnWindowDestroyed(widget, Target(data)->Number);
 }
 
-// Another client destroyed the window's X window (xdotool windowclose, xkill). Left to GDK, the
+// Another client destroyed the window's X window (xdotool windowclose). Left to GDK, the
 // frame clock goes first and GTK then tears the window down with a style update still queued
 // on it, which it reports as criticals. Seen here, before GDK reads the event, the window is
 // torn down while its clock still works; the X calls on the gone window fail quietly.

@@ -616,7 +616,7 @@ TEST_F(SettingsWindowAppTest, OnAScreenLowerThanTheWindowSaveScriptCanBeScrolled
   EXPECT_TRUE(MenuWith("Small Screen"));
 }
 
-// Another client destroys the window's X window (xdotool windowclose, xkill): each way of
+// Another client destroys the window's X window (xdotool windowclose): each way of
 // opening it afterwards shows a working window again, and GTK reports nothing.
 TEST_F(SettingsWindowAppTest, DestroyedFromOutsideEveryWayOfOpeningBuildsTheWindowAgain) {
   WriteSettings(ScriptSection(0, "Load", "cut -d ' ' -f 1 /proc/loadavg"), 1);

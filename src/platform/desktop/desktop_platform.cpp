@@ -1,4 +1,5 @@
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/x_error_trap.h"
 
 #include <glib-unix.h>
 
@@ -199,6 +200,7 @@ void DesktopPlatform::Beep() {
 
 void DesktopPlatform::Activate() {
   for (auto& [number, window] : windows_) {
+    IgnoreXErrors quiet(window.Window);
     if (gtk_widget_get_visible(window.Window))
       gtk_window_present(GTK_WINDOW(window.Window));
   }

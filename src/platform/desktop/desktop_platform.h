@@ -77,6 +77,12 @@ class DesktopPlatform : public Platform {
   void PostFromToolkit(Event event) { queue_.Post(std::move(event)); }
   bool Suppressed() const { return suppress_ > 0; }
   int64_t EntryMaxLength(GtkWidget* entry) const;
+  // The toolkit destroyed a window the program did not close (its X window went away): the
+  // records go, and the program hears a close request, so its next open builds it anew.
+  void OnWindowDestroyed(GtkWidget* widget, int window);
+  // Sizes the window so that its frame fits the work area of the screen at `at` (else the one
+  // it is on); its content scrolls when the screen is smaller. Returns the frame's size.
+  Rect FitWindowToScreen(int window, const Point* at = nullptr);
 
   // The theme icon name a symbol name stands for ("cpu" -> "computer-symbolic").
   static std::string ThemeIconName(std::string_view symbol_name);
@@ -88,7 +94,8 @@ class DesktopPlatform : public Platform {
   };
   struct WindowRecord {
     WindowSpec Spec;
-    GtkWidget* Window = nullptr;  // owned by GTK's toplevel list; destroyed in CloseWindow
+    GtkWidget* Window = nullptr;    // owned by GTK's toplevel list; destroyed in CloseWindow
+    GtkWidget* Scroller = nullptr;  // scrolls the content when the screen is smaller
     GtkWidget* Content = nullptr;
   };
   struct ControlRecord {
@@ -122,6 +129,9 @@ class DesktopPlatform : public Platform {
   // Gives every control of the window the room GTK needs to draw it (desktop_layout_fit.cpp).
   void FitWindow(int window);
   Rect FitContainer(int window, GtkWidget* container, int page, int extra);
+  // The screen at `at`, else the one the window is on, else the primary one.
+  GdkMonitor* MonitorFor(const WindowRecord& record, const Point* at);
+  void ForgetWindow(int window);
   GtkWidget* ContainerFor(int window, const ControlSpec& spec);
   // A status item came or went: the host watch runs while there is one.
   void StatusItemMade();

@@ -1,6 +1,7 @@
 #include "settingswindow/settings_window.h"
 
 #include "app/settings_control.h"
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "settings/settings_store.h"
 #include "support/settings_window_app.h"
@@ -447,7 +448,7 @@ TEST_F(SettingsWindowTest, PluginOutputCheckBoxIsShownAndSavedWithTheScript) {
   ASSERT_TRUE(Click(kRunTestButton));
   EXPECT_EQ(Script(0).PluginOutput, 1);
   AppState saved;
-  LoadSettingsFile(saved, app().strings, state().SettingsPath);
+  LoadSettingsFile(saved, state().SettingsPath);
   ASSERT_FALSE(saved.ScriptList.empty());
   EXPECT_EQ(saved.ScriptList[0].PluginOutput, 1);
   EXPECT_EQ(Script(1).PluginOutput, 0);

@@ -32,11 +32,11 @@ enum class FieldControl {
 // that lacks the key), the range normalising brings it into, and its settings window control.
 // Text fields use Text and DefaultText; the others Integer and DefaultInteger.
 struct ScriptField {
-  std::string_view Key;
+  std::string_view Key = {};
   FieldStorage Storage = FieldStorage::kText;
   std::string ScriptEntry::*Text = nullptr;
   int64_t ScriptEntry::*Integer = nullptr;
-  std::string_view DefaultText;
+  std::string_view DefaultText = {};
   int64_t DefaultInteger = 0;
   int64_t Minimum = INT64_MIN;  // integers: normalising raises a smaller value to this
   bool TrimmedWhenNormalised = false;

@@ -19,6 +19,7 @@
 #include "base/file_io.h"
 #include "base/ids.h"
 #include "base/script_fields.h"
+#include "platform/platform.h"
 #include "settings/prefs_document.h"
 
 namespace tiloma {

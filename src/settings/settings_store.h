@@ -6,11 +6,11 @@
 
 #include "base/app_state.h"
 #include "base/settings_record.h"
-#include "platform/platform.h"
 
 namespace tiloma {
 
 class PrefsDocument;
+struct UserFolders;
 
 struct SettingsLoadReport {
   bool Opened = false;      // the file could be opened and read

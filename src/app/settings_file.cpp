@@ -24,16 +24,21 @@ bool MakeFolder(const std::string& folder) {
 bool SaveSettings(AppContext& app, const std::string& path) {
   if (path.empty())
     return false;
+  // Completed on a copy and put back only once written: a failed save changes nothing.
+  SettingsRecord settings = SettingsOf(app.state);
+  CompleteSettings(settings, app.strings);
   // The settings folder may have been removed while the program ran; the save puts it back
   // rather than fail at every change. A folder an export was aimed at is not made up.
   if (path == app.state.SettingsPath)
     EnsurePrivateFolder(FolderOf(path));
-  // Completed on a copy and put back only once written: a failed save changes nothing.
-  SettingsRecord settings = SettingsOf(app.state);
-  CompleteSettings(settings, app.strings);
   if (!SaveSettingsFile(settings, path))
     return false;
-  SetSettings(app.state, std::move(settings));
+  std::lock_guard lock(app.state.StateLock);
+  app.state.ScriptList = std::move(settings.ScriptList);
+  app.state.ActiveIndex = settings.ActiveIndex;
+  app.state.Paused = settings.Paused;
+  app.state.FontSizePt = settings.FontSizePt;
+  app.state.ShowToolTips = settings.ShowToolTips;
   return true;
 }
 

@@ -18,4 +18,8 @@ struct SettingsRecord {
   bool operator==(const SettingsRecord&) const = default;
 };
 
+// Brings the record into its ranges, in place: every script's fields (ClampScriptFields),
+// ActiveIndex into the list (0 when outside), FontSizePt into 10..13.
+void ClampSettings(SettingsRecord& settings);
+
 }  // namespace tiloma

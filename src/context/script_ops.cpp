@@ -1,11 +1,9 @@
 #include "context/script_ops.h"
 
-#include <algorithm>
 #include <mutex>
 
 #include "base/ids.h"
 #include "base/script_fields.h"
-#include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {
@@ -47,6 +45,11 @@ constexpr DefaultCommands kLinuxCommands = {
     nullptr,  // a new script's own (base/script_fields.h)
 };
 
+// Only spaces, or nothing: what NormaliseScript names.
+bool IsBlankName(std::string_view name) {
+  return name.find_first_not_of(' ') == std::string_view::npos;
+}
+
 const DefaultCommands& CommandsFor(DefaultCommandSet commands) {
   return commands == DefaultCommandSet::kMacOS ? kMacOSCommands : kLinuxCommands;
 }
@@ -54,7 +57,7 @@ const DefaultCommands& CommandsFor(DefaultCommandSet commands) {
 }  // namespace
 
 void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
-  if (TrimSpaces(entry.Name).empty())
+  if (IsBlankName(entry.Name))
     entry.Name = LookupText(strings, "19");
   ClampScriptFields(entry);
 }
@@ -140,12 +143,13 @@ void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
                               built_in.FontSizePt, built_in.ShowToolTips};
     return;
   }
-  for (ScriptEntry& entry : settings.ScriptList)
-    NormaliseScript(entry, strings);
-  auto n = static_cast<int64_t>(settings.ScriptList.size());
-  if (settings.ActiveIndex < 0 || settings.ActiveIndex >= n)
-    settings.ActiveIndex = 0;
-  settings.FontSizePt = std::clamp(settings.FontSizePt, kMinFontSizePt, kMaxFontSizePt);
+  // NormaliseScript for every script, with the name looked up once.
+  const std::string untitled = LookupText(strings, "19");
+  for (ScriptEntry& entry : settings.ScriptList) {
+    if (IsBlankName(entry.Name))
+      entry.Name = untitled;
+  }
+  ClampSettings(settings);
 }
 
 void CompleteSettings(AppState& state, const StringTable& strings) {

@@ -118,11 +118,6 @@ void WriteScriptGroup(PrefsDocument& document, const ScriptEntry& entry) {
   }
 }
 
-int64_t ActiveIndexInList(const SettingsRecord& settings) {
-  auto count = static_cast<int64_t>(settings.ScriptList.size());
-  return settings.ActiveIndex < 0 || settings.ActiveIndex >= count ? 0 : settings.ActiveIndex;
-}
-
 // The settings file keeps its mode and group, and a link at its place stays a link; a new one
 // is private. When it cannot be renamed over (a link to another file system), the content is
 // copied into it instead.
@@ -154,8 +149,7 @@ SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument&
   document.SelectGroup("");
   settings.ActiveIndex = document.ReadInteger("ActiveIndex", 0);
   settings.Paused = document.ReadInteger("Paused", 0);
-  settings.FontSizePt =
-      std::clamp<int64_t>(document.ReadInteger("FontSizePt", 13), kMinFontSizePt, kMaxFontSizePt);
+  settings.FontSizePt = document.ReadInteger("FontSizePt", 13);
   settings.ShowToolTips = document.ReadInteger("ShowToolTips", 1);
   int64_t count = document.ReadInteger("ScriptCount", 0);
   settings.ScriptList.clear();
@@ -164,27 +158,22 @@ SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument&
       break;
     if (!document.SelectGroup(GroupName(number)))
       continue;
-    ScriptEntry entry = ReadScriptGroup(document, number);
-    ClampScriptFields(entry);
-    settings.ScriptList.push_back(std::move(entry));
+    settings.ScriptList.push_back(ReadScriptGroup(document, number));
   }
   report.HadScripts = !settings.ScriptList.empty();
-  settings.ActiveIndex = ActiveIndexInList(settings);
+  ClampSettings(settings);
   return report;
 }
 
 void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& document) {
   document.SelectGroup("");
-  document.WriteInteger("ActiveIndex", ActiveIndexInList(settings));
+  document.WriteInteger("ActiveIndex", settings.ActiveIndex);
   document.WriteInteger("Paused", settings.Paused);
-  document.WriteInteger("FontSizePt",
-                        std::clamp(settings.FontSizePt, kMinFontSizePt, kMaxFontSizePt));
+  document.WriteInteger("FontSizePt", settings.FontSizePt);
   document.WriteInteger("ShowToolTips", settings.ShowToolTips);
   document.WriteInteger("ScriptCount", static_cast<int64_t>(settings.ScriptList.size()));
   int64_t number = 0;
-  for (const ScriptEntry& stored : settings.ScriptList) {
-    ScriptEntry entry = stored;
-    ClampScriptFields(entry);
+  for (const ScriptEntry& entry : settings.ScriptList) {
     document.SelectGroup(GroupName(number++));
     WriteScriptGroup(document, entry);
   }
@@ -222,10 +211,6 @@ SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path) {
 bool SaveSettingsFile(const SettingsRecord& settings, const std::string& path) {
   if (path.empty())
     return false;
-  // The temporary first: when it cannot be made, the save fails before it touches anything.
-  AtomicFileReplace replace;
-  if (!replace.Begin(path, SettingsReplaceOptions()))
-    return false;
   PrefsDocument document;
   document.Parse("");  // in memory: the replace writes the bytes
   WriteSettingsDocument(settings, document);
@@ -235,7 +220,8 @@ bool SaveSettingsFile(const SettingsRecord& settings, const std::string& path) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return replace.Commit(bytes);
+  AtomicFileReplace replace;
+  return replace.Begin(path, SettingsReplaceOptions()) && replace.Commit(bytes);
 }
 
 std::string SettingsFolder(const UserFolders& folders) {

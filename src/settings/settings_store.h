@@ -24,8 +24,8 @@ struct SettingsLoadReport {
 // Loads a settings file into `state` (which may be a scratch state, not the app's own). Takes
 // state.StateLock for the whole load; the state is untouched when the file cannot be read.
 SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path);
-// Writes the settings to the file; false on any failure. Writes a normalised copy: the record
-// is not changed.
+// Writes the settings to the file as they are given; false on any failure. The caller brings
+// them into range first (CompleteSettings); whatever it gives, a load brings back into range.
 bool SaveSettingsFile(const SettingsRecord& settings, const std::string& path);
 
 // A copy of what the settings file holds, taken under StateLock.
@@ -38,7 +38,7 @@ std::string SettingsFolder(const UserFolders& folders);
 
 // The document-level halves of load and save; they do not lock. Reading applies the clamps.
 SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument& document);
-// Writes the five top-level keys and one group per script, each script normalised on the way.
+// Writes the five top-level keys and one group per script, as given.
 void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& document);
 
 // The text between the first U+0002 and the first U+0003 after it; else the whole text.

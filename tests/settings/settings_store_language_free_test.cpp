@@ -83,26 +83,28 @@ TEST_F(LanguageFreeStore, ReadsBlankNamesAndFilesWithoutScriptsAsTheyAre) {
   EXPECT_EQ(state.FontSizePt, 11);
 }
 
-TEST_F(LanguageFreeStore, SaveWritesANormalisedCopyAndLeavesWhatItWasGivenAlone) {
+TEST_F(LanguageFreeStore, SaveWritesWhatItIsGivenAndALoadBringsItIntoRange) {
   struct Case {
     const char* what;
     void (*spoil)(SettingsRecord&);
-    const char* expected_line;
+    const char* written;
+    bool (*loaded)(const AppState&);
   };
   const Case cases[] = {
-      {"a blank name", [](SettingsRecord& s) { s.ScriptList[0].Name = "  "; }, "\nName =   \n"},
+      {"a blank name", [](SettingsRecord& s) { s.ScriptList[0].Name = "  "; }, "\nName =   \n",
+       [](const AppState& s) { return s.ScriptList.at(0).Name.empty(); }},
       {"an interval of 0", [](SettingsRecord& s) { s.ScriptList[0].IntervalSec = 0; },
-       "\nIntervalSec = 1\n"},
+       "\nIntervalSec = 0\n",
+       [](const AppState& s) { return s.ScriptList.at(0).IntervalSec == 1; }},
       {"a flag of 7", [](SettingsRecord& s) { s.ScriptList[0].CleanOutput = 7; },
-       "\nCleanOutput = 1\n"},
-      {"an ExtraPath with outer spaces",
-       [](SettingsRecord& s) { s.ScriptList[0].ExtraPath = " /opt/bin "; },
-       "\nExtraPath = /opt/bin\n"},
+       "\nCleanOutput = 7\n",
+       [](const AppState& s) { return s.ScriptList.at(0).CleanOutput == 1; }},
       {"an index outside the list", [](SettingsRecord& s) { s.ActiveIndex = 4; },
-       "\nActiveIndex = 0\n"},
+       "\nActiveIndex = 4\n", [](const AppState& s) { return s.ActiveIndex == 0; }},
       {"a font size out of range", [](SettingsRecord& s) { s.FontSizePt = 30; },
-       "\nFontSizePt = 13\n"},
-      {"an empty list", [](SettingsRecord& s) { s.ScriptList.clear(); }, "\nScriptCount = 0\n"},
+       "\nFontSizePt = 30\n", [](const AppState& s) { return s.FontSizePt == 13; }},
+      {"an empty list", [](SettingsRecord& s) { s.ScriptList.clear(); }, "\nScriptCount = 0\n",
+       [](const AppState& s) { return s.ScriptList.empty(); }},
   };
   for (const Case& c : cases) {
     SettingsRecord settings;
@@ -111,7 +113,10 @@ TEST_F(LanguageFreeStore, SaveWritesANormalisedCopyAndLeavesWhatItWasGivenAlone)
     const SettingsRecord before = settings;
     ASSERT_TRUE(SaveSettingsFile(settings, path_)) << c.what;
     EXPECT_EQ(settings, before) << c.what;
-    EXPECT_NE(Read().find(c.expected_line), std::string::npos) << c.what << "\n" << Read();
+    EXPECT_NE(Read().find(c.written), std::string::npos) << c.what << "\n" << Read();
+    AppState loaded;
+    ASSERT_TRUE(LoadSettingsFile(loaded, path_).Opened) << c.what;
+    EXPECT_TRUE(c.loaded(loaded)) << c.what;
   }
 
   // From a state: the copy is taken under its lock and the state stays as it was.

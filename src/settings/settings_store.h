@@ -21,8 +21,9 @@ struct SettingsLoadReport {
 // file without a script group leaves the list empty; the caller names and installs in the UI
 // language (CompleteSettings in context/script_ops.h).
 
-// Loads a settings file into `state` (which may be a scratch state, not the app's own). Takes
-// state.StateLock for the whole load; the state is untouched when the file cannot be read.
+// Loads a settings file into `state` (which may be a scratch state, not the app's own): reads
+// the file, then takes state.StateLock to put what it read. The state is untouched when the
+// file cannot be read.
 SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path);
 // Writes the settings to the file as they are given; false on any failure. The caller brings
 // them into range first (CompleteSettings); whatever it gives, a load brings back into range.

@@ -6,9 +6,10 @@
 #include "app/app.h"
 #include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
+#include "app/settings_file.h"
+#include "context/script_ops.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
-#include "settings/settings_store.h"
 #include "settingswindow/settings_window.h"
 
 namespace tiloma {

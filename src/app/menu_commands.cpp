@@ -4,9 +4,9 @@
 
 #include "app/app.h"
 #include "app/refresh_cycle.h"
+#include "app/settings_file.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
-#include "settings/settings_store.h"
 
 namespace tiloma {
 

@@ -7,6 +7,7 @@
 #include "app/apply_state_change.h"
 #include "app/plugin_actions.h"
 #include "app/run_worker.h"
+#include "app/settings_file.h"
 #include "base/utf8_text.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
@@ -14,7 +15,6 @@
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
 #include "settings/local_time_format.h"
-#include "settings/settings_store.h"
 #include "settingswindow/appearance_refresh.h"
 #include "settingswindow/settings_window.h"
 

@@ -25,9 +25,13 @@ bool ReloadSettingsFile(App& app, const std::string& path,
   if (!before || (expected && *before != *expected))
     return false;  // written again since: the watch reports the next version
   AppState scratch;
-  SettingsLoadReport report = LoadSettingsFile(scratch, app.strings, path);
+  SettingsLoadReport report = LoadSettingsFile(scratch, path);
   if (!report.Opened || !report.HadScripts || IdentifyFile(path) != before)
     return false;
+  {
+    std::lock_guard lock(scratch.StateLock);
+    CompleteSettings(scratch, app.strings);
+  }
   if (const std::optional<ScriptPin>& pin = app.MainItem().Pin) {
     // The tray's switches and pauses are not this module's: it goes on with its own script.
     std::scoped_lock lock(scratch.StateLock, app.state.StateLock);

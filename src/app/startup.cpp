@@ -6,12 +6,12 @@
 
 #include "app/app.h"
 #include "app/refresh_cycle.h"
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "login/login_item.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
-#include "settings/settings_store.h"
 #include "settingswindow/settings_window.h"
 
 namespace tiloma {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "settings/settings_store.h"
 #include "support/settings_window_app.h"
@@ -104,7 +105,7 @@ class ImportExportTest : public testing::SettingsWindowApp {
   }
   Snapshot Read(const std::string& path) {
     AppState scratch;
-    EXPECT_TRUE(LoadSettingsFile(scratch, app().strings, path).HadScripts) << path;
+    EXPECT_TRUE(LoadSettingsFile(scratch, path).HadScripts) << path;
     return Take(scratch);
   }
   int64_t Generation() {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/settings_file.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "menubar/status_menu.h"

@@ -82,7 +82,8 @@ ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, in
     *index = active;
   if (empty) {
     copy = DefaultScript();
-    copy.Name = "Default";  // a literal, as the fallback has always been named
+    copy.Name = "Default";   // a literal, as the fallback has always been named
+    copy.ExtraPath.clear();  // nothing runs with it: the fallback has no command
   }
   return copy;
 }

@@ -140,10 +140,13 @@ void RunWorker(AppContext& app, RunJob job) {
     PluginMenu plugin;
     std::string text;
     if (script.PluginOutput != 0 && outcome.FromOutput) {
-      // Each title line is cleaned as a whole output would be; the first is the run's output.
+      // The parser has read the escapes; blanks stay as printed (plugins align columns with
+      // them), and only an empty title line takes the empty text. The first is the output.
       plugin = ParsePluginOutput(outcome.Text);
-      for (std::string& line : plugin.TitleLines)
-        line = NormaliseOutput(line, script.CleanOutput, script.EmptyText);
+      for (std::string& line : plugin.TitleLines) {
+        if (line.empty())
+          line = NormaliseOutput("", script.CleanOutput, script.EmptyText);
+      }
       text = plugin.TitleLines.empty() ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
                                        : plugin.TitleLines.front();
       if (outcome.ErrorFlag != 0)

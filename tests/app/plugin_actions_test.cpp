@@ -110,26 +110,31 @@ TEST_F(PluginActionsTest, PluginItemsSitBelowTheUpdatedLineWithTheirSubmenus) {
   Start({Plugin(kPlugins + "world-clock.1m.sh", "Clock"), Plugin("echo plain", "Other")});
   EXPECT_EQ(Title(), "\u23F0 12:34");
   const std::vector<MenuItem>& items = Menu()->Items;
-  ASSERT_GE(items.size(), 9u);
+  ASSERT_GE(items.size(), 11u);
   EXPECT_EQ(items[0].Id, kMenuUpdatedLine);
   EXPECT_NE(items[0].Text, "Updated: --:--:--");  // set after the rebuild, not reset by it
   EXPECT_EQ(items[1].ItemType, MenuItem::Type::kSeparator);
-  EXPECT_EQ(items[2].Text, "Local: 12:34");
-  EXPECT_FALSE(items[2].Enabled);
-  EXPECT_EQ(items[3].Text, "Zones");
-  EXPECT_EQ(items[3].ItemType, MenuItem::Type::kSubmenu);
-  ASSERT_EQ(items[3].Submenu.size(), 4u);
-  EXPECT_EQ(items[3].Submenu[0].Text, "Tokyo 21:34");
-  EXPECT_EQ(items[3].Submenu[0].ToolTip, "Asia/Tokyo, UTC+9");
-  EXPECT_EQ(items[3].Submenu[2].ItemType, MenuItem::Type::kSeparator);
+  // Both title lines head the plugin's items: the panel shows one at a time.
+  EXPECT_EQ(items[2].Text, "\u23F0 12:34");
+  EXPECT_EQ(items[3].Text, "12:34 UTC");
   EXPECT_EQ(items[4].ItemType, MenuItem::Type::kSeparator);
-  EXPECT_EQ(items[5].Text, "Open a world clock");
-  EXPECT_EQ(items[6].ItemType, MenuItem::Type::kSeparator);
-  EXPECT_EQ(items[7].Id, kMenuFirstScript);  // then the script list, as without plugins
-  // Ids follow the items' positions in the output, submenu items included.
+  EXPECT_EQ(items[5].Text, "Local: 12:34");
+  EXPECT_FALSE(items[5].Enabled);
+  EXPECT_EQ(items[6].Text, "Zones");
+  EXPECT_EQ(items[6].ItemType, MenuItem::Type::kSubmenu);
+  ASSERT_EQ(items[6].Submenu.size(), 4u);
+  EXPECT_EQ(items[6].Submenu[0].Text, "Tokyo 21:34");
+  EXPECT_EQ(items[6].Submenu[0].ToolTip, "Asia/Tokyo, UTC+9");
+  EXPECT_EQ(items[6].Submenu[2].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[7].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[8].Text, "Open a world clock");
+  EXPECT_EQ(items[9].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[10].Id, kMenuFirstScript);  // then the script list, as without plugins
+  // Ids follow the items' positions in the parsed list, submenu items included.
   EXPECT_EQ(items[2].Id, kMenuFirstPluginItem + 0);
-  EXPECT_EQ(items[3].Submenu[0].Id, kMenuFirstPluginItem + 2);
-  EXPECT_EQ(items[5].Id, kMenuFirstPluginItem + 7);
+  EXPECT_EQ(items[5].Id, kMenuFirstPluginItem + 3);
+  EXPECT_EQ(items[6].Submenu[0].Id, kMenuFirstPluginItem + 5);
+  EXPECT_EQ(items[8].Id, kMenuFirstPluginItem + 10);
 
   // Another script: its menu has no plugin items.
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));

@@ -32,9 +32,11 @@ TEST_F(PluginRunTest, PluginRunKeepsItsLinesApartForTitleAndMenu) {
   EXPECT_EQ(result.ErrorFlag, 0);
   EXPECT_EQ(result.Output, "one");  // the first title line, cleaned: never "one | two"
   EXPECT_EQ(result.Plugin.TitleLines, (std::vector<std::string>{"one", "two!"}));
-  ASSERT_EQ(result.Plugin.Items.size(), 2u);
-  EXPECT_EQ(result.Plugin.Items[0].Href, "http://x");
-  EXPECT_EQ(result.Plugin.Items[1].Level, 1);
+  // The two title lines and a separator come first in the menu.
+  ASSERT_EQ(result.Plugin.Items.size(), 5u);
+  EXPECT_EQ(result.Plugin.Items[1].Text, "two!");
+  EXPECT_EQ(result.Plugin.Items[3].Href, "http://x");
+  EXPECT_EQ(result.Plugin.Items[4].Level, 1);
 }
 
 TEST_F(PluginRunTest, ThePlainScriptStillJoinsItsLines) {

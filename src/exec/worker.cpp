@@ -93,7 +93,7 @@ Outcome RunScript(AppContext& app, const ScriptEntry& script, bool dark_mode, in
       ComposeShellInvocation(script, std::move(working_directory));
   if (!invocation)
     return {LookupText(app.strings, "158"), 0, 0, 0};
-  AddScriptEnvironment(*invocation, dark_mode);
+  AddScriptEnvironment(*invocation, dark_mode, script);
   std::unique_ptr<ChildProcess> child = StartChild(invocation->Program, invocation->Arguments,
                                                    invocation->WorkingDirectory, true, true);
   if (!child)

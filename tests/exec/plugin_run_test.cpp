@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "build_config.h"
+#include "exec/script_environment.h"
 #include "exec/worker.h"
+#include "settings/plugin_script.h"
 #include "support/exec_test_support.h"
 
 namespace tiloma {
@@ -92,6 +97,59 @@ TEST_F(PluginRunTest, ScriptsSeeTheAppearanceAndTheVersion) {
   const RunResult result =
       harness.Run(InlineScript("echo \"$XBARDarkMode/$TILOMA_DARK_MODE/$TILOMA_VERSION\""));
   EXPECT_EQ(result.Output, std::string("false/false/") + build::kVersion);
+}
+
+TEST_F(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
+  // A plugin file as Add Plugin writes its command: a single-quoted path, here with a quote
+  // and a blank in it.
+  const std::string folder = harness.folder().Path() + "/it's plugins";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/env.1m.sh";
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "echo \"$BitBar|${BitBarDarkMode-unset}|$XBARDarkMode|$SWIFTBAR|"
+                         "$OS_APPEARANCE|$ARGOS_VERSION|$ARGOS_MENU_OPEN\"\n"
+                         "echo \"$SWIFTBAR_PLUGIN_PATH\"\necho \"$SWIFTBAR_PLUGINS_PATH\"\n"
+                         "echo \"$SWIFTBAR_VERSION\"\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  ScriptEntry script = PluginScript(ShellQuotedPath(path));
+  struct Case {
+    bool dark;
+    std::string first;
+  };
+  const Case cases[] = {{false, "1|unset|false|1|Light|2|false"},
+                        {true, "1|1|true|1|Dark|2|false"}};
+  for (const Case& c : cases) {
+    const RunResult result = harness.Run(script, c.dark);
+    EXPECT_EQ(result.Plugin.TitleLines,
+              (std::vector<std::string>{c.first, path, folder, build::kVersion}));
+  }
+  // An inline command is no path: no plugin path is made up for it.
+  const RunResult inline_run = harness.Run(PluginScript("echo \"[$SWIFTBAR_PLUGIN_PATH]\""));
+  EXPECT_EQ(inline_run.Output, "[]");
+  // A plain script gets none of the peers' variables.
+  const RunResult plain = harness.Run(InlineScript("echo \"[$BitBar$SWIFTBAR]\""));
+  EXPECT_EQ(plain.Output, "[]");
+}
+
+TEST(ScriptEnvironmentTest, OnlyASingleWordCommandNamesThePluginFile) {
+  struct Case {
+    std::string command;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"'/a/b c.sh'", "'/a/b c.sh'"},
+      {"'/a/it'\\''s.sh'", "'/a/it'\\''s.sh'"},
+      {"  /usr/bin/plugin.1m.sh ", "/usr/bin/plugin.1m.sh"},
+      {"~/plugins/x.sh", "~/plugins/x.sh"},
+      {"'/a' b", ""},
+      {"'/a", ""},
+      {"/a; rm x", ""},
+      {"echo", ""},
+      {"$(x)/a", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SingleWordCommand(c.command), c.word) << c.command;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/desktop/gobject_ref.h"
+#include "platform/desktop/portal_color_scheme.h"
 #include "platform/event_queue.h"
 #include "platform/key_file_defaults.h"
 #include "platform/platform.h"
@@ -180,6 +181,7 @@ class DesktopPlatform : public Platform {
   GObjectRef<GtkWidget> style_window_;
   GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour
   GObjectRef<GtkCssProvider> css_;
+  PortalColorScheme portal_scheme_;
   bool clipboard_used_ = false;
 };
 

@@ -87,7 +87,9 @@ class TerminalPlatform : public Platform {
   void SetMenuItemText(int64_t, std::string_view) override {}
   void SetMenuItemChecked(int64_t, bool) override {}
 
-  std::string AppearanceName() override { return "terminal"; }
+  // The desktop session's appearance when there is one (read again after a minute at most),
+  // "terminal" otherwise.
+  std::string AppearanceName() override;
   bool DrawSymbol(std::string_view, bool, RgbaImage&) override { return false; }
 
   // Nobody can answer at a bar: the message goes to the notice line, the cancel button
@@ -124,6 +126,8 @@ class TerminalPlatform : public Platform {
   KeyFileDefaults defaults_;
   std::map<int, WindowSpec> windows_;
   std::string title_;
+  std::string appearance_;
+  int64_t appearance_read_ms_ = -1;
   std::string tool_tip_;
   std::unique_ptr<TerminalInput> input_;
   bool output_lost_ = false;

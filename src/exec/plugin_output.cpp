@@ -145,6 +145,42 @@ bool LooksLikeCommandLine(std::string_view program) {
   return program.find_first_of(" \t;|&$<>()`\"'") != std::string_view::npos;
 }
 
+// The two characters \n, which the peers' plugins write for a line break (two-line titles).
+std::string LineBreaks(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The panel and the bar modules show one line: a break and the blanks around it become one
+// space.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\n') {
+      out += text[i++];
+      continue;
+    }
+    while (!out.empty() && IsBlank(out.back()))
+      out.pop_back();
+    while (i < text.size() && (text[i] == '\n' || IsBlank(text[i])))
+      ++i;
+    if (!out.empty() && i < text.size())
+      out += ' ';
+  }
+  return out;
+}
+
 struct ParsedLine {
   PluginItem Item;
   bool InDropdown = true;
@@ -205,7 +241,7 @@ ParsedLine ParseLine(std::string_view line) {
       std::optional<std::string> bytes = DecodeBase64(TrimBlanks(p.Value));
       item.Image = bytes && IsImage(*bytes) ? std::move(*bytes) : std::string();
     } else if (key == "tooltip") {
-      item.ToolTip = std::move(p.Value);
+      item.ToolTip = LineBreaks(p.Value);
     }
     // color, font, size, key, sfimage and the rest: the panel draws none of them.
   }
@@ -221,7 +257,7 @@ ParsedLine ParseLine(std::string_view line) {
   }
   item.ShellCommand = item.Arguments.empty() && LooksLikeCommandLine(item.Program);
 
-  std::string raw = emojize ? Emojize(text) : std::string(text);
+  std::string raw = LineBreaks(emojize ? Emojize(text) : std::string(text));
   if (ansi) {
     AnsiText read = ReadAnsi(raw);
     item.Text = std::move(read.Plain);
@@ -334,7 +370,7 @@ PluginMenu ParsePluginOutput(std::string_view output) {
   }
 
   for (const ParsedLine& title : titles)
-    menu.TitleLines.push_back(title.Item.Text);
+    menu.TitleLines.push_back(OneLine(title.Item.Text));
   if (!titles.empty()) {
     menu.TitleImage = titles.front().Item.Image;
     menu.TitleToolTip = titles.front().Item.ToolTip;

@@ -403,6 +403,16 @@ TEST(PluginOutputTest, HostileOutputStaysBounded) {
   EXPECT_LE(binary.Items.size(), kMaxPluginItems);
 }
 
+TEST(PluginOutputTest, BackslashNBreaksMenuLinesAndJoinsTheTitle) {
+  PluginMenu menu =
+      ParsePluginOutput("DISK\\n16% | size=7\nB\n---\nLine 1\\n Line 2 | tooltip='a\\nb'");
+  EXPECT_EQ(menu.TitleLines, (std::vector<std::string>{"DISK 16%", "B"}));
+  ASSERT_EQ(menu.Items.size(), 4u);
+  EXPECT_EQ(menu.Items[0].Text, "DISK\n16%");
+  EXPECT_EQ(menu.Items[3].Text, "Line 1\n Line 2");
+  EXPECT_EQ(menu.Items[3].ToolTip, "a\nb");
+}
+
 TEST(PluginOutputTest, OversizedOutputIsCutAtTheLimits) {
   // A line past 64 KiB is cut there, never split inside a character.
   std::string long_line = "---\n" + std::string(kMaxPluginLineBytes - 1, 'a') + "\u00e9tail";

@@ -181,6 +181,7 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   WriteProgram(bin + "/x-terminal-emulator", RecorderText(marker));
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   ::setenv("PATH", (bin + ":" + saved_path).c_str(), 1);  // before any thread runs
+  ::unsetenv("TERMINAL");                                 // the user's choice would come first
   Start({Plugin("printf '%s\\n' T --- 'Top | bash=top param1=-d param2=\"5 0\" terminal=true'")});
   ASSERT_TRUE(Choose("Top"));
   bool ran = PumpUntil(h_.app, h_.platform, [&] { return ::access(marker.c_str(), F_OK) == 0; });
@@ -189,6 +190,24 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_TRUE(ran);
   EXPECT_EQ(ReadFile(marker), "-e\ntop\n-d\n5 0\ndone\n");
+}
+
+TEST_F(PluginActionsTest, OutputStartsNothingUntilAnItemIsClicked) {
+  const std::string unclicked = h_.dir / "unclicked";
+  const std::string clicked = h_.dir / "clicked";
+  const std::string output = h_.dir / "output";
+  // Programs on a title line, an item, a hidden item and an alternate one: only the click runs.
+  WriteFile(output, "T | bash=/usr/bin/touch param1=" + unclicked + " terminal=false\nT2\n---\n" +
+                        "Never | bash='touch " + unclicked + "' terminal=false refresh=true\n" +
+                        "Hidden | dropdown=false bash=/usr/bin/touch param0=" + unclicked +
+                        "\nAlt | alternate=true bash=/usr/bin/touch param1=" + unclicked +
+                        "\nThis one | bash='touch " + clicked + "' terminal=false\n");
+  Start({Plugin("cat '" + output + "'")});
+  ASSERT_TRUE(Choose("This one"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return ::access(clicked.c_str(), F_OK) == 0; }));
+  EXPECT_NE(::access(unclicked.c_str(), F_OK), 0);
+  EXPECT_EQ(FindByText(Menu()->Items, "Hidden"), nullptr);
+  EXPECT_EQ(FindByText(Menu()->Items, "Alt"), nullptr);
 }
 
 TEST_F(PluginActionsTest, RefreshAfterAClickWaitsForTheProgramItStarted) {

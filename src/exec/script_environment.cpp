@@ -4,6 +4,7 @@
 
 #include "base/utf8_text.h"
 #include "build_config.h"
+#include "exec/plugin_variables.h"
 
 namespace tiloma {
 namespace {
@@ -11,6 +12,36 @@ namespace {
 bool IsPlainPathByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
          c == '.' || c == '_' || c == '-' || c == '+' || c == '~' || c == ',';
+}
+
+// In single quotes for the shell; a NUL would end the command line the shell gets, so it goes.
+std::string ShellQuoted(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else if (c != '\0')
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+// The file a single-word command names: the quotes taken off, or "~/" expanded.
+std::string PathOfWord(std::string_view word) {
+  if (!word.starts_with('\''))
+    return ExpandHome(word);
+  std::string path;
+  bool quoted = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && word[i] == '\\' && i + 1 < word.size()) {
+      path += word[++i];  // the \' between quoted runs
+    } else {
+      path += word[i];
+    }
+  }
+  return path;
 }
 
 }  // namespace
@@ -58,6 +89,9 @@ void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode, const Scr
                " OS_APPEARANCE=" + (dark_mode ? "Dark" : "Light") +
                " ARGOS_VERSION=2 ARGOS_MENU_OPEN=false; ";
     if (std::string_view path = SingleWordCommand(script.Command); !path.empty()) {
+      // xbar's variables: the defaults the plugin declares, the values stored beside it.
+      for (const PluginVariable& variable : PluginVariablesOf(PathOfWord(path)))
+        exports += "export " + variable.Name + "=" + ShellQuoted(variable.Value) + "; ";
       // The word is shell syntax already; the folder is cut off by the shell, no child needed.
       exports +=
           "SWIFTBAR_PLUGIN_PATH=" + std::string(path) +

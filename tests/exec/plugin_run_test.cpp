@@ -131,6 +131,22 @@ TEST_F(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
   EXPECT_EQ(plain.Output, "[]");
 }
 
+TEST_F(PluginRunTest, XbarVariablesRunWithTheirStoredValues) {
+  const std::string folder = harness.folder().Path() + "/vars dir";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/weather.1h.sh";
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "# <xbar.var>string(VAR_CITY=\"New York\"): The city.</xbar.var>\n"
+                         "# <xbar.var>number(VAR_DAYS=3): Days.</xbar.var>\n"
+                         "echo \"$VAR_CITY/$VAR_DAYS\"\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  const ScriptEntry script = PluginScript(ShellQuotedPath(path));
+  EXPECT_EQ(harness.Run(script).Output, "New York/3");
+  // As xbar stores them: beside the plugin. A quote and $() in a value stay text.
+  std::ofstream(path + ".vars.json") << R"j({"VAR_CITY": "it's $(echo no)", "VAR_DAYS": 5})j";
+  EXPECT_EQ(harness.Run(script).Output, "it's $(echo no)/5");
+}
+
 TEST(ScriptEnvironmentTest, OnlyASingleWordCommandNamesThePluginFile) {
   struct Case {
     std::string command;

@@ -16,4 +16,11 @@ std::string FindInSearchPath(std::string_view name);
 // program is not found or cannot be started; what it does afterwards is not looked at.
 bool StartDetachedProgram(std::string_view name, const std::vector<std::string>& arguments);
 
+// Starts `program` (a path) with `arguments` as StartDetachedProgram does, and further off
+// the caller's terminal, as a service would be: a session of its own, standard input from
+// /dev/null, standard output and error appended to `log_path` (/dev/null when it cannot be
+// opened). False when it cannot be started.
+bool StartDetachedSession(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& log_path);
+
 }  // namespace tiloma

@@ -1,8 +1,13 @@
 // The real tiloma binary on the desktop: what a panel reads over D-Bus and what a person gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,16 @@ constexpr const char* kSmallPngBase64 =
 
 std::string ScriptSection(int index, const std::string& name, const std::string& command,
                           int interval_sec = 3600);
+
+// True when no process holds the instance lock at `path` (or there is none).
+bool LockIsFree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return true;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
 
 class TilomaAppTest : public ::testing::Test {
  protected:
@@ -303,6 +318,44 @@ std::optional<std::string> Tool(const std::vector<std::string>& args) {
     result = std::string(out ? out : "");
   g_free(out);
   return result;
+}
+
+TEST_F(TilomaAppTest, AddPluginWithNoTrayRunningReturnsAndStartsTheTrayDetachedShowingIt) {
+  const std::string plugin = (root_ / "added.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\necho 'Added title'\necho ---\necho 'Details'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  GSubprocessLauncher* launcher = tiloma_.NewLauncher();
+  g_subprocess_launcher_set_stdout_file_path(launcher, (root_ / "stdout").c_str());
+  g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
+  std::string error;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tiloma_.Spawn(launcher, {TILOMA_BINARY, "--add-plugin", plugin.c_str()}, &error))
+      << error;
+  // It must return, not become the tray; how fast is reported, not asserted.
+  ASSERT_EQ(WaitForExit(), 0) << StandardError();
+  auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+  RecordProperty("add_plugin_return_ms", std::to_string(took.count()));
+  std::printf("--add-plugin returned after %.1f ms\n", took.count());
+  std::ifstream said(root_ / "stdout");
+  std::string line;
+  std::getline(said, line);
+  const std::string log = (root_ / "home/.local/state/tiloma/tiloma.log").string();
+  EXPECT_EQ(line,
+            "tiloma: added " + plugin + "; started the tray (its messages go to " + log + ")");
+  EXPECT_EQ(StandardError(), "");
+  // The tray it started detached (no child of ours) registers and shows the plugin.
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "Added title"; }, kWaitMs)) << Label();
+  EXPECT_TRUE(std::filesystem::exists(log));
+  GSubprocessLauncher* quit = tiloma_.NewLauncher();
+  ASSERT_TRUE(tiloma_.Spawn(quit, {TILOMA_BINARY, "--quit"}, &error)) << error;
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }, kWaitMs));
+  // The detached tray is no child of ours: its lock, freed at its exit, says it has ended.
+  const std::string lock = (root_ / "runtime/tiloma/tray.lock").string();
+  EXPECT_TRUE(PumpUntil([&] { return LockIsFree(lock); }, kWaitMs)) << lock;
 }
 
 TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {

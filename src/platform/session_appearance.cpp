@@ -46,7 +46,7 @@ GtkThemeSetting ParseGtkSettingsIni(std::string_view text) {
     if (key == "gtk-theme-name")
       setting.Name = std::string(value);
     else if (key == "gtk-application-prefer-dark-theme")
-      setting.PreferDark = value == "1" || AsciiLower(value) == "true";
+      setting.PreferDark = (value.size() == 1 && value[0] == '1') || AsciiLower(value) == "true";
   }
   return setting;
 }

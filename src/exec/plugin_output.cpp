@@ -1,5 +1,6 @@
 #include "exec/plugin_output.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -181,6 +182,29 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+// color=: a name or #rgb, #rrggbb (with alpha too); of "light,dark" pairs the first. Anything
+// else is no colour. A name Pango does not know makes the markup fail, and the plain text shows.
+std::string ColorOf(std::string_view value) {
+  value = TrimBlanks(value.substr(0, value.find(',')));
+  if (value.empty() || value.size() > 32)
+    return {};
+  if (value.front() == '#') {
+    const size_t digits = value.size() - 1;
+    if (digits != 3 && digits != 4 && digits != 6 && digits != 8)
+      return {};
+    for (char c : value.substr(1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)))
+        return {};
+    }
+    return std::string(value);
+  }
+  for (char c : value) {
+    if (!std::isalpha(static_cast<unsigned char>(c)))
+      return {};
+  }
+  return std::string(value);
+}
+
 struct ParsedLine {
   PluginItem Item;
   bool InDropdown = true;
@@ -200,6 +224,7 @@ ParsedLine ParseLine(std::string_view line) {
   }
   bool trim = true, emojize = true, ansi = true;
   int64_t length = 0;
+  std::string color;
   std::map<int64_t, std::string> numbered;
   for (Parameter& p : parameters) {
     const std::string& key = p.Key;
@@ -240,10 +265,12 @@ ParsedLine ParseLine(std::string_view line) {
     } else if (key == "image" || key == "templateimage") {
       std::optional<std::string> bytes = DecodeBase64(TrimBlanks(p.Value));
       item.Image = bytes && IsImage(*bytes) ? std::move(*bytes) : std::string();
+    } else if (key == "color") {
+      color = ColorOf(p.Value);
     } else if (key == "tooltip") {
       item.ToolTip = LineBreaks(p.Value);
     }
-    // color, font, size, key, sfimage and the rest: the panel draws none of them.
+    // font, size, key, sfimage and the rest: the menus draw none of them.
   }
   // param0 (or param1) to paramN in their numbers' order; a gap ends the list, as the
   // numbering promises nothing beyond it.
@@ -270,6 +297,10 @@ ParsedLine ParseLine(std::string_view line) {
   if (length > 0 && Utf16Length(item.Text) > static_cast<size_t>(length)) {
     item.Text = Utf16Prefix(item.Text, static_cast<size_t>(length)) + "...";
     item.Markup.clear();  // the colours of a cut text would no longer line up
+  }
+  if (!color.empty()) {
+    item.Markup = "<span foreground=\"" + color + "\">" +
+                  (item.Markup.empty() ? EscapeMarkup(item.Text) : item.Markup) + "</span>";
   }
   return parsed;
 }

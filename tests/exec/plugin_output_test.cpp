@@ -170,6 +170,7 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   {
     PluginItem e = item("Many");
     e.Href = "http://x";
+    e.Markup = "<span foreground=\"red\">Many</span>";
     cases.push_back({"parameters separated by further bars, unknown and ignored keys",
                      "Many | color=red | href=http://x | font=Monaco size=12 key=CmdOrCtrl+o", e});
   }
@@ -294,7 +295,7 @@ TEST(PluginOutputTest, ClickProgramsTakeParam0AndCommandLines) {
   }
 }
 
-TEST(PluginOutputTest, AnsiColoursBecomeMarkupAndLeaveThePlainText) {
+TEST(PluginOutputTest, AnsiColoursAndColorBecomeMarkupAndLeaveThePlainText) {
   struct Case {
     std::string text;
     std::string plain;
@@ -308,6 +309,12 @@ TEST(PluginOutputTest, AnsiColoursBecomeMarkupAndLeaveThePlainText) {
       {"\x1b[38;2;1;2;3mx", "x", "<span foreground=\"#010203\">x</span>"},
       {"no colour", "no colour", ""},
       {"\x1b[2Kcleared\x1b[", "cleared", ""},
+      {"a<b | color=red", "a<b", "<span foreground=\"red\">a&lt;b</span>"},
+      {"x | color=#00ff00,#ffffff", "x", "<span foreground=\"#00ff00\">x</span>"},
+      {"\x1b[1mB\x1b[0m | color=#abc", "B",
+       "<span foreground=\"#abc\"><span weight=\"bold\">B</span></span>"},
+      {"x | color=#12345", "x", ""},
+      {"x | color=\"red\\\" onclick\"", "x", ""},
   };
   for (const Case& c : cases) {
     PluginMenu menu = ParsePluginOutput("---\n" + c.text);

@@ -107,14 +107,19 @@ TEST(BarModule, ClickEventsOnStandardInputActAsTheMenuDoesAndOtherLinesAreHarmle
   EXPECT_TRUE(WaitForTitleStarting(module, "A:2"));
   module.Write(",{\"name\":\"tiloma\",\"button\":3,\"modifiers\":[]}\n");
   EXPECT_TRUE(WaitForTitleStarting(module, "B:3"));
-  // None of these does anything: wheel, a button as text, broken JSON, an array, an object
+  // None of these does anything: a side button, a button as text, broken JSON, an array, an object
   // without a button, a line over 4 KiB (with a valid click at its start), an unknown id.
-  module.Write("{\"button\":4}\n{\"button\":\"1\"}\n{\"button\":1\n[1,2]\n{\"x\":1}\n" +
+  module.Write("{\"button\":8}\n{\"button\":\"1\"}\n{\"button\":1\n[1,2]\n{\"x\":1}\n" +
                std::string("{\"button\":1}") + std::string(5000, ' ') + "\n9999999999999999999\n");
   module.Write("6\n");
   EXPECT_EQ(module.ReadLine(20s).value_or(""), "B:4");
   module.Write("{\"button\":1}\n");
   EXPECT_EQ(module.ReadLine(20s).value_or(""), "B:5");
+  // The wheel down goes to the next script, past the last to the first; up goes back.
+  module.Write("{\"button\":5}\n");
+  EXPECT_TRUE(WaitForTitleStarting(module, "A:6"));
+  module.Write("{\"button\":4}\n");
+  EXPECT_TRUE(WaitForTitleStarting(module, "B:7"));
   module.Write("15\n");
   auto status = module.Wait(10s);
   ASSERT_TRUE(status.has_value());

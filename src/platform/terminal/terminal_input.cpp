@@ -48,8 +48,12 @@ std::optional<int64_t> ParseClickEvent(std::string_view line) {
       return kMenuSettings;
     case 3:
       return kMenuRunNext;
+    case 4:  // the wheel up: back in the list, as a list scrolls
+      return kMenuRunPrevious;
+    case 5:
+      return kMenuRunNext;
     default:
-      return std::nullopt;  // the wheel and the side buttons do nothing
+      return std::nullopt;  // the side buttons and the horizontal wheel do nothing
   }
 }
 

@@ -134,6 +134,7 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   run.OnAppReady = [&](App& app) {
     running = &app;
     app.CyclePluginTitles = false;  // a bar shows a plugin's first title line only
+    app.OwnPanelItems = false;      // one line, the main item's
   };
   run.OnFirstTitle = [&](App& app) { print(app.MainItem().Shown.LastTitle); };
   if (options.Script)

@@ -27,6 +27,10 @@ App::~App() {
     while (!WaitThread(worker, 1000)) {
     }
   }
+  for (ThreadHandle worker : RetiredWorkers) {
+    while (!WaitThread(worker, 1000)) {
+    }
+  }
 }
 
 }  // namespace tiloma

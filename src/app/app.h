@@ -9,6 +9,7 @@
 #include "app/script_pin.h"
 #include "app/tray_item.h"
 #include "base/script_entry.h"
+#include "base/thread_handle.h"
 #include "context/app_context.h"
 
 namespace tiloma {
@@ -21,9 +22,16 @@ struct App : AppContext {
   App& operator=(const App&) = delete;
 
   // The items, in the order a panel shows them. The first (key 0) always exists: it follows the
-  // active index in a tray and is pinned in a bar module started with --script. An item lives
-  // as long as the app, so its workers can always reach it.
+  // active index in a tray and is pinned in a bar module started with --script. The others
+  // come and go (RemoveItem); a worker holds its item's RunRecord and key, never the item.
   std::vector<std::unique_ptr<TrayItem>> Items;
+  // Workers of removed items that may still run: waited for before the app goes away.
+  std::vector<ThreadHandle> RetiredWorkers;
+  // Scripts with PanelItem = 1 get items of their own (SyncPanelItems); off in a bar module,
+  // whose platform shows one item.
+  bool OwnPanelItems = true;
+  // How many scripts asked for an item beyond kMaxPanelItems at the last sync.
+  int64_t PanelItemsOverLimit = 0;
   TrayItem& MainItem() { return *Items.front(); }
   int64_t NextItemKey = 1;
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/panel_items.h"
 #include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_file.h"
@@ -27,6 +28,8 @@ void ApplyStateChange(App& app, const StateChange& change) {
   }
   if (change.Save && !IsPinnedModule(app))
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
+  // A new item starts its own run; the ones that stay go on through the steps below.
+  SyncPanelItems(app);
   for (const auto& item : app.Items)
     BuildItemMenu(app, *item);
   if (app.platform.WindowExists(kSettingsWindow)) {
@@ -51,6 +54,20 @@ void ApplyStateChange(App& app, const StateChange& change) {
     if (change.UpdatePauseItem)
       SetStatusMenuItemText(item->View, kMenuPauseResume,
                             LookupText(app.strings, paused ? "42" : "43"));
+    // An item of its own script (not the main one) that runs as before keeps its run and
+    // its timer's phase: a switch or an edit elsewhere does not make it flicker. Only how it
+    // shows its output may have changed.
+    if (change.Restart && item->Key != 0 && RunStillCurrent(*item, shown)) {
+      if (shown.PluginOutput == 0 && !item->Shown.LastTitle.empty()) {
+        item->Shown.PresentedScript = shown;
+        std::string title = ComposeStatusTitle(app, *item, shown, item->Shown.LastOutput);
+        if (title != item->Shown.LastTitle) {
+          item->Shown.LastTitle = title;
+          SetStatusTitle(item->View, title);
+        }
+      }
+      continue;
+    }
     if (change.Restart) {
       StopTitleCycle(*item);  // the next result brings the lines it has
       ArmRefreshTimer(app, *item, shown.IntervalSec);

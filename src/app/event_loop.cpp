@@ -24,19 +24,24 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
     ClickPluginItem(app, item, id);
     return true;
   }
+  // A pinned item (a pinned module's, a script's own) keeps its script.
   if (id >= kMenuFirstScript) {
-    if (!IsPinnedModule(app))  // a pinned module keeps its script
+    if (!item.Pin)
       SwitchScript(app, id - kMenuFirstScript);
     return true;
   }
   switch (id) {
     case kMenuRunNext:
-      if (!IsPinnedModule(app))
+      if (!item.Pin)
         RunNextScript(app);
       break;
     case kMenuRunPrevious:
-      if (!IsPinnedModule(app))
+      if (!item.Pin)
         RunPreviousScript(app);
+      break;
+    case kMenuRemoveFromPanel:
+      if (item.OwnPanelItem)
+        RemoveFromPanel(app, item);  // the item is gone afterwards
       break;
     case kMenuCopyOutput:
       CopyLastOutput(app, item);
@@ -51,7 +56,7 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
       if (app.OpenSettingsElsewhere)
         app.OpenSettingsElsewhere();
       else
-        OpenSettingsWindow(app);
+        OpenSettingsWindow(app, item.OwnPanelItem ? PinnedIndex(app, item).value_or(-1) : -1);
       break;
     case kMenuExport:
       ExportSettings(app);

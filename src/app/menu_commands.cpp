@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/apply_state_change.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_file.h"
 #include "menubar/status_item.h"
@@ -35,6 +36,20 @@ void CopyLastOutput(App& app, TrayItem& item) {
     return;
   app.platform.SetClipboardText(text);
   app.platform.Beep();
+}
+
+void RemoveFromPanel(App& app, TrayItem& item) {
+  const std::optional<int64_t> index = PinnedIndex(app, item);
+  if (!index)
+    return;  // its script is gone: the next change of the list takes the item away
+  {
+    std::lock_guard lock(app.state.StateLock);
+    app.state.ScriptList[static_cast<size_t>(*index)].PanelItem = 0;
+  }
+  StateChange change;
+  change.RefreshToolTip = false;
+  change.Restart = false;  // the other items show what they showed
+  ApplyStateChange(app, change);
 }
 
 void TogglePause(App& app) {

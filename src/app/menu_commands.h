@@ -9,5 +9,7 @@ void RunNextScript(App& app);                   // menu command 3
 void RunPreviousScript(App& app);               // menu command 17, the wheel up
 void CopyLastOutput(App& app, TrayItem& item);  // menu command 4: the item's own output
 void TogglePause(App& app);                     // menu command 5: every item's refreshes
+// Menu command 18 of a script's own item: turns its PanelItem off and saves; the item goes.
+void RemoveFromPanel(App& app, TrayItem& item);
 
 }  // namespace tiloma

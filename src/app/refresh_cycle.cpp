@@ -86,8 +86,10 @@ void StartRun(App& app, TrayItem& item) {
     run.WorkerRunning = true;
   }
   item.RunStartedWith = job.Script;
-  ThreadHandle thread = StartThread(
-      [&app, &item, job = std::move(job)]() mutable { RunWorker(app, item, std::move(job)); });
+  ThreadHandle thread =
+      StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
+        RunWorker(app, std::move(record), std::move(job));
+      });
   std::lock_guard lock(s.StateLock);
   if (thread == kNoThread) {
     run.WorkerRunning = false;
@@ -107,6 +109,7 @@ void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec) {
   if (!app.platform.WindowExists(kHiddenMainWindow))
     return;
   item.RefreshTimer.Reset();
+  item.ArmedIntervalSec = interval_sec;
   int64_t seconds = interval_sec < 2 ? 1 : interval_sec;
   int64_t period_ms =
       seconds > kLongestTimerPeriodMs / 1000 ? kLongestTimerPeriodMs : seconds * 1000;
@@ -120,6 +123,11 @@ void SwitchScript(App& app, int64_t target) {
     change.WindowRow = ActivateScript(app.state, target);
   }
   ApplyStateChange(app, change);
+}
+
+bool RunStillCurrent(const TrayItem& item, const ScriptEntry& script) {
+  return item.RefreshTimer.Number() != 0 && item.ArmedIntervalSec == script.IntervalSec &&
+         SameRunInputs(item.RunStartedWith, script);
 }
 
 void RefreshTick(App& app, TrayItem& item) {

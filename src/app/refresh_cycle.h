@@ -21,6 +21,9 @@ void SwitchScript(App& app, int64_t target);
 // (Re)starts the item's refresh timer with the interval, at least one second.
 void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec);
 void RefreshTick(App& app, TrayItem& item);
+// True when the item's last run was started with `script`'s run inputs and its timer with its
+// interval: a change of the list elsewhere need not run it again.
+bool RunStillCurrent(const TrayItem& item, const ScriptEntry& script);
 // Shows an accepted result on its item; discards a stale one. A result of a script that
 // changed during its run is discarded and the item's script runs at once.
 void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result);

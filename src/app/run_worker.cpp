@@ -52,6 +52,11 @@ WorkerResult Run(App& app, const ScriptEntry& script, bool dark_mode) {
 }  // namespace
 
 void RunWorker(App& app, TrayItem& item, RunJob job) {
+  job.Item = item.Key;
+  RunWorker(app, item.RunShared, std::move(job));
+}
+
+void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
   const ScriptEntry script = std::move(job.Script);
   const WorkerResult run = Run(app, script, job.DarkMode);
 
@@ -79,15 +84,15 @@ void RunWorker(App& app, TrayItem& item, RunJob job) {
     result = std::make_shared<RunResult>();
     *result = RunResult{
         job.Index, job.Generation, std::move(text),          run.ExitCode,      run.ErrorFlag,
-        timed_out, run.DurationMs, script.PluginOutput != 0, std::move(plugin), item.Key};
+        timed_out, run.DurationMs, script.PluginOutput != 0, std::move(plugin), job.Item};
   } catch (const std::bad_alloc&) {
     // Nothing is posted; the worker still clears its flags below.
   }
   std::lock_guard lock(app.state.StateLock);
   if (!app.state.ShuttingDown && result)
     app.platform.PostEvent(Event::Custom(EventKind::kRunResult, std::move(result)));
-  item.Run.WorkerRunning = false;
-  item.Run.WorkerThread = kNoThread;
+  run_record->WorkerRunning = false;
+  run_record->WorkerThread = kNoThread;
 }
 
 }  // namespace tiloma

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+
+#include "base/run_record.h"
 #include "exec/run_records.h"
 
 namespace tiloma {
@@ -9,8 +12,10 @@ struct TrayItem;
 
 // The body of an item's worker thread: runs the job's script (exec/worker), words its outcome
 // for the person ("Timed out after 5s", "Exit 3"), cleans it, then posts its RunResult and
-// clears the item's WorkerRunning and WorkerThread in one locked step (nothing is posted once
-// ShuttingDown is set).
+// clears WorkerRunning and WorkerThread of the item's run record in one locked step (nothing is
+// posted once ShuttingDown is set). The record is shared so that the item may go meanwhile:
+// the result carries the item's key, and the loop looks the item up when it arrives.
+void RunWorker(App& app, std::shared_ptr<RunRecord> run, RunJob job);
 void RunWorker(App& app, TrayItem& item, RunJob job);
 
 }  // namespace tiloma

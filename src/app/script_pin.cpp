@@ -1,6 +1,8 @@
 #include "app/script_pin.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
 #include "instance/remote_request.h"
 
@@ -8,11 +10,35 @@ namespace tiloma {
 
 ScriptPin ParseScriptPin(const std::string& text) {
   if (auto number = ParseScriptNumber(text))
-    return ScriptPin{*number, {}};
-  return ScriptPin{0, text};
+    return ScriptPin{*number, {}, {}};
+  return ScriptPin{0, text, {}};
+}
+
+std::string ItemStableId(const ScriptEntry& script) {
+  uint64_t hash = 14695981039346656037ull;
+  auto add = [&hash](std::string_view text) {
+    for (unsigned char c : text) {
+      hash ^= c;
+      hash *= 1099511628211ull;
+    }
+  };
+  add(script.Name);
+  add(std::string_view("\0", 1));  // "ab"+"c" and "a"+"bc" differ
+  add(script.Command);
+  char text[32];
+  std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
+  return text;
 }
 
 std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pin) {
+  if (!pin.StableId.empty()) {
+    auto found = std::find_if(scripts.begin(), scripts.end(), [&](const ScriptEntry& script) {
+      return ItemStableId(script) == pin.StableId;
+    });
+    if (found == scripts.end())
+      return std::nullopt;
+    return found - scripts.begin();
+  }
   if (pin.Number > 0) {
     if (pin.Number > static_cast<int64_t>(scripts.size()))
       return std::nullopt;

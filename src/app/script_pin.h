@@ -12,7 +12,13 @@ namespace tiloma {
 struct ScriptPin {
   int64_t Number = 0;  // from 1, as the menu counts; 0 when the pin goes by name
   std::string Name;
+  // Set for a script's own panel item: the first script whose ItemStableId it is.
+  std::string StableId;
 };
+
+// Who a pinned item is to a panel across starts: its script's name and command, hashed
+// (FNV-1a), so a reorder of the list keeps it and an edit of either makes it a new item.
+std::string ItemStableId(const ScriptEntry& script);
 
 // "3" pins the third script; anything else is a name. A script whose name is a number is
 // pinned by its position.

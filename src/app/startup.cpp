@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/panel_items.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_file.h"
 #include "context/script_ops.h"
@@ -56,6 +57,8 @@ bool StartUp(App& app, std::string* error) {
 
   ReadStartAtLogin(app);
   SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
+  // After the main item, so the panel registers them in list order behind it.
+  SyncPanelItems(app);
   return true;
 }
 

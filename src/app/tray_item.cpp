@@ -1,11 +1,12 @@
 #include "app/tray_item.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <mutex>
 
 #include "app/app.h"
 #include "app/refresh_cycle.h"
 #include "context/script_ops.h"
+#include "exec/thread_facility.h"
 #include "menubar/status_item.h"
 
 namespace tiloma {
@@ -33,23 +34,7 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
 }
 
 MenuSource ItemMenuSource(App& app, const TrayItem& item) {
-  return MenuSource{&item.Shown, PinnedIndex(app, item)};
-}
-
-std::string ItemStableId(const ScriptEntry& script) {
-  uint64_t hash = 14695981039346656037ull;
-  auto add = [&hash](std::string_view text) {
-    for (unsigned char c : text) {
-      hash ^= c;
-      hash *= 1099511628211ull;
-    }
-  };
-  add(script.Name);
-  add(std::string_view("\0", 1));  // "ab"+"c" and "a"+"bc" differ
-  add(script.Command);
-  char text[32];
-  std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
-  return text;
+  return MenuSource{&item.Shown, PinnedIndex(app, item), item.OwnPanelItem};
 }
 
 TrayItem* FindItem(App& app, int64_t key) {
@@ -86,7 +71,7 @@ void RebuildItemViews(App& app) {
   }
 }
 
-TrayItem* AddPinnedItem(App& app, const ScriptPin& pin) {
+TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item) {
   {
     std::lock_guard lock(app.state.StateLock);
     if (!ResolvePin(app.state.ScriptList, pin))
@@ -94,6 +79,7 @@ TrayItem* AddPinnedItem(App& app, const ScriptPin& pin) {
   }
   app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, pin));
   TrayItem& item = *app.Items.back();
+  item.OwnPanelItem = own_panel_item;
   CreateItemView(app, item);
   item.Shown.PresentedScript = ItemScript(app, item);
   SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
@@ -101,6 +87,39 @@ TrayItem* AddPinnedItem(App& app, const ScriptPin& pin) {
   ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
   StartRun(app, item);
   return &item;
+}
+
+void RemoveItem(App& app, int64_t key) {
+  auto found = std::find_if(app.Items.begin() + 1, app.Items.end(),
+                            [key](const auto& item) { return item->Key == key; });
+  if (found == app.Items.end())
+    return;
+  TrayItem& item = **found;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    ++item.Run.Generation;
+    if (item.Run.LastStartedWorker != kNoThread)
+      app.RetiredWorkers.push_back(item.Run.LastStartedWorker);
+  }
+  // Workers of items removed earlier that have ended need no wait.
+  std::erase_if(app.RetiredWorkers, [](ThreadHandle worker) { return !IsThreadAlive(worker); });
+  item.RefreshTimer.Reset();
+  item.TitleCycleTimer.Reset();
+  DestroyStatusItem(item.View);
+  app.Items.erase(found);
+}
+
+void RecreateItemView(App& app, TrayItem& item) {
+  DestroyStatusItem(item.View);
+  CreateItemView(app, item);
+  const ScriptEntry script = ItemScript(app, item);
+  SetStatusImage(app, item.View, script.SymbolName);
+  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
+  if (!item.Shown.LastTitle.empty()) {
+    RefreshStatusToolTip(app, item.View, script, true);
+    SetStatusTitle(item.View, item.Shown.LastTitle);
+    RefreshStatusAttention(app, item.View, item.Shown);
+  }
 }
 
 }  // namespace tiloma

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,8 +30,13 @@ struct TrayItem {
   // None: the item shows the active script. A pinned item ignores switches.
   std::optional<ScriptPin> Pin;
 
+  // True for an item the app made for a script with PanelItem = 1 (SyncPanelItems keeps them).
+  bool OwnPanelItem = false;
+
   // Guarded by StateLock: one run at a time, and only the latest generation's result counts.
-  RunRecord Run;
+  // Shared with the item's worker, which clears its flags in it even after the item is gone.
+  const std::shared_ptr<RunRecord> RunShared = std::make_shared<RunRecord>();
+  RunRecord& Run = *RunShared;
   // The script the latest run was started with (main thread only): a result is shown only
   // while the item's script still runs the same way.
   ScriptEntry RunStartedWith;
@@ -38,7 +44,8 @@ struct TrayItem {
   ItemPresentation Shown;
   ItemView View;
   Timer RefreshTimer;
-  Timer TitleCycleTimer;  // a plugin's title lines take turns while it runs
+  int64_t ArmedIntervalSec = 0;  // what RefreshTimer was last armed with
+  Timer TitleCycleTimer;         // a plugin's title lines take turns while it runs
   // Programs of plugin clicks that refresh the item once they are done.
   WatchedPrograms Programs;
 };
@@ -51,10 +58,6 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index = nullptr);
 // What the item's menu is made of besides the script list.
 MenuSource ItemMenuSource(App& app, const TrayItem& item);
 
-// Who a pinned item is to a panel across starts: its script's name and command, hashed
-// (FNV-1a), so a reorder of the list keeps it and an edit of either makes it a new item.
-std::string ItemStableId(const ScriptEntry& script);
-
 // The item `key` of the app; null when there is none (an event of an item since removed).
 TrayItem* FindItem(App& app, int64_t key);
 
@@ -66,6 +69,15 @@ void RebuildItemViews(App& app);
 
 // Adds an item pinned to `pin` after the others, with its view, timer and a first run; null
 // when the pin names no script. Meant for the main thread of a started app.
-TrayItem* AddPinnedItem(App& app, const ScriptPin& pin);
+TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item = false);
+
+// Takes item `key` (never the first) away: its timers and status item go at once; a run in
+// progress finishes on its own and its result, finding no item, is dropped. The app waits for
+// its worker before it goes away.
+void RemoveItem(App& app, int64_t key);
+
+// Gives the item a new status item at its present place in App::Items, showing what the old
+// one showed (a panel that sorts by registration sees it move).
+void RecreateItemView(App& app, TrayItem& item);
 
 }  // namespace tiloma

@@ -26,6 +26,8 @@ inline constexpr int64_t kMenuCheckUpdates = 14;
 inline constexpr int64_t kMenuQuit = 15;
 // Not in the menu: the bar's and the status item's wheel turned up.
 inline constexpr int64_t kMenuRunPrevious = 17;
+// A script's own panel item: turns its PanelItem off ("Remove from Panel").
+inline constexpr int64_t kMenuRemoveFromPanel = 18;
 inline constexpr int64_t kMenuMoreScripts = 101;
 // Heads the program's own items while a plugin's items come first (disabled).
 inline constexpr int64_t kMenuOwnItemsHeader = 102;

@@ -120,6 +120,11 @@ inline constexpr std::array kScriptFields = {
                 .Integer = &ScriptEntry::PluginOutput,
                 .Control = FieldControl::kCheck,
                 .ControlNumber = 43},
+    ScriptField{.Key = "PanelItem",
+                .Storage = FieldStorage::kFlagWhenOn,
+                .Integer = &ScriptEntry::PanelItem,
+                .Control = FieldControl::kCheck,
+                .ControlNumber = 50},
 };
 
 constexpr bool IsTextField(const ScriptField& field) {

@@ -86,6 +86,20 @@ MenuItem MoreSubmenu(AppContext& app) {
   return more;
 }
 
+// A script's own item: what acts on it, in the main menu's words, and the way off the panel.
+void AddOwnItemCommands(AppContext& app, bool paused, std::vector<MenuItem>& items) {
+  MenuItem refresh = TextItem(app, kMenuRefreshNow, "49");
+  refresh.MiddleClick = true;
+  items.push_back(std::move(refresh));
+  items.push_back(TextItem(app, kMenuPauseResume, paused ? "42" : "43"));
+  items.push_back(TextItem(app, kMenuCopyOutput, "48"));
+  items.push_back(MenuItem::Separator());
+  items.push_back(TextItem(app, kMenuSettings, "50"));
+  items.push_back(TextItem(app, kMenuRemoveFromPanel, "221"));
+  items.push_back(MenuItem::Separator());
+  items.push_back(TextItem(app, kMenuQuit, "58"));
+}
+
 }  // namespace
 
 void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
@@ -107,6 +121,16 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
   items.push_back(std::move(updated));
   items.push_back(MenuItem::Separator());
   AddPluginItems(app, source.Shown, active, items);
+  if (source.OwnItem) {
+    bool paused;
+    {
+      std::lock_guard lock(app.state.StateLock);
+      paused = app.state.Paused != 0;
+    }
+    AddOwnItemCommands(app, paused, items);
+    view.MenuExists = view.Item && view.Item->SetMenu(menu);
+    return;
+  }
   AddScriptItems(app, active, items);
   items.push_back(MenuItem::Separator());
   items.push_back(TextItem(app, kMenuRunNext, "47"));

@@ -25,6 +25,8 @@ struct ItemView {
 struct MenuSource {
   const ItemPresentation* Shown = nullptr;
   std::optional<int64_t> Pinned;
+  // A script's own panel item: its plugin's items and the commands for that item only.
+  bool OwnItem = false;
 };
 
 // Builds the item's menu from the script list and hands it to the item.

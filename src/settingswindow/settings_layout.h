@@ -62,6 +62,8 @@ inline constexpr int kShowToolTipsCheck = 42;
 inline constexpr int kPluginOutputCheck = 43;
 // App-wide, beside the tooltips: a failed run asks the panel for attention.
 inline constexpr int kAttentionOnFailureCheck = 44;
+// On the Script / Command tab: the script gets a status item of its own.
+inline constexpr int kPanelItemCheck = 50;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

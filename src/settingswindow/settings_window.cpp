@@ -121,11 +121,16 @@ ScriptEntry ReadScriptFields(AppContext& app) {
 
 }  // namespace
 
-void OpenSettingsWindow(AppContext& app) {
+void OpenSettingsWindow(AppContext& app, int64_t row) {
   Platform& p = app.platform;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    if (row < 0 || row >= static_cast<int64_t>(app.state.ScriptList.size()))
+      row = app.state.ActiveIndex;
+  }
   if (p.WindowExists(kSettingsWindow)) {
     RefreshIconsForAppearance(app);
-    PopulateSettingsWindow(app, ActiveIndexOf(app.state));
+    PopulateSettingsWindow(app, row);
     CentreUnderMouse(app);
     // Shows it, makes it key and brings it forward in one call.
     p.ShowWindow(kSettingsWindow);
@@ -136,7 +141,7 @@ void OpenSettingsWindow(AppContext& app) {
     RefreshIconsForAppearance(app);
     CentreUnderMouse(app);
     CreateSettingsControls(app);
-    PopulateSettingsWindow(app, ActiveIndexOf(app.state));
+    PopulateSettingsWindow(app, row);
     app.state.SettingsWindowShown = true;
     if (p.IsWindowVisible(kSettingsWindow))
       p.ShowWindow(kSettingsWindow);

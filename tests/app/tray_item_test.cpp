@@ -58,8 +58,8 @@ class ThreeItemsTest : public ::testing::Test {
       h_.app.state.ActiveIndex = 0;
     }
     ApplyStateChange(h_.app, StateChange{});
-    second_ = AddPinnedItem(h_.app, ScriptPin{2, {}});
-    third_ = AddPinnedItem(h_.app, ScriptPin{0, "C"});
+    second_ = AddPinnedItem(h_.app, ScriptPin{2, {}, {}});
+    third_ = AddPinnedItem(h_.app, ScriptPin{0, "C", {}});
     ASSERT_NE(second_, nullptr);
     ASSERT_NE(third_, nullptr);
     ASSERT_TRUE(PumpUntil([&] {

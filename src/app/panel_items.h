@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tiloma {
+
+struct App;
+
+// At most this many scripts get an item of their own; those beyond it in list order are
+// skipped, with one line on standard error each time their number changes. No panel has room
+// for more, and each item is a D-Bus object the panel's host keeps.
+inline constexpr int64_t kMaxPanelItems = 64;
+
+// Makes the app's own panel items match the scripts with PanelItem = 1: one per script, after
+// the other items in list order, a script that appears twice (same name and command) once.
+// Items of scripts that stay keep their status item, run and title; gone ones are removed;
+// from the first place where the order differs the items are made again in the new order.
+// Does nothing in a bar module.
+void SyncPanelItems(App& app);
+
+}  // namespace tiloma

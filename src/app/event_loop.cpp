@@ -19,6 +19,22 @@
 namespace tiloma {
 namespace {
 
+// The window's selected row is the active script: from a script's own item it opens on that
+// script, which the main item then shows too, as after any selection in the window.
+void OpenSettingsOn(App& app, TrayItem& item) {
+  if (item.OwnPanelItem) {
+    const std::optional<int64_t> index = PinnedIndex(app, item);
+    int64_t active;
+    {
+      std::lock_guard lock(app.state.StateLock);
+      active = app.state.ActiveIndex;
+    }
+    if (index && *index != active)
+      SwitchScript(app, *index);
+  }
+  OpenSettingsWindow(app);
+}
+
 bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
   if (IsPluginItemId(id)) {
     ClickPluginItem(app, item, id);
@@ -56,7 +72,7 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
       if (app.OpenSettingsElsewhere)
         app.OpenSettingsElsewhere();
       else
-        OpenSettingsWindow(app, item.OwnPanelItem ? PinnedIndex(app, item).value_or(-1) : -1);
+        OpenSettingsOn(app, item);
       break;
     case kMenuExport:
       ExportSettings(app);

@@ -121,16 +121,11 @@ ScriptEntry ReadScriptFields(AppContext& app) {
 
 }  // namespace
 
-void OpenSettingsWindow(AppContext& app, int64_t row) {
+void OpenSettingsWindow(AppContext& app) {
   Platform& p = app.platform;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    if (row < 0 || row >= static_cast<int64_t>(app.state.ScriptList.size()))
-      row = app.state.ActiveIndex;
-  }
   if (p.WindowExists(kSettingsWindow)) {
     RefreshIconsForAppearance(app);
-    PopulateSettingsWindow(app, row);
+    PopulateSettingsWindow(app, ActiveIndexOf(app.state));
     CentreUnderMouse(app);
     // Shows it, makes it key and brings it forward in one call.
     p.ShowWindow(kSettingsWindow);
@@ -141,7 +136,7 @@ void OpenSettingsWindow(AppContext& app, int64_t row) {
     RefreshIconsForAppearance(app);
     CentreUnderMouse(app);
     CreateSettingsControls(app);
-    PopulateSettingsWindow(app, row);
+    PopulateSettingsWindow(app, ActiveIndexOf(app.state));
     app.state.SettingsWindowShown = true;
     if (p.IsWindowVisible(kSettingsWindow))
       p.ShowWindow(kSettingsWindow);

@@ -15,8 +15,7 @@ inline constexpr int kScriptTable = 0;
 inline constexpr int kIconPresetPopup = 21;
 inline constexpr int kStatusSummaryText = 41;
 
-// Menu command 7; on script `row` when it is one, else on the active script.
-void OpenSettingsWindow(AppContext& app, int64_t row = -1);
+void OpenSettingsWindow(AppContext& app);           // menu command 7
 void UpdateSettingsControlStates(AppContext& app);  // before each wait for an event
 // What a control event does to the settings; the change is for ApplyStateChange.
 std::optional<StateChange> RunSettingsControl(AppContext& app, int64_t control);

@@ -282,8 +282,11 @@ TEST_F(PanelItemsTest, SettingsFromAnOwnItemOpensTheWindowOnItsScript) {
   ASSERT_TRUE(PumpUntil([&] { return h_.platform.WindowExists(kSettingsWindow); }));
   EXPECT_EQ(h_.platform.ControlText(kNameField), "D");
   EXPECT_EQ(h_.platform.ControlValue(kPanelItemCheck), 1);
-  // The window's row is the active script, as for every selection in it.
+  // The window's row is the active script, as for every selection in it: the main item
+  // shows it too.
   EXPECT_EQ(h_.app.state.ActiveIndex, 3);
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(0).Title == "D 1"; }));
+  EXPECT_TRUE(h_.platform.FindMenuItem(kMenuFirstScript + 3, 0)->Checked);
   // Unchecked there and saved: the item goes, the window stays on its script.
   ASSERT_TRUE(h_.platform.SetCheckBox(kPanelItemCheck, false));
   ASSERT_TRUE(h_.platform.ClickButton(kSaveScriptButton));

@@ -802,6 +802,138 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
   }));
 }
 
+// The main item and five scripts with an item of their own, in one process.
+class PanelItemsAppTest : public SettingsWindowAppTest {
+ protected:
+  // Each run counts one up in a file of its own and prints the script's name and the count.
+  std::string Counting(int index, const std::string& name, int interval_sec, bool own) {
+    const std::string counter = (root_ / ("count-" + name)).string();
+    return ScriptSection(index, name,
+                         "n=$(cat '" + counter +
+                             "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + counter +
+                             "'; echo " + name + " $n",
+                         interval_sec) +
+           (own ? "PanelItem = 1\n" : "");
+  }
+  // The shown items (a removed one is passive until the panel lets it go), ordered as a panel
+  // that sorts by the ordering index shows them.
+  std::vector<std::string> Shown() {
+    std::vector<std::pair<int, std::string>> shown;
+    for (const std::string& item : watcher_->Items()) {
+      if (probe_.ItemProperty(item, "Status").value_or("") != "Active")
+        continue;
+      const int order =
+          std::atoi(probe_.ItemProperty(item, "XAyatanaOrderingIndex").value_or("-1").c_str());
+      shown.emplace_back(order, item);
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> items;
+    for (const auto& [order, item] : shown)
+      items.push_back(item);
+    return items;
+  }
+  std::string LabelOf(const std::string& item) {
+    return probe_.ItemProperty(item, "XAyatanaLabel").value_or("");
+  }
+  // Every shown item's label, in the panel's order: "Main 1|Fast 3|...".
+  std::string Labels() {
+    std::string labels;
+    for (const std::string& item : Shown())
+      labels += LabelOf(item) + "|";
+    return labels;
+  }
+  // The shown item whose label starts with `name` and a space.
+  std::string ItemNamed(const std::string& name) {
+    for (const std::string& item : Shown()) {
+      if (LabelOf(item).rfind(name + " ", 0) == 0)
+        return item;
+    }
+    return {};
+  }
+  bool ChooseIn(const std::string& item, const std::string& label) {
+    std::optional<MenuNode> root;
+    PumpUntil(
+        [&] {
+          root = probe_.MenuLayout(item);
+          return root && root->Find(label);
+        },
+        kWaitMs);
+    if (!root || !root->Find(label)) {
+      ADD_FAILURE() << "no \"" << label << "\" in the menu of " << item;
+      return false;
+    }
+    return probe_.Click(item, root->Find(label)->Id);
+  }
+};
+
+TEST_F(PanelItemsAppTest, SixItemsInListOrderEachOnItsIntervalRefreshedAloneAndReordered) {
+  WriteSettings(Counting(0, "Main", 3600, false) + Counting(1, "Fast", 1, true) +
+                    Counting(2, "Two", 2, true) + Counting(3, "C", 3600, true) +
+                    Counting(4, "D", 3600, true) + Counting(5, "E", 3600, true),
+                6);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Shown().size() == 6; }, kWaitMs)) << Labels();
+  // Registered in list order, the main item first, each with its ordering index.
+  const std::vector<std::string> registered = watcher_->Items();
+  ASSERT_EQ(registered.size(), 6u);
+  const char* names[] = {"Main", "Fast", "Two", "C", "D", "E"};
+  ASSERT_TRUE(PumpUntil([&] { return LabelOf(registered[5]) == "E 1"; }, kWaitMs));
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(LabelOf(registered[k]).rfind(std::string(names[k]) + " ", 0), 0u)
+        << k << ": " << LabelOf(registered[k]);
+    EXPECT_EQ(probe_.ItemProperty(registered[k], "XAyatanaOrderingIndex").value_or(""),
+              std::to_string(k));
+  }
+
+  // Each on its own interval: the one-second item runs again and again, the hourly ones not.
+  ASSERT_TRUE(PumpUntil([&] { return LabelOf(ItemNamed("Fast")) == "Fast 4"; }, kWaitMs))
+      << Labels();
+  EXPECT_TRUE(PumpUntil([&] { return LabelOf(ItemNamed("Two")) == "Two 2"; }, kWaitMs)) << Labels();
+  EXPECT_EQ(LabelOf(ItemNamed("Main")), "Main 1");
+  EXPECT_EQ(LabelOf(ItemNamed("C")), "C 1");
+  EXPECT_EQ(LabelOf(ItemNamed("E")), "E 1");
+
+  // Its own menu's refresh reruns that item alone.
+  const std::string d = ItemNamed("D");
+  ASSERT_TRUE(ChooseIn(d, "Refresh Script Now"));
+  ASSERT_TRUE(PumpUntil([&] { return LabelOf(d) == "D 2"; }, kWaitMs)) << Labels();
+  EXPECT_EQ(LabelOf(ItemNamed("C")), "C 1");
+  EXPECT_EQ(LabelOf(ItemNamed("E")), "E 1");
+  EXPECT_EQ(LabelOf(ItemNamed("Main")), "Main 1");
+
+  // The settings from E's menu open on E (the window's row is the active script, so the main
+  // item shows E too); Move Up puts E above D, and the items follow.
+  ASSERT_TRUE(ChooseIn(ItemNamed("E"), "Script Settings..."));
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+  ASSERT_TRUE(XTool({"xdotool", "windowfocus", "--sync", window}));
+  std::vector<std::string> pages;  // drawn and settled
+  ASSERT_TRUE(PageBecomes(window, [&](const std::string& image) {
+    pages.push_back(image);
+    return pages.size() >= 2 && pages[pages.size() - 2] == image;
+  }));
+  ASSERT_TRUE(XTool({"xdotool", "mousemove", "--window", window, "251", "418", "click", "1"}));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return SettingsText().find("Name = E\n") < SettingsText().find("Name = D\n"); },
+      kWaitMs))
+      << SettingsText();
+  std::string order;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        order.clear();
+        for (const std::string& item : Shown())
+          order += LabelOf(item).substr(0, LabelOf(item).find(' ')) + "|";
+        return order == "E|Fast|Two|C|E|D|";  // the main item shows E since
+      },
+      kWaitMs))
+      << order;
+  // A moved item keeps what it showed, without a run.
+  EXPECT_EQ(LabelOf(ItemNamed("D")), "D 2");
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace tiloma::testing
 

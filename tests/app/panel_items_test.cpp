@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/apply_state_change.h"
 #include "app/event_loop.h"
+#include "app/settings_reload.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "base/script_fields.h"
@@ -226,6 +227,25 @@ TEST_F(PanelItemsTest, ARenameMakesANewItemAtTheSamePlace) {
   EXPECT_EQ(TitlesInOrder(), "M 1|B 1|C 1|D 1|");
   EXPECT_NE(View("C2")->Spec.StableId, old_id);
   EXPECT_EQ(KeyOf("C"), -1);
+}
+
+// A hand edit of the file, as live reload applies it: C's line goes, E's group gains one.
+TEST_F(PanelItemsTest, AHandEditOfTheFileAddsAndRemovesItems) {
+  const HeadlessStatusItem* b = View("B");
+  const HeadlessStatusItem* d = View("D");
+  std::string text = testing::ReadFile(h_.app.state.SettingsPath);
+  const size_t c_group = text.find("Name = C\n");
+  ASSERT_NE(c_group, std::string::npos) << text;
+  const size_t c_line = text.find("PanelItem = 1\n", c_group);
+  ASSERT_NE(c_line, std::string::npos);
+  text.erase(c_line, std::string("PanelItem = 1\n").size());
+  testing::WriteFile(h_.app.state.SettingsPath, text);
+  ASSERT_TRUE(ReloadSettingsFile(h_.app, h_.app.state.SettingsPath, std::nullopt));
+  EXPECT_EQ(TitlesInOrder(), "M 1|B 1|D 1|");
+  EXPECT_EQ(View("B"), b);
+  EXPECT_EQ(View("D"), d);
+  // And the file keeps the bytes it was given: nothing is written back.
+  EXPECT_EQ(testing::ReadFile(h_.app.state.SettingsPath), text);
 }
 
 TEST_F(PanelItemsTest, ARunOfARemovedItemIsDroppedAndClicksForItReachNothing) {

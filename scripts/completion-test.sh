@@ -66,6 +66,7 @@ tiloma,--script,B|Battery
 tiloma,--script,CPU\ L|CPU\ Load
 tiloma,--script,I|
 tiloma,--terminal,--js|--json
+tiloma,--refresh,--script,B|Battery
 EOF
 check "bash: --switch= when = is no word break" "--switch=1 --switch=2 --switch=3" \
   "$(bash_complete "$u" tiloma --switch=)"
@@ -101,6 +102,8 @@ check "fish: --switch= numbers" $'--switch=1\tCPU Load|--switch=2\tBattery|--swi
   "$(fish_complete "$u" 'tiloma --switch=')"
 check "fish: --script by name" $'Battery\tThe script, by position or name' \
   "$(fish_complete "$u" 'tiloma --script B')"
+check "fish: --refresh --script by name" $'Battery\tThe script, by position or name' \
+  "$(fish_complete "$u" 'tiloma --refresh --script B')"
 fish_flags=$(fish_complete "$u" 'tiloma --' | tr '|' '\n' | cut -f1 | LC_ALL=C sort -u |
   paste -sd " " -)
 check "fish offers the flags of --help" "$help_flags" "$fish_flags"
@@ -139,10 +142,10 @@ done
 zpty -d z
 ZSH
 zsh_listing=$(XDG_CONFIG_HOME="$work/colon" timeout 120 zsh -f "$work/drive.zsh" "$completions" \
-  'tiloma --switch ' 'tiloma --switch=' 'tiloma --ter' 2>&1 |
+  'tiloma --switch ' 'tiloma --switch=' 'tiloma --ter' 'tiloma --refresh --script=' 2>&1 |
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/ *$//' | paste -sd '|' -)
 check "zsh lists the scripts by number and name, and completes a flag" \
-  "1  -- Build: main|2  -- Two Words|1  -- Build: main|2  -- Two Words|tiloma --terminal" \
+  "1  -- Build: main|2  -- Two Words|1  -- Build: main|2  -- Two Words|tiloma --terminal|1  -- Build: main|2  -- Two Words" \
   "$zsh_listing"
 
 echo "completion-test: $passes passed, $failures failed"

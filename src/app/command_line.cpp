@@ -113,8 +113,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     return Fail(error, "give one remote command at a time");
   if (line.Remote && line.AddPlugin)
     return Fail(error, "--add-plugin starts or updates Tiloma; it takes no remote command");
-  if (line.Remote && (line.Terminal || line.Once || line.Json || line.Script || line.StdinGiven))
+  // --refresh --script S: the items of that script only.
+  const bool refresh_one = line.Remote && line.Remote->Command == RemoteCommand::kRefresh;
+  if (line.Remote &&
+      (line.Terminal || line.Once || line.Json || (line.Script && !refresh_one) || line.StdinGiven))
     return Fail(error, "a remote command goes to the running instance; it takes no other option");
+  if (refresh_one && line.Script) {
+    line.Remote->Script = *line.Script;
+    line.Script.reset();
+    return line;
+  }
   if (line.Json && !line.Terminal && !line.Once)
     return Fail(error, "--json goes with --terminal or --once");
   if (line.Script && !line.Terminal && !line.Once)
@@ -130,7 +138,7 @@ std::string UsageText() {
   return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json]\n"
          "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
          "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
-         "       tiloma --switch N\n"
+         "       tiloma --switch N | --refresh --script N|NAME\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
          "\n"
          "  --terminal   a bar module: print each title as a line on standard output and\n"
@@ -157,7 +165,8 @@ std::string UsageText() {
          "\n"
          "Remote commands for every running instance, the tray and the bar modules\n"
          "(exit 1 when none runs; --settings goes to the tray):\n"
-         "  --refresh    run the active script now\n"
+         "  --refresh    run every item's script now; with --script S, the items of\n"
+         "               script S only (a number, from 1, or a name)\n"
          "  --next       switch to the next script\n"
          "  --pause      pause auto-refresh         --resume   resume it\n"
          "  --switch N   make script N (as the menu counts them, from 1) active\n"

@@ -186,6 +186,13 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kRemotePause:
       SetPaused(app, event.Id != 0);
       break;
+    case EventKind::kRemoteRefresh:
+      // A refresh asked from outside, as "Refresh Script Now" of each item it names.
+      if (event.Id == 0)
+        StartRuns(app);
+      else
+        ItemsShowing(app, event.Id - 1, true);
+      break;
     case EventKind::kRemoteSwitch:
       if (!IsPinnedModule(app))
         SwitchToScriptNumber(app, event.Id);

@@ -125,6 +125,25 @@ void SwitchScript(App& app, int64_t target) {
   ApplyStateChange(app, change);
 }
 
+int64_t ItemsShowing(App& app, int64_t index, bool run) {
+  int64_t count = 0;
+  for (const auto& item : app.Items) {
+    int64_t shown = -1;
+    if (item->Pin) {
+      shown = PinnedIndex(app, *item).value_or(-1);
+    } else {
+      std::lock_guard lock(app.state.StateLock);
+      shown = app.state.ActiveIndex;
+    }
+    if (shown != index)
+      continue;
+    ++count;
+    if (run)
+      StartRun(app, *item);
+  }
+  return count;
+}
+
 bool RunStillCurrent(const TrayItem& item, const ScriptEntry& script) {
   return item.RefreshTimer.Number() != 0 && item.ArmedIntervalSec == script.IntervalSec &&
          SameRunInputs(item.RunStartedWith, script);

@@ -21,6 +21,9 @@ void SwitchScript(App& app, int64_t target);
 // (Re)starts the item's refresh timer with the interval, at least one second.
 void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec);
 void RefreshTick(App& app, TrayItem& item);
+// How many items show script `index` now (the main item the active one, the others their pin);
+// with `run`, each of them starts a run.
+int64_t ItemsShowing(App& app, int64_t index, bool run = false);
 // True when the item's last run was started with `script`'s run inputs and its timer with its
 // interval: a change of the list elsewhere need not run it again.
 bool RunStillCurrent(const TrayItem& item, const ScriptEntry& script);

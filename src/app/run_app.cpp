@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/event_loop.h"
+#include "app/refresh_cycle.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "instance/remote_control.h"
@@ -26,6 +27,7 @@ int RunApp(Platform& platform, RunOptions options) {
     remote = std::make_unique<RemoteControl>(platform, app.state, std::move(options.Listener));
     if (IsPinnedModule(app))
       remote->RefuseSwitches("this bar module shows one script only (--script)");
+    remote->TellWhatIsShown([&app](int64_t index) { return ItemsShowing(app, index) > 0; });
   }
   std::string error;
   if (!StartUp(app, &error)) {

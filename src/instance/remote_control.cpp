@@ -77,15 +77,47 @@ RemoteControl::~RemoteControl() {
   connections_.clear();
 }
 
+std::optional<int64_t> RemoteControl::FindScript(const std::string& script, std::string& why) {
+  std::lock_guard lock(state_.StateLock);
+  const ScriptList& scripts = state_.ScriptList;
+  // A number names a position, as --script does; a script whose name is a number goes by it.
+  if (auto number = ParseScriptNumber(script)) {
+    if (*number <= static_cast<int64_t>(scripts.size()))
+      return *number - 1;
+    why = "there is no script " + script + " (there are " + std::to_string(scripts.size()) + ")";
+    return std::nullopt;
+  }
+  for (size_t k = 0; k < scripts.size(); ++k) {
+    if (scripts[k].Name == script)
+      return static_cast<int64_t>(k);
+  }
+  why = "there is no script \"" + script + "\"";
+  return std::nullopt;
+}
+
 std::string RemoteControl::Accept(const RemoteRequest& request) {
   bool is_switch =
       request.Command == RemoteCommand::kNext || request.Command == RemoteCommand::kSwitch;
   if (is_switch && !switch_refusal_.empty())
     return "error " + switch_refusal_;
   switch (request.Command) {
-    case RemoteCommand::kRefresh:
-      platform_.PostEvent(Event::MenuCommand(kMenuRefreshNow).Coalescing());
+    case RemoteCommand::kRefresh: {
+      Event wish = Event::Custom(EventKind::kRemoteRefresh);
+      if (request.Script.empty()) {
+        platform_.PostEvent(std::move(wish).Coalescing());
+        break;
+      }
+      std::string why;
+      std::optional<int64_t> index = FindScript(request.Script, why);
+      if (!index)
+        return "error " + why;
+      if (shown_ && !shown_(*index))
+        return "error script \"" + request.Script + "\" is shown by no item here";
+      // Not merged with another: a refresh of one script must not take another's place.
+      wish.Id = *index + 1;
+      platform_.PostEvent(std::move(wish));
       break;
+    }
     case RemoteCommand::kNext:
       platform_.PostEvent(Event::MenuCommand(kMenuRunNext).Coalescing());
       break;

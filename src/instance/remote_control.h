@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ class RemoteControl {
   // A bar module pinned to one script answers --next and --switch with this error (without
   // "error "); empty: they are taken.
   void RefuseSwitches(std::string reason) { switch_refusal_ = std::move(reason); }
+  // Whether an item shows the script at this index (asked on the main thread): a refresh of a
+  // script no item shows is declined.
+  void TellWhatIsShown(std::function<bool(int64_t)> shown) { shown_ = std::move(shown); }
 
  private:
   struct Connection {
@@ -54,6 +58,8 @@ class RemoteControl {
   // Queues the request as the matching event; the answer line for the sender, without its
   // line feed.
   std::string Accept(const RemoteRequest& request);
+  // The index of the script a refresh names; none, with the reason in `why`.
+  std::optional<int64_t> FindScript(const std::string& script, std::string& why);
   void WatchListener();
   void AcceptConnections();
   // The next connection waiting, making room for it when descriptors ran out; `starved` when
@@ -77,6 +83,7 @@ class RemoteControl {
   size_t max_connections_;
   UniqueFd spare_;  // given up to take one connection when descriptors run out
   std::string switch_refusal_;
+  std::function<bool(int64_t)> shown_;
   UniqueFd deadline_timer_;     // a timerfd set to the earliest deadline
   ConnectionList connections_;  // oldest first
   std::optional<std::chrono::steady_clock::time_point> resting_until_;

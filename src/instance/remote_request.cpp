@@ -16,6 +16,7 @@ constexpr std::array<std::pair<std::string_view, RemoteCommand>, 6> kPlainComman
 }};
 
 constexpr std::string_view kSwitchWord = "switch ";
+constexpr std::string_view kRefreshWord = "refresh ";
 
 }  // namespace
 
@@ -36,6 +37,11 @@ std::optional<RemoteRequest> ParseRemoteRequest(std::string_view line) {
     if (line == word)
       return RemoteRequest{command, 0};
   }
+  if (line.size() > kRefreshWord.size() && line.substr(0, kRefreshWord.size()) == kRefreshWord) {
+    RemoteRequest request{RemoteCommand::kRefresh, 0};
+    request.Script = std::string(line.substr(kRefreshWord.size()));
+    return request;
+  }
   if (line.substr(0, kSwitchWord.size()) == kSwitchWord) {
     if (auto number = ParseScriptNumber(line.substr(kSwitchWord.size())))
       return RemoteRequest{RemoteCommand::kSwitch, *number};
@@ -46,6 +52,8 @@ std::optional<RemoteRequest> ParseRemoteRequest(std::string_view line) {
 std::string FormatRemoteRequest(const RemoteRequest& request) {
   if (request.Command == RemoteCommand::kSwitch)
     return std::string(kSwitchWord) + std::to_string(request.ScriptNumber) + "\n";
+  if (request.Command == RemoteCommand::kRefresh && !request.Script.empty())
+    return std::string(kRefreshWord) + request.Script + "\n";
   for (const auto& [word, command] : kPlainCommands) {
     if (command == request.Command)
       return std::string(word) + "\n";

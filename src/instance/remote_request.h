@@ -13,11 +13,14 @@ enum class RemoteCommand { kRefresh, kNext, kPause, kResume, kSwitch, kSettings,
 struct RemoteRequest {
   RemoteCommand Command = RemoteCommand::kRefresh;
   int64_t ScriptNumber = 0;  // kSwitch: 1-based, as the menu shows the scripts
+  // kRefresh: the script whose items refresh, by position (from 1) or name; empty: every item.
+  std::string Script = {};
   bool operator==(const RemoteRequest&) const = default;
 };
 
-// A request travels as one short line of text ("refresh\n", "switch 3\n").
-inline constexpr size_t kMaxRequestBytes = 64;
+// A request travels as one short line of text ("refresh\n", "switch 3\n", "refresh Load\n").
+// Room for a script name of 48 characters of 4 bytes each.
+inline constexpr size_t kMaxRequestBytes = 256;
 inline constexpr int64_t kMaxScriptNumber = 9999;
 
 // The line without its line feed; none for anything but a well-formed request.

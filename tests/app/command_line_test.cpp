@@ -32,6 +32,36 @@ TEST(CommandLine, StdinCommandsTakesOnOffOrAutoInEitherForm) {
   }
 }
 
+TEST(CommandLine, RefreshTakesAScriptAndNoOtherRemoteCommandDoes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> script;  // none: a usage error
+  };
+  const Case cases[] = {
+      {{"--refresh"}, ""},
+      {{"--refresh", "--script", "2"}, "2"},
+      {{"--script=Load average", "--refresh"}, "Load average"},
+      {{"--refresh", "--script"}, std::nullopt},
+      {{"--refresh", "--script="}, std::nullopt},
+      {{"--next", "--script", "2"}, std::nullopt},
+      {{"--quit", "--script=2"}, std::nullopt},
+      {{"--refresh", "--script", "2", "--terminal"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto line = ParseCommandLine(c.args, &error);
+    ASSERT_EQ(line.has_value(), c.script.has_value()) << c.args.front() << ": " << error;
+    if (!line) {
+      EXPECT_NE(error, "");
+      continue;
+    }
+    ASSERT_TRUE(line->Remote);
+    EXPECT_EQ(line->Remote->Command, RemoteCommand::kRefresh);
+    EXPECT_EQ(line->Remote->Script, *c.script);
+    EXPECT_FALSE(line->Script);  // not a bar module's pin
+  }
+}
+
 TEST(CommandLine, UsageTextFitsEightyColumnsSoNoBracketWrapsOntoALineOfItsOwn) {
   std::string usage = UsageText();
   ASSERT_FALSE(usage.empty());

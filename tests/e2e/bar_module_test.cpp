@@ -310,9 +310,13 @@ TEST(BarModule, APinThatNamesNoScriptExitsTwoNamingTheScripts) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--script", "1"},
                                         {"--terminal", "--script"},
                                         {"--terminal", "--script="},
-                                        {"--refresh", "--script", "1"}}) {
+                                        {"--next", "--script", "1"}}) {
     EXPECT_EQ(RunTiloma(session, args).Status, 2) << args.back();
   }
+  // A refresh of one script is a remote command: with nothing running, it says so.
+  Finished refresh = RunTiloma(session, {"--refresh", "--script", "1"});
+  EXPECT_EQ(refresh.Status, 1);
+  EXPECT_NE(refresh.Errors.find("not running"), std::string::npos) << refresh.Errors;
 }
 
 TEST(BarModule, OnceExitsOneWhenTheRunFailedAndStillPrintsTheTitle) {

@@ -11,6 +11,8 @@
 #include <future>
 #include <vector>
 
+#include "app/apply_state_change.h"
+#include "app/refresh_cycle.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "instance/instance_socket.h"
@@ -130,6 +132,68 @@ TEST_F(RemoteControlTest, EachRequestDoesWhatItsMenuItemDoes) {
   ASSERT_EQ(Send({RemoteCommand::kQuit, 0}), SendOutcome::kAccepted);
   EXPECT_FALSE(Pump([] { return false; }));  // the quit command ends the loop
   EXPECT_TRUE(h_.app.state.QuitRequested);
+}
+
+// "two" has an item of its own beside the main item (showing "one"); "three" has none.
+TEST_F(RemoteControlTest, ARefreshOfOneScriptRunsTheItemsShowingItAndOnlyThose) {
+  remote_->TellWhatIsShown([&](int64_t index) { return ItemsShowing(h_.app, index) > 0; });
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ScriptList[1].PanelItem = 1;
+  }
+  StateChange change;
+  change.Restart = false;
+  ApplyStateChange(h_.app, change);
+  ASSERT_EQ(h_.app.Items.size(), 2u);
+  TrayItem& own = *h_.app.Items[1];
+  ASSERT_TRUE(Pump([&] { return h_.app.PresentedCount == 2; }));
+  auto generations = [&] {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return std::make_pair(h_.app.MainItem().Run.Generation, own.Run.Generation);
+  };
+  auto idle = [&] {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return !h_.app.MainItem().Run.WorkerRunning && !own.Run.WorkerRunning;
+  };
+  const auto before = generations();
+
+  // By name and by position: the own item alone.
+  for (const char* script : {"two", "2"}) {
+    RemoteRequest request{RemoteCommand::kRefresh, 0};
+    request.Script = script;
+    ASSERT_EQ(Send(request), SendOutcome::kAccepted) << script;
+    ASSERT_TRUE(Pump([&] { return h_.platform.QueuedEventCount() == 0 && idle(); }));
+  }
+  EXPECT_EQ(generations().first, before.first);
+  EXPECT_EQ(generations().second, before.second + 2);
+
+  // The active one: the main item.
+  RemoteRequest one{RemoteCommand::kRefresh, 0};
+  one.Script = "one";
+  ASSERT_EQ(Send(one), SendOutcome::kAccepted);
+  ASSERT_TRUE(Pump([&] { return generations().first == before.first + 1 && idle(); }));
+  EXPECT_EQ(generations().second, before.second + 2);
+
+  // Declined, each with its reason: shown by no item, no such number, no such name.
+  const std::pair<const char*, const char*> declined[] = {
+      {"three", "script \"three\" is shown by no item here"},
+      {"4", "there is no script 4 (there are 3)"},
+      {"four", "there is no script \"four\""},
+  };
+  for (const auto& [script, why] : declined) {
+    RemoteRequest request{RemoteCommand::kRefresh, 0};
+    request.Script = script;
+    SendResult result = SendFor(request);
+    EXPECT_EQ(result.Outcome, SendOutcome::kRejected) << script;
+    EXPECT_EQ(result.Message, why) << script;
+  }
+
+  // Without a script: every item.
+  ASSERT_TRUE(Pump(idle));
+  const auto now = generations();
+  ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
+  EXPECT_TRUE(Pump(
+      [&] { return generations() == std::make_pair(now.first + 1, now.second + 1) && idle(); }));
 }
 
 TEST_F(RemoteControlTest, SwitchToAScriptThatIsNotThereIsRefusedWithTheCount) {

@@ -7,9 +7,18 @@ namespace {
 
 TEST(RemoteRequest, WellFormedLinesParseAndFormatBack) {
   const RemoteRequest cases[] = {
-      {RemoteCommand::kRefresh, 0},  {RemoteCommand::kNext, 0},   {RemoteCommand::kPause, 0},
-      {RemoteCommand::kResume, 0},   {RemoteCommand::kSwitch, 1}, {RemoteCommand::kSwitch, 9999},
-      {RemoteCommand::kSettings, 0}, {RemoteCommand::kQuit, 0},
+      {RemoteCommand::kRefresh, 0},
+      {RemoteCommand::kNext, 0},
+      {RemoteCommand::kPause, 0},
+      {RemoteCommand::kResume, 0},
+      {RemoteCommand::kSwitch, 1},
+      {RemoteCommand::kSwitch, 9999},
+      {RemoteCommand::kSettings, 0},
+      {RemoteCommand::kQuit, 0},
+      {RemoteCommand::kRefresh, 0, "2"},
+      {RemoteCommand::kRefresh, 0, "Load average"},
+      {RemoteCommand::kRefresh, 0, "  spaced  "},
+      {RemoteCommand::kRefresh, 0, "refresh"},
   };
   for (const RemoteRequest& request : cases) {
     std::string line = FormatRemoteRequest(request);

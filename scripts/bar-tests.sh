@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
 # Xvfb, and Waybar with the tray item in Sway's headless backend.
-# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar]...
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar|swaybar]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
 # TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
 # TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
@@ -10,7 +10,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
 shift
 bars=("$@")
-[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned polybar waybar)
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned polybar waybar swaybar)
 
 # The binaries are copied to a folder every user can read (the Waybar test runs as another
 # user), which also tells our processes from any other tiloma on the machine.
@@ -375,6 +375,110 @@ test_waybar() {
   check "waybar: ending Sway leaves no tiloma process within 2 s" wait_for 2 no_leftovers
 }
 
+# --- swaybar: tiloma --i3bar as its status_command, a block per item ---------------------------
+# Six scripts, each counting its runs in $HOME/count-NAME: Main (the active one) and five shown
+# as items of their own.
+make_blocks_home() {
+  local home=$1 i=0 name
+  mkdir -p "$home/.config/Tiloma" "$home/run"
+  chmod 700 "$home/run"
+  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = 6\n' \
+    > "$home/.config/Tiloma/settings.scrp"
+  for name in Main A B C D E; do
+    printf '[Script_%d]\nName = %s\nCommand = n=$(cat "$HOME/count-%s" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$HOME/count-%s"; echo %s $n\nIntervalSec = 3600\n' \
+      "$i" "$name" "$name" "$name" "$name" >> "$home/.config/Tiloma/settings.scrp"
+    [ "$name" = Main ] || echo 'PanelItem = 1' >> "$home/.config/Tiloma/settings.scrp"
+    i=$((i + 1))
+  done
+}
+# blocks_are FILE TEXT...: the last line of blocks shows exactly these texts, in this order
+blocks_are() {
+  local file=$1
+  shift
+  python3 - "$file" "$@" <<'CHECK'
+import json, sys
+lines = [l for l in open(sys.argv[1], encoding="utf-8").read().splitlines() if l.startswith("[{")]
+sys.exit(0 if lines and [b["full_text"] for b in json.loads(lines[-1].rstrip(","))] == sys.argv[2:] else 1)
+CHECK
+}
+instance_of() {  # instance_of FILE TEXT: the instance of the block showing TEXT
+  python3 - "$1" "$2" <<'CHECK'
+import json, sys
+lines = [l for l in open(sys.argv[1], encoding="utf-8").read().splitlines() if l.startswith("[{")]
+print(next(b["instance"] for b in json.loads(lines[-1].rstrip(",")) if b["full_text"] == sys.argv[2]))
+CHECK
+}
+one_header() { [ "$(grep -c '"click_events":true' "$1")" = 1 ] && [ "$(sed -n 2p "$1")" = "[" ]; }
+
+test_swaybar() {
+  if [ "$(id -u)" -ne 0 ]; then
+    skip "swaybar: Sway refuses to run as root, and only root can run it as a user of its own here"
+    return
+  fi
+  if ! id "$bar_user" > /dev/null 2>&1 &&
+    ! useradd --system --create-home --shell /usr/sbin/nologin "$bar_user" 2> /dev/null; then
+    skip "swaybar: Sway refuses to run as root, and the user $bar_user could not be created"
+    return
+  fi
+  home="$work/swaybar"
+  make_blocks_home "$home"
+  # The bar's click stream is replaced by one the test writes: a headless Sway has no pointer.
+  mkfifo -m 666 "$home/clicks"
+  exec 8<> "$home/clicks"
+  chown -R "$bar_user" "$home"
+  sway_env="$home/sway.env"
+  # The README's status_command, its output kept beside what swaybar reads.
+  printf 'output HEADLESS-1 resolution 1600x400\nexec env > %s.tmp && mv %s.tmp %s\nbar {\n  position top\n  status_command tiloma --i3bar < %s | tee %s\n}\n' \
+    "$sway_env" "$sway_env" "$sway_env" "$home/clicks" "$home/out" > "$home/sway.conf"
+  chmod 644 "$home/sway.conf"
+  runuser -u "$bar_user" -- env -i $(session_env "$home") WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 dbus-run-session -- sway -c "$home/sway.conf" \
+    > "$home/sway.log" 2>&1 &
+  local sway=$!
+  if ! wait_for 30 test -s "$sway_env"; then
+    fail "swaybar: Sway did not start in its headless backend"
+    tail -n 5 "$home/sway.log"
+    exec 8>&-
+    return
+  fi
+  grep -E '^(WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SWAYSOCK|XDG_RUNTIME_DIR|HOME|XDG_CONFIG_HOME|PATH|LANG)=' \
+    "$sway_env" > "$sway_env.kept" && mv "$sway_env.kept" "$sway_env"
+  chmod 644 "$sway_env"
+
+  check "swaybar: one block per item, the main one first, in list order" \
+    wait_for 30 blocks_are "$home/out" "Main 1" "A 1" "B 1" "C 1" "D 1" "E 1"
+  check "swaybar: the protocol header once, with click events" one_header "$home/out"
+  check "swaybar: swaybar runs the status line" \
+    wait_for 10 bash -c "pgrep -u '$bar_user' -x swaybar > /dev/null"
+  local lines c
+  lines=$(grep -c '^\[{' "$home/out")
+  c=$(instance_of "$home/out" "C 1")
+  printf '[\n{"name":"tiloma","instance":"%s","button":1,"x":5,"y":5}\n' "$c" >&8
+  check "swaybar: a left click refreshes that block's item only" \
+    wait_for 20 blocks_are "$home/out" "Main 1" "A 1" "B 1" "C 2" "D 1" "E 1"
+  check "swaybar: one line for the change" \
+    test "$(grep -c '^\[{' "$home/out")" -eq $((lines + 1))
+  printf ',{"name":"tiloma","instance":"script_0000000000000000","button":1,"x":5,"y":5}\n' >&8
+  printf ',{"name":"tiloma","instance":"main","button":3,"x":5,"y":5}\n' >&8
+  # The next script is A: the main block shows it, and A's own block goes (shown once).
+  check "swaybar: a right click on the main block runs the next script, shown once" \
+    wait_for 20 blocks_are "$home/out" "A 2" "B 1" "C 2" "D 1" "E 1"
+  check "swaybar: a click for a block that is gone did nothing" \
+    test "$(cat "$home/count-B")" = 1
+  if [ -n "${TILOMA_BAR_SHOTS:-}" ]; then
+    sleep 0.5  # lets swaybar draw the last line; the picture is documentation, not a check
+    as_user grim -g "0,0 1600x30" "$home/blocks.png" 2>/dev/null &&
+      cp "$home/blocks.png" "$TILOMA_BAR_SHOTS/swaybar-blocks.png"
+  fi
+  exec 8>&-
+
+  kill -TERM "$sway"
+  wait "$sway" 2>/dev/null
+  pkill -TERM -u "$bar_user" -x sway 2>/dev/null
+  pkill -TERM -u "$bar_user" -x dbus-daemon 2>/dev/null
+  check "swaybar: ending Sway leaves no tiloma process within 2 s" wait_for 5 no_leftovers
+}
+
 # The README shows each snippet exactly as the tests run it.
 readme_shows() {
   python3 - "$source_dir/README.md" "$1" <<'CHECK'
@@ -393,6 +497,7 @@ for bar in "${bars[@]}"; do
     pinned) test_pinned ;;
     polybar) test_polybar ;;
     waybar) test_waybar ;;
+    swaybar) test_swaybar ;;
     *) echo "unknown bar '$bar'" >&2; exit 2 ;;
   esac
 done

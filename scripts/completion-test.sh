@@ -87,7 +87,7 @@ check "bash: the 1,000th position is the last" "1000" \
   "$(bash_complete "$work/many" tiloma --switch 100 | tr ' ' '\n' | tail -n 1)"
 
 # The flags offered are those of --help.
-help_flags=$("$build/tiloma" --help | grep -o -- "--[a-z][a-z-]*" | LC_ALL=C sort -u | paste -sd " " -)
+help_flags=$("$build/tiloma" --help | grep -o -- "--[a-z][a-z0-9-]*" | LC_ALL=C sort -u | paste -sd " " -)
 bash_flags=$(bash_complete "$u" tiloma --)
 check "bash offers the flags of --help" "$help_flags" "$bash_flags"
 

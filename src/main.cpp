@@ -93,10 +93,13 @@ void OpenTraySettings() {
 }
 
 int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) {
+  const bool blocks = options.I3bar;
   App* running = nullptr;
   TerminalPlatform* terminal = nullptr;
   // The plain title, or a JSON object for a bar module.
   auto print = [&](std::string_view title) {
+    if (blocks)
+      return PrintLine(std::string(title));  // the header, or a whole line of blocks
     if (options.Json && running && terminal)
       return PrintLine(FormatJsonStatus(
           CurrentJsonStatus(*running, running->MainItem().Shown, title, terminal->ToolTip())));
@@ -112,8 +115,9 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   };
   settings.Notice = PrintNotice;
   if (!options.Once) {
-    bool read_input = options.Stdin == StdinCommands::kOn;
-    if (options.Stdin == StdinCommands::kAuto) {
+    // i3bar's clicks come on our own standard input.
+    bool read_input = blocks || options.Stdin == StdinCommands::kOn;
+    if (!blocks && options.Stdin == StdinCommands::kAuto) {
       read_input = !SharesInputWithI3blocks(STDIN_FILENO);
       if (!read_input) {
         PrintNotice(
@@ -126,6 +130,7 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
     settings.TitleFd = STDOUT_FILENO;
     settings.OnTitle = print;
   }
+  settings.Blocks = blocks;
   TerminalPlatform platform(std::move(settings));
   terminal = &platform;
   RunOptions run;
@@ -134,7 +139,8 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   run.OnAppReady = [&](App& app) {
     running = &app;
     app.CyclePluginTitles = false;  // a bar shows a plugin's first title line only
-    app.OwnPanelItems = false;      // one line, the main item's
+    app.OwnPanelItems = blocks;     // a module is one line, the main item's
+    app.ActiveShownOnce = blocks;
   };
   run.OnFirstTitle = [&](App& app) { print(app.MainItem().Shown.LastTitle); };
   if (options.Script)
@@ -274,14 +280,16 @@ int main(int argc, char** argv) {
 
   // --once is a short look and never listens. A plain start is the tray, the one instance a
   // second plain start hands over to; a bar module listens on a socket of its own beside it.
+  // A status line of blocks is a bar module too.
+  const bool module = options->Terminal || options->I3bar;
   UserFolders folders = UserFoldersFromEnvironment();
   InstanceEndpoint endpoint =
-      options->Terminal ? ModuleEndpointFor(folders, getpid()) : InstanceEndpointFor(folders);
+      module ? ModuleEndpointFor(folders, getpid()) : InstanceEndpointFor(folders);
   InstanceClaim claim;
   if (!options->Once) {
     RemoveStaleInstances(endpoint);
     claim = ClaimInstance(endpoint);
-    if (claim.Outcome == ClaimOutcome::kOtherInstance && !options->Terminal)
+    if (claim.Outcome == ClaimOutcome::kOtherInstance && !module)
       return HandOver(endpoint);
     if (claim.Outcome != ClaimOutcome::kClaimed) {
       std::fprintf(stderr, "tiloma: remote control is off: %s\n",
@@ -290,8 +298,8 @@ int main(int argc, char** argv) {
   }
   BecomeChildSubreaper();  // what a script detaches stays ours to stop and to collect
   int status;
-  if (options->Terminal || options->Once) {
-    status = RunTerminal(*options, std::move(claim.Listener), options->Terminal);
+  if (module || options->Once) {
+    status = RunTerminal(*options, std::move(claim.Listener), module);
   } else if (!HasGraphicalSession()) {
     std::fputs(
         "tiloma: no graphical session (DISPLAY and WAYLAND_DISPLAY are unset); "

@@ -30,6 +30,8 @@ struct App : AppContext {
   // Scripts with PanelItem = 1 get items of their own (SyncPanelItems); off in a bar module,
   // whose platform shows one item.
   bool OwnPanelItems = true;
+  // A status line: the active script shows once, in the main item, not again in its own.
+  bool ActiveShownOnce = false;
   // How many scripts asked for an item beyond kMaxPanelItems at the last sync.
   int64_t PanelItemsOverLimit = 0;
   TrayItem& MainItem() { return *Items.front(); }

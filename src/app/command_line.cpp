@@ -43,6 +43,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       line.Once = true;
     } else if (arg == "--json") {
       line.Json = true;
+    } else if (arg == "--i3bar") {
+      line.I3bar = true;
     } else if (arg == "--script" || arg.starts_with("--script=")) {
       if (arg == "--script") {
         if (i + 1 == args.size())
@@ -123,6 +125,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     line.Script.reset();
     return line;
   }
+  if (line.I3bar && (line.Remote || line.Terminal || line.Once || line.Json || line.Script ||
+                     line.StdinGiven || line.AddPlugin))
+    return Fail(error, "--i3bar is a status line of its own; it takes no other option");
   if (line.Json && !line.Terminal && !line.Once)
     return Fail(error, "--json goes with --terminal or --once");
   if (line.Script && !line.Terminal && !line.Once)
@@ -138,7 +143,7 @@ std::string UsageText() {
   return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json]\n"
          "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
          "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
-         "       tiloma --switch N | --refresh --script N|NAME\n"
+         "       tiloma --switch N | --refresh --script N|NAME | --i3bar\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
          "\n"
          "  --terminal   a bar module: print each title as a line on standard output and\n"
@@ -150,6 +155,9 @@ std::string UsageText() {
          "               read those from standard input (on), never (off), or unless it\n"
          "               is i3blocks 1.4's own click stream, kept for the other blocks\n"
          "               (auto, the default)\n"
+         "  --i3bar      a status_command for i3bar and swaybar: a block for the active\n"
+         "               script and one for each script shown as its own panel item;\n"
+         "               a click: 1 refresh, 2 settings, 3 next script (the first block)\n"
          "  --json       with --terminal or --once: print each title as a JSON object\n"
          "               (text, tooltip, class, percentage) for a bar module\n"
          "  --script S   with --terminal or --once: show script S only (a number, from 1,\n"

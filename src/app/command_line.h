@@ -19,6 +19,7 @@ struct CommandLine {
   bool Terminal = false;  // --terminal: headless platform, titles on standard output
   bool Once = false;      // --once: print the first title and exit
   bool Json = false;      // --json: each title as a JSON object (with --terminal or --once)
+  bool I3bar = false;     // --i3bar: a status_command for i3bar and swaybar, a block per item
   // --script N or NAME (with --terminal or --once): show that script only.
   std::optional<std::string> Script;
   // --stdin-commands=on|off|auto: a start that may run in terminal mode.

@@ -20,8 +20,12 @@ std::vector<std::string> WantedIds(App& app, int64_t& over) {
   std::unordered_set<std::string> seen;
   over = 0;
   std::lock_guard lock(app.state.StateLock);
-  for (const ScriptEntry& script : app.state.ScriptList) {
+  const ScriptList& scripts = app.state.ScriptList;
+  for (size_t k = 0; k < scripts.size(); ++k) {
+    const ScriptEntry& script = scripts[k];
     if (script.PanelItem == 0)
+      continue;
+    if (app.ActiveShownOnce && static_cast<int64_t>(k) == app.state.ActiveIndex)
       continue;
     std::string id = ItemStableId(script);
     if (!seen.insert(id).second)

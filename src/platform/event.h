@@ -21,6 +21,7 @@ enum class EventKind : int64_t {
   kWokeFromSleep = 67804,       // every item refreshes as its timer would
   kStatusItemScroll = 67805,    // Id: -1 the wheel turned up (or left), 1 down (or right)
   kRemoteRefresh = 67806,       // Id: 0 every item, else the items of script Id (from 1)
+  kBlockLineDue = 67807,        // a platform's own: its status line changed (never dispatched)
 };
 
 struct Event {

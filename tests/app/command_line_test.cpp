@@ -62,6 +62,19 @@ TEST(CommandLine, RefreshTakesAScriptAndNoOtherRemoteCommandDoes) {
   }
 }
 
+TEST(CommandLine, I3barIsAModeOfItsOwn) {
+  std::string error;
+  auto line = ParseCommandLine({"--i3bar"}, &error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_TRUE(line->I3bar);
+  EXPECT_FALSE(line->Terminal);
+  for (const char* other : {"--terminal", "--once", "--json", "--refresh", "--script=1",
+                            "--stdin-commands=on", "--add-plugin=x"}) {
+    EXPECT_FALSE(ParseCommandLine({"--i3bar", other}, &error)) << other;
+    EXPECT_EQ(error, "--i3bar is a status line of its own; it takes no other option") << other;
+  }
+}
+
 TEST(CommandLine, UsageTextFitsEightyColumnsSoNoBracketWrapsOntoALineOfItsOwn) {
   std::string usage = UsageText();
   ASSERT_FALSE(usage.empty());

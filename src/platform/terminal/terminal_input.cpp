@@ -26,16 +26,31 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(begin, text.find_last_not_of(" \t\r") + 1 - begin);
 }
 
-}  // namespace
-
-std::optional<int64_t> ParseClickEvent(std::string_view line) {
+// The click event's object; null for anything else.
+nlohmann::json ClickObject(std::string_view line) {
   std::string_view text = Trimmed(line);
   // i3bar sends an endless JSON array: "[" first, then each event after a comma.
   if (!text.empty() && (text.front() == ',' || text.front() == '['))
     text = Trimmed(text.substr(1));
   if (text.empty() || text.front() != '{')
-    return std::nullopt;
+    return nullptr;
   nlohmann::json event = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return event.is_object() ? event : nullptr;
+}
+
+}  // namespace
+
+std::string ParseClickInstance(std::string_view line) {
+  nlohmann::json event = ClickObject(line);
+  if (!event.is_object())
+    return {};
+  auto instance = event.find("instance");
+  return instance != event.end() && instance->is_string() ? instance->get<std::string>()
+                                                          : std::string();
+}
+
+std::optional<int64_t> ParseClickEvent(std::string_view line) {
+  nlohmann::json event = ClickObject(line);
   if (!event.is_object())
     return std::nullopt;
   auto button = event.find("button");
@@ -135,7 +150,8 @@ bool ParseCommandId(const std::string& line, int64_t& id) {
   return error == std::errc() && stop == last;
 }
 
-TerminalInput::TerminalInput(Platform& platform, int fd) : platform_(platform), fd_(fd) {
+TerminalInput::TerminalInput(Platform& platform, int fd, ItemOfInstance item_of)
+    : platform_(platform), fd_(fd), item_of_(std::move(item_of)) {
   watch_ = FdWatch(platform_, fd_, [this] { Read(); });
 }
 
@@ -144,7 +160,11 @@ void TerminalInput::HandleLine(const std::string& line) {
   if (ParseCommandId(line, id)) {
     platform_.PostEvent(Event::MenuCommand(id));
   } else if (auto clicked = ParseClickEvent(line)) {
-    platform_.PostEvent(Event::MenuCommand(*clicked));
+    if (!item_of_) {
+      platform_.PostEvent(Event::MenuCommand(*clicked));
+    } else if (auto item = item_of_(ParseClickInstance(line))) {
+      platform_.PostEvent(Event::MenuCommand(*clicked, *item));
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,11 @@ namespace tiloma {
 // are ignored; end of input just stops the reading.
 class TerminalInput {
  public:
-  TerminalInput(Platform& platform, int fd);
+  // The item a click's "instance" names (a status line of several blocks); none: the click is
+  // for a block that is gone, and does nothing. Without it every click is the first item's.
+  using ItemOfInstance = std::function<std::optional<int64_t>(std::string_view instance)>;
+
+  TerminalInput(Platform& platform, int fd, ItemOfInstance item_of = {});
   TerminalInput(const TerminalInput&) = delete;
   TerminalInput& operator=(const TerminalInput&) = delete;
 
@@ -25,6 +30,7 @@ class TerminalInput {
 
   Platform& platform_;
   int fd_;
+  ItemOfInstance item_of_;
   std::string line_;
   bool overlong_ = false;
   FdWatch watch_;
@@ -37,6 +43,8 @@ bool ParseCommandId(const std::string& line, int64_t& id);
 // and i3blocks send it, with or without the array's leading "," or "["): button 1 refreshes,
 // 3 runs the next script, 2 opens the settings; none for other buttons and anything else.
 std::optional<int64_t> ParseClickEvent(std::string_view line);
+// The "instance" of such a click event; empty when it has none.
+std::string ParseClickInstance(std::string_view line);
 
 // True when `fd` is a pipe that i3blocks 1.4 reads as its own standard input: it leaves its click
 // stream from i3bar open to a block (BLOCK_NAME in the environment), and whatever the block

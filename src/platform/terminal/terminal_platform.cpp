@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/session_appearance.h"
@@ -8,8 +9,12 @@ namespace tiloma {
 
 TerminalPlatform::TerminalPlatform(TerminalOptions options)
     : options_(std::move(options)), defaults_(options_.Folders.Config + "/Tiloma/defaults") {
-  if (options_.CommandFd >= 0)
-    input_ = std::make_unique<TerminalInput>(*this, options_.CommandFd);
+  if (options_.CommandFd >= 0) {
+    TerminalInput::ItemOfInstance item_of;
+    if (options_.Blocks)
+      item_of = [this](std::string_view instance) { return ItemOfInstance(instance); };
+    input_ = std::make_unique<TerminalInput>(*this, options_.CommandFd, std::move(item_of));
+  }
   if (options_.TitleFd >= 0)
     output_watch_ = loop_.WatchHangUp(options_.TitleFd, [this] { LoseOutput(); });
 }
@@ -84,7 +89,115 @@ class TerminalPlatform::LineItem : public StatusItem {
   TerminalPlatform& platform_;
 };
 
-std::unique_ptr<StatusItem> TerminalPlatform::CreateStatusItem(const StatusItemSpec&) {
+// One block of the status line; its title and urgency go into the next line.
+class TerminalPlatform::BlockItem : public StatusItem {
+ public:
+  BlockItem(TerminalPlatform& platform, std::shared_ptr<Block> block)
+      : platform_(platform), block_(std::move(block)) {}
+  ~BlockItem() override {
+    std::erase(platform_.blocks_, block_);
+    platform_.BlocksChanged();
+  }
+  BlockItem(const BlockItem&) = delete;
+  BlockItem& operator=(const BlockItem&) = delete;
+
+  void SetTitle(std::string_view title) override {
+    if (block_->Title == title)
+      return;
+    block_->Title = std::string(title);
+    platform_.BlocksChanged();
+  }
+  bool SetSymbol(std::string_view) override { return true; }
+  void SetFont(double) override {}
+  void SetToolTip(std::string_view) override {}
+  void SetAttention(bool attention) override {
+    if (block_->Urgent == attention)
+      return;
+    block_->Urgent = attention;
+    platform_.BlocksChanged();
+  }
+  bool SetMenu(const MenuModel&) override { return true; }
+  void SetMenuItemText(int64_t, std::string_view) override {}
+  void SetMenuItemChecked(int64_t, bool) override {}
+
+ private:
+  TerminalPlatform& platform_;
+  std::shared_ptr<Block> block_;
+};
+
+Event TerminalPlatform::WaitEvent() {
+  for (;;) {
+    Event event = loop_.Wait();
+    if (event.Kind != EventKind::kBlockLineDue)
+      return event;
+    WriteBlockLine();
+  }
+}
+
+std::optional<Event> TerminalPlatform::FetchEvent() {
+  for (;;) {
+    std::optional<Event> event = loop_.Fetch();
+    if (!event || event->Kind != EventKind::kBlockLineDue)
+      return event;
+    WriteBlockLine();
+  }
+}
+
+std::optional<int64_t> TerminalPlatform::ReadDefault(std::string_view key) {
+  // In a status line a block whose last run failed is urgent, whatever the tray's choice for
+  // its own item.
+  if (options_.Blocks && key == "AttentionOnFailedRun")
+    return 1;
+  return defaults_.Read(key);
+}
+
+void TerminalPlatform::BlocksChanged() {
+  if (line_due_)
+    return;
+  line_due_ = true;
+  PostEvent(Event::Custom(EventKind::kBlockLineDue));
+}
+
+void TerminalPlatform::WriteBlockLine() {
+  line_due_ = false;
+  if (!options_.OnTitle || output_lost_)
+    return;
+  if (!header_written_) {
+    header_written_ = true;
+    if (!options_.OnTitle(I3barHeader()) || !options_.OnTitle("[")) {
+      LoseOutput();
+      return;
+    }
+  }
+  if (blocks_.empty())
+    return;  // the shutdown took the blocks: the bar keeps the last line until we are gone
+  std::vector<const Block*> shown;
+  for (const auto& block : blocks_)
+    shown.push_back(block.get());
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const Block* a, const Block* b) { return a->Order < b->Order; });
+  if (!options_.OnTitle(FormatBlockLine(shown)))
+    LoseOutput();
+}
+
+std::optional<int64_t> TerminalPlatform::ItemOfInstance(std::string_view instance) const {
+  for (const auto& block : blocks_) {
+    if (block->Instance == instance)
+      return block->Item;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<StatusItem> TerminalPlatform::CreateStatusItem(const StatusItemSpec& spec) {
+  if (options_.Blocks) {
+    auto block = std::make_shared<Block>();
+    block->Item = spec.Item;
+    block->Instance = spec.StableId.empty() ? "main" : spec.StableId;
+    block->Order = spec.Order;
+    blocks_.push_back(block);
+    BlocksChanged();
+    return std::make_unique<BlockItem>(*this, std::move(block));
+  }
   if (item_exists_)
     return nullptr;
   return std::make_unique<LineItem>(*this);

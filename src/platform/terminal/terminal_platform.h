@@ -10,6 +10,7 @@
 #include "platform/key_file_defaults.h"
 #include "platform/platform.h"
 #include "platform/poll_loop.h"
+#include "platform/terminal/block_line.h"
 #include "platform/terminal/terminal_input.h"
 
 namespace tiloma {
@@ -31,6 +32,9 @@ struct TerminalOptions {
   // Where the titles go (standard output); -1 for none. When its reader goes away the
   // platform asks the app to quit: a bar module must not outlive its bar.
   int TitleFd = -1;
+  // An i3bar status line: any number of items, each a block; OnTitle gets the protocol's
+  // header, then one line with every block each time one or more of them changed.
+  bool Blocks = false;
   // The session's variables, read once (DISPLAY, WAYLAND_DISPLAY).
   std::string Display;
   std::string WaylandDisplay;
@@ -45,8 +49,8 @@ class TerminalPlatform : public Platform {
   explicit TerminalPlatform(TerminalOptions options);
   ~TerminalPlatform() override;
 
-  Event WaitEvent() override { return loop_.Wait(); }
-  std::optional<Event> FetchEvent() override { return loop_.Fetch(); }
+  Event WaitEvent() override;
+  std::optional<Event> FetchEvent() override;
   void PostEvent(Event event) override { loop_.Post(std::move(event)); }
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override {
     return loop_.Watch(fd, std::move(on_ready));
@@ -75,7 +79,8 @@ class TerminalPlatform : public Platform {
   void SetTableRows(int, const std::vector<TableRow>&) override {}
   void FocusControl(int) override {}
 
-  // A bar module is one line: there is one item at a time, and a second is refused.
+  // A bar module is one line: there is one item at a time, and a second is refused; a status
+  // line of blocks takes any number.
   std::unique_ptr<StatusItem> CreateStatusItem(const StatusItemSpec& spec) override;
 
   // The desktop session's appearance when there is one (read again after a minute at most),
@@ -97,7 +102,7 @@ class TerminalPlatform : public Platform {
 
   const UserFolders& Folders() override { return options_.Folders; }
   std::vector<std::string> PreferredLanguages() override { return options_.Languages; }
-  std::optional<int64_t> ReadDefault(std::string_view key) override { return defaults_.Read(key); }
+  std::optional<int64_t> ReadDefault(std::string_view key) override;
   bool WriteDefault(std::string_view key, int64_t value) override {
     return defaults_.Write(key, value);
   }
@@ -111,6 +116,12 @@ class TerminalPlatform : public Platform {
 
  private:
   class LineItem;
+  class BlockItem;
+  // A block changed: the line is written once the events already queued are handled.
+  void BlocksChanged();
+  void WriteBlockLine();
+  // The item of a click's instance, when its block is still there.
+  std::optional<int64_t> ItemOfInstance(std::string_view instance) const;
   void Notice(std::string_view line);
   // The titles' reader is gone: queue the platform's quit once, so the ordered shutdown
   // stops a run in progress with its process tree.
@@ -128,6 +139,9 @@ class TerminalPlatform : public Platform {
   bool output_lost_ = false;
   bool item_exists_ = false;
   int64_t output_watch_ = 0;
+  std::vector<std::shared_ptr<Block>> blocks_;  // in the order they were made
+  bool header_written_ = false;
+  bool line_due_ = false;
 };
 
 // The program that takes the clipboard's text on its standard input in this session:

@@ -173,7 +173,8 @@ bool Discard(ChildProcess::Reader& reader, size_t limit) {
     return false;
   if (!reader.discarding) {
     reader.discarding = true;
-    ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // a refusal only costs speed
+    if (!std::exchange(reader.enlarged, true))
+      ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // a refusal only costs speed
   }
   size_t taken = 0;
   while (taken < limit) {
@@ -196,8 +197,11 @@ bool Discard(ChildProcess::Reader& reader, size_t limit) {
   return true;
 }
 
+// A stream that is only discarded, or whose line is full and is only searched for its line
+// feed, is read once a slice: a flood, with line feeds or without, costs a bounded share of a
+// core and makes its writer wait instead of spinning.
 short DiscardingEvents(const ChildProcess::Reader& reader) {
-  return reader.discarding ? 0 : POLLIN;
+  return reader.discarding || reader.decoder.LineFull() ? 0 : POLLIN;
 }
 
 void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
@@ -218,6 +222,8 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
     if (got > 0) {
       taken += static_cast<size_t>(got);
       reader.decoder.Feed(std::string_view(child.buffer.get(), static_cast<size_t>(got)), sink);
+      if (reader.decoder.LineFull() && !std::exchange(reader.enlarged, true))
+        ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // fewer, larger reads
       // A short read has emptied the pipe: the next poll tells when there is more (or the end),
       // which a second read would only learn as EAGAIN. Once the writers are gone the next
       // read is the end itself.

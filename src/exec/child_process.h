@@ -39,6 +39,7 @@ class ChildProcess {
     UniqueFd fd;
     bool ended = true;        // a stream that is not captured has nothing to read
     bool discarding = false;  // past what is kept: drained into /dev/null
+    bool enlarged = false;    // the pipe was asked to hold 1 MiB
     // Set by a poll that found nothing to read here; the next read is skipped, once.
     bool polled_idle = false;
     bool hung_up = false;  // a poll saw every writer gone: what is left ends in EOF

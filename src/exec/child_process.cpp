@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -22,8 +21,7 @@
 
 namespace tiloma {
 
-// The exit record of one child, shared by its owner and, once the owner closed it early, the
-// reaper thread.
+// The exit record of one child.
 struct ChildReapRecord {
   std::mutex mutex;
   pid_t pid = 0;
@@ -41,7 +39,6 @@ namespace {
 
 constexpr size_t kReadChunkBytes = 64 * 1024;
 constexpr size_t kMaxDrainPerCallBytes = 1024 * 1024;
-constexpr size_t kReaperStackBytes = 256 * 1024;
 // What a pipe may hold once its reader only discards: fewer, larger drains of a flood.
 constexpr int kDiscardPipeBytes = 1024 * 1024;
 constexpr size_t kSpliceChunkBytes = 1024 * 1024;
@@ -92,26 +89,6 @@ int ExitFd(ChildReapRecord& record) {
     record.exit_fd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, record.pid, 0)));
   }
   return record.exit_fd.Get();
-}
-
-// Collects a child whose owner let go of it while it still ran.
-void* ReaperMain(void* arg) {
-  ::pthread_setname_np(::pthread_self(), "tiloma-reaper");
-  CollectZombie(static_cast<pid_t>(reinterpret_cast<intptr_t>(arg)));
-  return nullptr;
-}
-
-bool StartReaper(pid_t pid) {
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0)
-    return false;
-  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  ::pthread_attr_setstacksize(&attr, kReaperStackBytes);
-  pthread_t thread;
-  const int rc =
-      ::pthread_create(&thread, &attr, &ReaperMain, reinterpret_cast<void*>(intptr_t{pid}));
-  ::pthread_attr_destroy(&attr);
-  return rc == 0;
 }
 
 // Asked only when a start failed: a program that exists but cannot be executed still gives a
@@ -258,10 +235,9 @@ ChildProcess::~ChildProcess() {
     else
       ForgetOwnChild(pid);
     record->zombie_held = false;
-  } else if (!StartReaper(pid)) {
-    // Without a thread to wait in, the orphan reaper (when there is one) collects it; better
-    // than blocking the owner on a child that may run for long.
-    ForgetOwnChild(pid);
+  } else {
+    // The orphan reaper collects it when it ends; the owner does not wait for it.
+    ReleaseOwnChild(pid);
   }
 }
 
@@ -415,7 +391,7 @@ void KillChild(ChildProcess& child) {
 }
 
 void SignalChildGroup(ChildProcess& child, int signal) {
-  // Safe while the handle is open: the reaper keeps the zombie, so the group id stays ours.
+  // Safe while the handle is open: the exit is recorded with WNOWAIT, so the group id stays ours.
   if (child.pid > 0)
     ::kill(-child.pid, signal);
 }

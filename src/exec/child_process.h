@@ -26,7 +26,7 @@ struct ChildReapRecord;
 // exit is recorded without collecting it (WNOWAIT): the zombie is kept until the handle is
 // closed, so the pid and the group id cannot be reused while the owner may still signal them.
 // Destroying the handle is CloseChild: it neither stops the child nor waits for it; a child
-// that still runs then gets a reaper thread that collects it when it ends.
+// that still runs is released to the orphan reaper, which collects it when it ends.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -101,7 +101,7 @@ void SignalChildGroup(ChildProcess& child, int signal);
 
 // Waits up to `timeout_ms` for output, error output or the child's end, whichever comes first.
 void WaitChildActivity(ChildProcess& child, int timeout_ms);
-// Waits up to `timeout_ms` for the reaper's record; true when the child is reaped.
+// Waits up to `timeout_ms` for the exit record; true when the child is reaped.
 bool WaitChildReaped(ChildProcess& child, int timeout_ms);
 
 // Closes the readers and forgets the child (see ~ChildProcess).

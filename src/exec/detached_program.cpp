@@ -1,12 +1,11 @@
 #include "exec/detached_program.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+
+#include "exec/spawn_program.h"
 
 namespace tiloma {
 namespace {
@@ -42,8 +41,6 @@ bool StartDetachedProgram(std::string_view name, const std::vector<std::string>&
   std::string program = FindInSearchPath(name);
   if (program.empty())
     return false;
-  // Everything the children use is made before the fork: after it only async-signal-safe
-  // calls are allowed, as other threads may hold the allocator's locks.
   std::vector<std::string> strings;
   strings.push_back(program);
   strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -51,25 +48,13 @@ bool StartDetachedProgram(std::string_view name, const std::vector<std::string>&
   for (std::string& s : strings)
     argv.push_back(s.data());
   argv.push_back(nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-
-  pid_t intermediate = fork();
-  if (intermediate < 0)
-    return false;
-  if (intermediate == 0) {
-    pid_t grandchild = fork();
-    if (grandchild == 0) {
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    _exit(grandchild < 0 ? 1 : 0);
-  }
-  int status = 0;
-  while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // A child of ours that nobody waits for: the orphan reaper collects it the moment it ends.
+  // It stays in our process group, so it never counts as something a run left behind, and it
+  // reads nothing of ours (in a bar module our standard input carries the clicks).
+  SpawnOptions options;
+  options.Released = true;
+  pid_t pid = 0;
+  return SpawnProgram(pid, program, argv.data(), options) == 0;
 }
 
 }  // namespace tiloma

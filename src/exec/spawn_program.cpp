@@ -60,10 +60,14 @@ int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
   if (rc == 0 && !options.WorkingDirectory.empty())
     rc = ::posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
   if (rc == 0) {
-    StartOwnChild([&]() -> pid_t {
+    const auto spawn = [&]() -> pid_t {
       rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
       return rc == 0 ? pid : 0;
-    });
+    };
+    if (options.Released)
+      StartReleasedChild(spawn);
+    else
+      StartOwnChild(spawn);
   }
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);

@@ -35,8 +35,9 @@ std::string Cut(const std::string& line, size_t limit) {
 // Long lines skipped past their limit must end where a byte-by-byte decoding ends them: a lead
 // byte that swallows a line feed as its continuation keeps the line going.
 TEST(Utf8LineDecoder, FullLinesEndAtTheSameLineFeedsAsUnboundedOnes) {
-  const std::string pieces[] = {"y", "\n", "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x98\x80",
-                                std::string(1, '\0'), "\xC3\n", "\xE2\n\n", "\xFF", "\x80"};
+  const std::string pieces[] = {
+      "y",      "\n",       "\xC3\xA9", "\xE2\x82", "\xF0\x9F\x98\x80", std::string(1, '\0'),
+      "\xC3\n", "\xE2\n\n", "\xFF",     "\x80"};
   uint32_t state = 12345;
   for (int round = 0; round < 40; ++round) {
     std::string bytes;
@@ -55,8 +56,7 @@ TEST(Utf8LineDecoder, FullLinesEndAtTheSameLineFeedsAsUnboundedOnes) {
         // An unfinished last line that keeps nothing is not handed over.
         if (!expected.empty() && expected.back().empty() && got.size() + 1 == expected.size())
           expected.pop_back();
-        EXPECT_EQ(got, expected)
-            << "round " << round << ", limit " << limit << ", chunk " << chunk;
+        EXPECT_EQ(got, expected) << "round " << round << ", limit " << limit << ", chunk " << chunk;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "exec/run_leftovers.h"
 #include "exec/thread_facility.h"
 #include "menubar/status_item.h"
 #include "menubar/symbol_images.h"
@@ -57,6 +58,8 @@ void ShutDown(App& app) {
       s.WorkerRunning = false;
     }
   }
+  // Nothing a run started outlives the program (a click's program is not a run's).
+  EndAllRunLeftovers();
   DestroyStatusItem(app);
   // The pause gives a late event its chance to arrive; with nothing pending and no worker
   // left there is nothing to wait for.

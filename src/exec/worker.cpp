@@ -12,6 +12,7 @@
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
 #include "exec/plugin_output.h"
+#include "exec/run_leftovers.h"
 #include "exec/script_environment.h"
 #include "exec/shell_command.h"
 #include "exec/supervision.h"
@@ -94,6 +95,9 @@ Outcome RunScript(AppContext& app, const ScriptEntry& script, bool dark_mode, in
   if (!invocation)
     return {LookupText(app.strings, "158"), 0, 0, 0};
   AddScriptEnvironment(*invocation, dark_mode);
+  // What the script's last run left running goes before it starts again.
+  const std::string leftover_key = ScriptLeftoverKey(script.Name, script.Command);
+  EndRunLeftovers(leftover_key);
   std::unique_ptr<ChildProcess> child = StartChild(invocation->Program, invocation->Arguments,
                                                    invocation->WorkingDirectory, true, true);
   if (!child)
@@ -109,6 +113,7 @@ Outcome RunScript(AppContext& app, const ScriptEntry& script, bool dark_mode, in
   TakeChildOutputLines(*child, [&output](std::string_view line) { return output.Add(line); });
   const int64_t exit_code = ChildExitCode(*child);
   const std::string error_line = ReadChildErrorLine(*child);
+  KeepRunLeftovers(leftover_key, *child);
   CloseChild(child);
 
   const std::string& collected = output.Text();

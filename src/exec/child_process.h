@@ -60,15 +60,19 @@ class ChildProcess {
 // Starts `program` with argument 0 = `program` and the pieces of SplitArgumentString(arguments).
 // none when the program is not a non-empty executable file, a pipe cannot be made or the
 // process cannot be created. A program that then fails to execute gives a child that has
-// exited with status 1.
+// exited with status 1. This is how a run starts its shell: the child gets SIGKILL when the
+// calling thread ends (SpawnOptions::EndWithThread), so call it from the thread that watches
+// the child to its end.
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
                                          std::string_view working_directory, bool capture_output,
                                          bool capture_error);
-// The same with the argument vector after argument 0 given directly.
+// The same with the argument vector after argument 0 given directly; the child outlives the
+// calling thread unless `end_with_thread`.
 std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
                                                  const std::vector<std::string>& args,
                                                  std::string_view working_directory,
-                                                 bool capture_output, bool capture_error);
+                                                 bool capture_output, bool capture_error,
+                                                 bool end_with_thread = false);
 
 // Bytes of standard output that can be taken now without waiting.
 size_t ChildOutputAvailable(ChildProcess& child);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <sys/wait.h>
@@ -43,32 +44,22 @@ ChildRegistry& Registry() {
   return *registry;
 }
 
-// The active reaper's pipe; written by the SIGCHLD handler, so an atomic and no lock.
+// The active reaper's wake counter; written by the SIGCHLD handler, so an atomic and no lock.
 std::atomic<int> g_wake_fd{-1};
 struct sigaction g_previous_action {};
 
-// The wake pipe, made once and never closed: a handler that read the descriptor just before a
-// reaper went never writes into a descriptor that was closed and reused meanwhile.
-struct WakeEnds {
-  int read = -1;
-  int write = -1;
-};
-
-const WakeEnds& TheWakeEnds() {
-  static const WakeEnds ends = [] {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-      return WakeEnds{};
-    return WakeEnds{fds[0], fds[1]};
-  }();
-  return ends;
+// The wake counter, made once and never closed: a handler that read the descriptor just
+// before a reaper went never writes into a descriptor that was closed and reused meanwhile.
+int TheWakeFd() {
+  static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
 }
 
 void Wake() {
   const int fd = g_wake_fd.load(std::memory_order_relaxed);
   if (fd >= 0) {
-    const char byte = 'c';
-    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);  // full: a wake is pending
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
   }
 }
 
@@ -156,6 +147,7 @@ void ForgetOwnChild(pid_t pid) {
   {
     std::lock_guard lock(registry.mutex);
     registry.owned.erase(pid);
+    registry.released.erase(pid);
   }
   // Another child may have ended while this one's zombie held the reaper's look.
   Wake();
@@ -207,14 +199,14 @@ int CollectEndedChildren() {
 }
 
 OrphanReaper::OrphanReaper(Platform& platform) {
-  const WakeEnds& ends = TheWakeEnds();
-  if (ends.read < 0)
+  const int wake = TheWakeFd();
+  if (wake < 0)
     return;
   int expected = -1;
-  if (!g_wake_fd.compare_exchange_strong(expected, ends.write))
+  if (!g_wake_fd.compare_exchange_strong(expected, wake))
     return;  // another reaper is active
-  wake_read_ = ends.read;
-  grace_timer_.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+  wake_read_ = wake;
+  platform_ = &platform;
   struct sigaction action {};
   action.sa_handler = &OnChildSignal;
   sigemptyset(&action.sa_mask);
@@ -222,8 +214,6 @@ OrphanReaper::OrphanReaper(Platform& platform) {
   ::sigaction(SIGCHLD, &action, &g_previous_action);
   active_ = true;
   wake_watch_ = FdWatch(platform, wake_read_, [this] { Collect(); });
-  if (grace_timer_.Valid())
-    grace_watch_ = FdWatch(platform, grace_timer_.Get(), [this] { Collect(); });
   Collect();  // what ended before we watched
 }
 
@@ -237,15 +227,20 @@ OrphanReaper::~OrphanReaper() {
 }
 
 void OrphanReaper::Collect() {
-  char drained[64];
-  while (::read(wake_read_, drained, sizeof drained) > 0) {
-  }
+  uint64_t wakes = 0;
+  [[maybe_unused]] const ssize_t woken = ::read(wake_read_, &wakes, sizeof wakes);
   if (grace_timer_.Valid()) {
     uint64_t expirations = 0;
     [[maybe_unused]] const ssize_t got =
         ::read(grace_timer_.Get(), &expirations, sizeof expirations);
   }
   const int next_ms = CollectEndedChildren();
+  // Made the first time a zombie of our group waits (a bar module never has one).
+  if (next_ms >= 0 && !grace_timer_.Valid()) {
+    grace_timer_.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (grace_timer_.Valid())
+      grace_watch_ = FdWatch(*platform_, grace_timer_.Get(), [this] { Collect(); });
+  }
   if (next_ms >= 0 && grace_timer_.Valid()) {
     itimerspec due{};
     due.it_value.tv_sec = next_ms / 1000;

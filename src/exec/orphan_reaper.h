@@ -42,7 +42,7 @@ bool IsOwnChild(pid_t pid);
 int CollectEndedChildren();
 
 // Collects children as they end, on the main loop: a SIGCHLD handler (and every release or
-// collection by an owner) writes to a pipe that the loop watches, and a timer brings back a
+// collection by an owner) counts up an eventfd that the loop watches, and a timer brings back a
 // zombie of our group when its grace ends. No thread of its own. One is active per process;
 // a second one made while it lives does nothing.
 class OrphanReaper {
@@ -58,7 +58,8 @@ class OrphanReaper {
   void Collect();
 
   bool active_ = false;
-  int wake_read_ = -1;  // the process's wake pipe, never closed
+  Platform* platform_ = nullptr;
+  int wake_read_ = -1;  // the process's wake counter (an eventfd), never closed
   UniqueFd grace_timer_;
   FdWatch wake_watch_;
   FdWatch grace_watch_;

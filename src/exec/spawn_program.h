@@ -16,6 +16,11 @@ struct SpawnOptions {
   bool NewProcessGroup = false;  // the child leads a group of its own
   // Nobody waits for the child: the orphan reaper collects it when it ends.
   bool Released = false;
+  // SIGKILL to the child when the thread that starts it ends (the kernel's parent-death
+  // signal follows the thread, not the process): a run's shell started by the run's own thread
+  // goes when the run is abandoned or the program is killed. posix_spawn cannot set it, so the
+  // child is made with fork and raw system calls only, to the same effect.
+  bool EndWithThread = false;
   std::string WorkingDirectory;  // empty: ours
 };
 

@@ -184,5 +184,31 @@ TEST(ChildReaping, AClicksProgramOutlivesRunsAndTheQuit) {
   KillAll(argv);
 }
 
+TEST(ChildReaping, ARunsShellEndsWhenTheProgramIsKilled) {
+  const std::string seconds = UniqueSeconds(4);
+  const std::string argv = SleepArgv(seconds);
+  BarModule bar("sleep " + seconds + "; echo late", false, 600);
+  ASSERT_TRUE(testing::Eventually([&] { return LiveRunning(argv).size() == 1; }, 30s));
+  const pid_t sleep_pid = LiveRunning(argv).front();
+  pid_t shell = 0;
+  for (const ProcessInfo& info : Processes())
+    if (info.Pid == sleep_pid)
+      shell = info.Parent;
+  ASSERT_GT(shell, 0);
+  ASSERT_NE(shell, bar.tiloma->Pid());
+  bar.tiloma->Signal(SIGKILL);
+  ASSERT_TRUE(bar.tiloma->Wait(30s).has_value());
+  EXPECT_TRUE(testing::Eventually(
+      [&] {
+        for (const ProcessInfo& info : Processes())
+          if (info.Pid == shell && info.State != 'Z')
+            return false;
+        return true;
+      },
+      30s))
+      << "the run's shell outlived the program";
+  KillAll(argv);
+}
+
 }  // namespace
 }  // namespace tiloma

@@ -102,7 +102,7 @@ inline size_t EntriesIn(const std::string& folder) {
 inline size_t OpenFdCount() {
   return EntriesIn("/proc/self/fd");
 }
-// Threads of this process that the thread facility or a child's reaper started.
+// Threads of this process that the thread facility started.
 inline size_t OwnThreadCount() {
   size_t count = 0;
   std::error_code ignored;

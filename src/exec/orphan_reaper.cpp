@@ -169,6 +169,23 @@ bool IsOwnChild(pid_t pid) {
   return registry.owned.count(pid) != 0 || registry.released.count(pid) != 0;
 }
 
+bool IsChildSubreaper() {
+  ChildRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  return registry.subreaper;
+}
+
+bool HasChildrenOfUnknownOrigin() {
+  ChildRegistry& registry = Registry();
+  const std::vector<pid_t> children = ChildrenOfThisProcess();
+  std::lock_guard lock(registry.mutex);
+  for (const pid_t pid : children) {
+    if (registry.owned.count(pid) == 0 && registry.released.count(pid) == 0)
+      return true;
+  }
+  return false;
+}
+
 int CollectEndedChildren() {
   ChildRegistry& registry = Registry();
   const pid_t own_group = ::getpgrp();

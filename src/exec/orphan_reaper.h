@@ -15,6 +15,7 @@ namespace tiloma {
 // False when the kernel refused; runs then work as before, and what escapes is no longer ours
 // to stop.
 bool BecomeChildSubreaper();
+bool IsChildSubreaper();
 
 // The children that exec/ collects itself (a run's shell until its handle collects it, the
 // clipboard program). The orphan reaper leaves them alone.
@@ -33,6 +34,10 @@ void ForgetOwnChild(pid_t pid);
 void ReleaseOwnChild(pid_t pid);
 // True for owned and released children alike: neither is a run's leftover.
 bool IsOwnChild(pid_t pid);
+
+// True when a child of ours is neither owned nor released: something adopted (or one that
+// ended and waits for collection). Reads this process's children lists only, not all of /proc.
+bool HasChildrenOfUnknownOrigin();
 
 // Collects, without waiting, every child that has ended and is nobody else's: never an owned
 // one; at once a released one and one outside our own process group (a run leads a group of

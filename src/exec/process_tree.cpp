@@ -263,7 +263,8 @@ void KillProcessTree(ChildProcess& child) {
   }
   SignalChildGroup(child, SIGKILL);
   SignalEach(escaped, SIGKILL);
-  // A process in uninterruptible sleep may take longer; the orphan reaper collects it once its handle lets go.
+  // A process in uninterruptible sleep may take longer; the orphan reaper collects it once its
+  // handle lets go.
   WaitChildReaped(child, kKillReapWaitMs);
   if (shell_start)
     StopEscapedDescendants(shell, *shell_start, std::move(escaped));

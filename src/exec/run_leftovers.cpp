@@ -13,6 +13,7 @@
 
 #include "base/unique_fd.h"
 #include "exec/child_process.h"
+#include "exec/orphan_reaper.h"
 #include "exec/process_tree.h"
 
 namespace tiloma {
@@ -119,6 +120,10 @@ void KeepRunLeftovers(const std::string& key, ChildProcess& shell) {
   const pid_t shell_pid = ChildProcessId(shell);
   if (shell_pid <= 0)
     return;
+  // Once the shell has exited, everything of its run that still lives is a child of ours (it
+  // was reparented to us, the subreaper) or below one: with no such child, nothing was left.
+  if (IsChildSubreaper() && !HasChildrenOfUnknownOrigin())
+    return;
   const std::optional<uint64_t> shell_start = ProcessStartTime(shell_pid);
   if (!shell_start)
     return;
@@ -128,7 +133,7 @@ void KeepRunLeftovers(const std::string& key, ChildProcess& shell) {
       found.push_back(ProcessRef{pid, *start});
   }
   if (found.empty())
-    return;  // the usual case: one /proc scan, nothing kept
+    return;
   Leftovers kept;
   Hold(kept.Processes, found, kMaxKeptPerScript);
   if (kept.Processes.empty())

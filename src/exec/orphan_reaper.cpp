@@ -149,8 +149,6 @@ void ForgetOwnChild(pid_t pid) {
     registry.owned.erase(pid);
     registry.released.erase(pid);
   }
-  // Another child may have ended while this one's zombie held the reaper's look.
-  Wake();
 }
 
 void ReleaseOwnChild(pid_t pid) {
@@ -175,19 +173,32 @@ bool IsChildSubreaper() {
   return registry.subreaper;
 }
 
-bool HasChildrenOfUnknownOrigin() {
+std::vector<pid_t> ChildrenOfUnknownOrigin() {
   ChildRegistry& registry = Registry();
-  const std::vector<pid_t> children = ChildrenOfThisProcess();
+  // An orphan is adopted by our main thread (the first living thread, and it lives as long as
+  // the program); the other threads' lists hold the children they started themselves.
+  static const std::string main_list =
+      "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  std::vector<pid_t> children;
+  AppendPids(main_list.c_str(), children);
   std::lock_guard lock(registry.mutex);
-  for (const pid_t pid : children) {
-    if (registry.owned.count(pid) == 0 && registry.released.count(pid) == 0)
-      return true;
-  }
-  return false;
+  std::erase_if(children, [&registry](pid_t pid) {
+    return registry.owned.count(pid) != 0 || registry.released.count(pid) != 0;
+  });
+  return children;
 }
 
 int CollectEndedChildren() {
   ChildRegistry& registry = Registry();
+  // One call answers the usual wake: a run's shell that its owner collected meanwhile.
+  siginfo_t any{};
+  const bool waiting_foreign = [&] {
+    std::lock_guard lock(registry.mutex);
+    return !registry.foreign.empty();
+  }();
+  if (!waiting_foreign &&
+      (::waitid(P_ALL, 0, &any, WEXITED | WNOHANG | WNOWAIT) != 0 || any.si_pid == 0))
+    return -1;
   const pid_t own_group = ::getpgrp();
   const auto now = Clock::now();
   std::unordered_map<pid_t, Clock::time_point> still_foreign;

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "platform/fd_watch.h"
@@ -35,9 +36,9 @@ void ReleaseOwnChild(pid_t pid);
 // True for owned and released children alike: neither is a run's leftover.
 bool IsOwnChild(pid_t pid);
 
-// True when a child of ours is neither owned nor released: something adopted (or one that
-// ended and waits for collection). Reads this process's children lists only, not all of /proc.
-bool HasChildrenOfUnknownOrigin();
+// The children of ours that are neither owned nor released: what we adopted (or one that
+// ended and waits for collection). Reads the main thread's children list only, not /proc.
+std::vector<pid_t> ChildrenOfUnknownOrigin();
 
 // Collects, without waiting, every child that has ended and is nobody else's: never an owned
 // one; at once a released one and one outside our own process group (a run leads a group of

@@ -185,12 +185,12 @@ std::vector<ProcessRef> FindRunProcesses(const std::vector<pid_t>& roots, pid_t 
 }
 
 std::vector<ProcessRef> FindAdoptedFromRuns() {
-  const pid_t self = ::getpid();
   const pid_t own_group = ::getpgrp();
   std::vector<ProcessRef> found;
-  for (const ProcessEntry& entry : AllProcesses()) {
-    if (entry.parent == self && entry.group != own_group && IsLive(entry) && !IsOwnChild(entry.pid))
-      found.push_back(ProcessRef{entry.pid, entry.start});
+  for (const pid_t pid : ChildrenOfUnknownOrigin()) {
+    std::optional<ProcessEntry> entry = ReadEntry(pid);
+    if (entry && entry->group != own_group && IsLive(*entry))
+      found.push_back(ProcessRef{entry->pid, entry->start});
   }
   return found;
 }

@@ -122,7 +122,7 @@ void KeepRunLeftovers(const std::string& key, ChildProcess& shell) {
     return;
   // Once the shell has exited, everything of its run that still lives is a child of ours (it
   // was reparented to us, the subreaper) or below one: with no such child, nothing was left.
-  if (IsChildSubreaper() && !HasChildrenOfUnknownOrigin())
+  if (IsChildSubreaper() && ChildrenOfUnknownOrigin().empty())
     return;
   const std::optional<uint64_t> shell_start = ProcessStartTime(shell_pid);
   if (!shell_start)

@@ -93,43 +93,48 @@ bool ChildStream(int source, int target, int open_flags) {
 
 int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* argv,
                          const SpawnOptions& options) {
-  void* page =
-      ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (page == MAP_FAILED)
+  // One page for every start, made once: starts run one at a time under the child registry's
+  // lock, and the report is read before that lock is let go.
+  static int* const shared = [] {
+    void* page =
+        ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : static_cast<int*>(page);
+  }();
+  if (shared == nullptr)
     return ENOMEM;
-  int* report = static_cast<int*>(page);
-  *report = 0;
   // No handler of ours may run in the child before its signals are back at their defaults.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t parent = ::getpid();
+  static const pid_t parent = ::getpid();
   int rc = 0;
+  int failed = 0;
   const auto spawn = [&]() -> pid_t {
     // A copy of our memory, as fork makes, but this thread waits until the child has executed:
     // a failed exec is known on return. The C library's fork is not used, so nothing of ours
     // (fork handlers) runs in the child.
+    *shared = 0;
     pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
     if (pid == 0)
-      ChildExec(program, argv, options, parent, report);
+      ChildExec(program, argv, options, parent, shared);
     if (pid < 0)
       rc = errno;
-    return pid > 0 ? pid : 0;
+    failed = *shared;
+    return pid > 0 && failed == 0 ? pid : 0;
   };
   if (options.Released)
     StartReleasedChild(spawn);
   else
     StartOwnChild(spawn);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (rc == 0 && *report != 0) {
-    // As posix_spawn does: the child that could not execute is collected here.
+  if (pid > 0 && failed != 0) {
+    // As posix_spawn does: the child that could not execute is collected here (it was never
+    // registered, so the orphan reaper may have taken it first).
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    ForgetOwnChild(pid);
-    rc = *report;
+    rc = failed;
   }
-  ::munmap(page, sizeof(int));
   return rc;
 }
 

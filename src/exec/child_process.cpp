@@ -116,17 +116,17 @@ std::optional<PipeEnds> MakePipe() {
   return ends;
 }
 
-// A run's child: standard input from /dev/null, the captured streams into their pipes (the
-// others stay ours), a process group of its own, so its tree can be stopped as one.
+// A child: standard input from /dev/null, the captured streams into their pipes (the others
+// stay ours); a run's leads a process group of its own, so its tree can be stopped as one.
 int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
-          const PipeEnds* err, const std::string& working_directory, bool end_with_thread) {
+          const PipeEnds* err, const std::string& working_directory, ChildStart how) {
   SpawnOptions options;
   if (out != nullptr)
     options.Output = out->write.Get();
   if (err != nullptr)
     options.Error = err->write.Get();
-  options.NewProcessGroup = true;
-  options.EndWithThread = end_with_thread;
+  options.NewProcessGroup = how.OwnGroup;
+  options.EndWithThread = how.EndWithThread;
   options.WorkingDirectory = working_directory;
   return SpawnProgram(pid, program, argv, options);
 }
@@ -246,7 +246,7 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
                                                  const std::vector<std::string>& args,
                                                  std::string_view working_directory,
                                                  bool capture_output, bool capture_error,
-                                                 bool end_with_thread) {
+                                                 ChildStart how) {
   const std::string program(program_view);
   std::optional<PipeEnds> out;
   std::optional<PipeEnds> err;
@@ -268,10 +268,10 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   const PipeEnds* out_ends = out ? &*out : nullptr;
   const PipeEnds* err_ends = err ? &*err : nullptr;
   std::string directory(working_directory);
-  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory, end_with_thread);
+  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory, how);
   // A directory that vanished since it was composed: the child stays where the program is.
   if (rc != 0 && !directory.empty())
-    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string(), end_with_thread);
+    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string(), how);
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)
@@ -301,7 +301,7 @@ std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_v
                                          std::string_view working_directory, bool capture_output,
                                          bool capture_error) {
   return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory,
-                            capture_output, capture_error, true);
+                            capture_output, capture_error, ChildStart{true, true});
 }
 
 size_t ChildOutputAvailable(ChildProcess& child) {

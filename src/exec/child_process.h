@@ -20,8 +20,8 @@ inline constexpr size_t kMaxChildLineBytes = 64 * 1024;
 
 struct ChildReapRecord;
 
-// One started child. Every child runs in a process group of its own (its pid is the group id),
-// with standard input from /dev/null, no other descriptor of ours than its 1 and 2, an empty
+// One started child. A run's child runs in a process group of its own (its pid is the group
+// id), with standard input from /dev/null, no other descriptor of ours than its 1 and 2, an empty
 // signal mask and default signal handlers. Its
 // exit is recorded without collecting it (WNOWAIT): the zombie is kept until the handle is
 // closed, so the pid and the group id cannot be reused while the owner may still signal them.
@@ -66,13 +66,18 @@ class ChildProcess {
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
                                          std::string_view working_directory, bool capture_output,
                                          bool capture_error);
-// The same with the argument vector after argument 0 given directly; the child outlives the
-// calling thread unless `end_with_thread`.
+// How a child is placed: a group of its own (a run's), or ours (a click's program, which
+// then never counts as something a run left behind); ended with the calling thread or not.
+struct ChildStart {
+  bool OwnGroup = true;
+  bool EndWithThread = false;
+};
+// The same with the argument vector after argument 0 given directly, placed as `how` says.
 std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
                                                  const std::vector<std::string>& args,
                                                  std::string_view working_directory,
                                                  bool capture_output, bool capture_error,
-                                                 bool end_with_thread = false);
+                                                 ChildStart how = {});
 
 // Bytes of standard output that can be taken now without waiting.
 size_t ChildOutputAvailable(ChildProcess& child);

@@ -1,5 +1,6 @@
 // What clicks and runs leave behind in the real binary: no zombie, no pile of a script's
 // background jobs, nothing of a run after the quit, and a click's program left alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +22,20 @@ using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::TempDir;
 
+// A file of /proc read whole; empty when the process went meanwhile.
+std::string ReadProc(const std::string& path) {
+  std::string text;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  return text;
+}
+
 struct ProcessInfo {
   pid_t Pid = 0;
   char State = '?';
@@ -35,7 +50,7 @@ std::vector<ProcessInfo> Processes() {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    const std::string stat = testing::ReadFile(it->path().string() + "/stat");
+    const std::string stat = ReadProc(it->path().string() + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || stat.size() < close + 5)
       continue;
@@ -60,7 +75,7 @@ std::vector<pid_t> LiveRunning(const std::string& argv) {
   std::vector<pid_t> found;
   for (const ProcessInfo& info : Processes()) {
     if (info.State != 'Z' && info.State != 'X' &&
-        testing::ReadFile("/proc/" + std::to_string(info.Pid) + "/cmdline") == argv)
+        ReadProc("/proc/" + std::to_string(info.Pid) + "/cmdline") == argv)
       found.push_back(info.Pid);
   }
   return found;
@@ -168,20 +183,34 @@ TEST(ChildReaping, BackgroundJobsOfRunsDoNotPileUpAndEndAtTheQuit) {
 }
 
 TEST(ChildReaping, AClicksProgramOutlivesRunsAndTheQuit) {
+  struct Case {
+    std::string item;  // the item's parameters
+    std::string argv;  // of the process that must survive
+  };
   const std::string seconds = UniqueSeconds(3);
-  const std::string argv = "/bin/" + SleepArgv(seconds);  // argument 0 is the program's path
-  TempDir scripts;
-  BarModule bar(BarModule::PluginWithItem(scripts, "bash=/bin/sleep param1=" + seconds), true);
-  ASSERT_TRUE(bar.tiloma->WaitForLine("Title", 20s));
-  bar.tiloma->Write("20000\n");
-  ASSERT_TRUE(testing::Eventually([&] { return LiveRunning(argv).size() == 1; }, 30s));
-  for (int run = 0; run < 3; ++run) {
-    bar.tiloma->Write("6\n");
+  const std::string later = UniqueSeconds(5);
+  const Case cases[] = {
+      // Argument 0 is the program's path.
+      {"bash=/bin/sleep param1=" + seconds, "/bin/" + SleepArgv(seconds)},
+      // A click that refreshes, whose program leaves a job of its own when it ends.
+      {"bash=/bin/sh param1=-c param2=\"sleep " + later + " >/dev/null &\" refresh=true",
+       SleepArgv(later)},
+  };
+  for (const Case& c : cases) {
+    TempDir scripts;
+    BarModule bar(BarModule::PluginWithItem(scripts, c.item), true);
     ASSERT_TRUE(bar.tiloma->WaitForLine("Title", 20s));
+    bar.tiloma->Write("20000\n");
+    ASSERT_TRUE(testing::Eventually([&] { return LiveRunning(c.argv).size() == 1; }, 30s))
+        << c.item;
+    for (int run = 0; run < 3; ++run) {
+      bar.tiloma->Write("6\n");
+      ASSERT_TRUE(bar.tiloma->WaitForLine("Title", 20s));
+    }
+    bar.Quit();
+    EXPECT_EQ(LiveRunning(c.argv).size(), 1u) << c.item;
+    KillAll(c.argv);
   }
-  bar.Quit();
-  EXPECT_EQ(LiveRunning(argv).size(), 1u);
-  KillAll(argv);
 }
 
 TEST(ChildReaping, ARunsShellEndsWhenTheProgramIsKilled) {

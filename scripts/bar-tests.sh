@@ -56,6 +56,15 @@ leftovers() {
   done
 }
 no_leftovers() { [ -z "$(leftovers)" ]; }
+parents_are() {  # parents_are NAME: every tiloma of ours runs as a child of NAME
+  local pid parent found=1
+  for pid in $(leftovers); do
+    parent=$(awk '{ sub(/.*\) /, ""); print $2 }' "/proc/$pid/stat")
+    [ "$(cat "/proc/$parent/comm" 2>/dev/null)" = "$1" ] || return 1
+    found=0
+  done
+  return $found
+}
 
 # A home with a settings file of two scripts; every run of the first notes the pid of the
 # instance that ran it (the shell's parent) in $HOME/runs.
@@ -112,6 +121,7 @@ test_i3blocks() {
   exec 7> "$home/clicks"  # i3bar's end of the click stream
   check "i3blocks: the block shows the title" \
     wait_for 20 grep -q '"full_text":"Load: 0.42 0.31 0.27"' "$home/out"
+  check "i3blocks: exec leaves no shell waiting beside the block" parents_are i3blocks
   env -i $(session_env "$home") tiloma --next > /dev/null 2>&1
   check "i3blocks: the text follows a script change (tiloma --next)" \
     wait_for 20 grep -q '"full_text":"Bat: 80%"' "$home/out"
@@ -218,6 +228,30 @@ test_polybar() {
   DISPLAY=":$display" xdotool mousemove 20 12 click 1
   check "polybar: a left click on the module refreshes it (click-left)" \
     wait_for 20 runs_above "$home" "$before"
+  # polybar gives the module a pipe of its own (started through a shell that waits beside
+  # it); what is typed there reaches the module.
+  local module
+  module=$(leftovers | head -n 1)
+  before=$(runs_count "$home")
+  if [ -n "$module" ] && printf '6\n' > "/proc/$module/fd/0"; then
+    check "polybar: a command typed on the module's own pipe reaches it" \
+      wait_for 20 runs_above "$home" "$before"
+  else
+    fail "polybar: a command typed on the module's own pipe reaches it (no module to type to)"
+  fi
+  kill -KILL "$bar"
+  wait "$bar" 2>/dev/null
+  wait_for 2 no_leftovers
+  # polybar shows what the module writes on standard error as its text: the same module with
+  # its standard error kept in a file shows that nothing is printed there.
+  sed 's|^exec = tiloma --terminal$|exec = tiloma --terminal 2>> "$HOME/module-errors"|' \
+    "$source_dir/data/bars/polybar.ini" > "$home/errors.ini"
+  polybar_config "$home/errors.conf" "$home/errors.ini"
+  env -i $env_list DISPLAY=":$display" polybar -c "$home/errors.conf" test > "$home/errors.log" 2>&1 &
+  bar=$!
+  check "polybar: with standard error in a file, the module shows the title" \
+    wait_for 20 shows_like "$home/reference.png" "$home/errors-shot.png"
+  check "polybar: the module prints no notice" test ! -s "$home/module-errors"
   kill -KILL "$bar"
   wait "$bar" 2>/dev/null
   check "polybar: killing polybar leaves no tiloma process within 2 s" wait_for 2 no_leftovers

@@ -26,7 +26,37 @@ printf '[Desktop Entry]\nType=Application\nName=Tiloma\nExec=%s\n' "$local_prefi
 ln -s "$local_prefix/share/systemd/user/tiloma.service" \
   "$home/.config/systemd/user/graphical-session.target.wants/tiloma.service"
 
-env -u XDG_CONFIG_HOME -u TILOMA_PREFIX HOME="$home" scripts/uninstall.sh "$build"
+# A tray running from the installed binary (terminal mode: no display here), and run.sh's
+# state folder.
+mkdir -p "$home/.local/state/tiloma" "$work/run"
+chmod 700 "$work/run"
+echo 'an old line' > "$home/.local/state/tiloma/tiloma.log"
+mkfifo "$work/tray-input"
+env -i HOME="$home" XDG_RUNTIME_DIR="$work/run" PATH=/usr/bin:/bin LANG=C \
+  "$local_prefix/bin/tiloma" < "$work/tray-input" > "$work/tray-output" 2>&1 &
+tray=$!
+exec 7> "$work/tray-input"  # its input stays open: only the uninstall may end it
+echo "$tray" > "$home/.local/state/tiloma/tiloma.pid"
+for _ in $(seq 200); do [ -s "$work/tray-output" ] && break; sleep 0.1; done
+[ -s "$work/tray-output" ] || fail "the installed tray did not start"
+
+said=$(env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u TILOMA_PREFIX HOME="$home" \
+  scripts/uninstall.sh "$build")
+echo "$said"
+# The uninstall waited for it: it is gone (a zombie of ours at most) when the uninstall returns.
+if [ "$(readlink "/proc/$tray/exe" 2>/dev/null)" = "$local_prefix/bin/tiloma" ] &&
+  ! grep -q '^State:[[:space:]]*Z' "/proc/$tray/status" 2>/dev/null; then
+  kill -KILL "$tray"
+  fail "the tray running from the installed binary was left running"
+fi
+wait "$tray" || fail "the tray did not quit cleanly (status $?)"
+exec 7>&-
+grep -qxF "uninstall: quit the running Tiloma (process $tray)" <<< "$said" ||
+  fail "the uninstall did not say it quit the tray"
+grep -qF "the log in $home/.local/state/tiloma stay" <<< "$said" ||
+  fail "the uninstall does not mention $home/.local/state/tiloma"
+[ -f "$home/.local/state/tiloma/tiloma.log" ] || fail "the log was removed"
+[ -e "$home/.local/state/tiloma/tiloma.pid" ] && fail "the stale process id file is still there"
 
 while IFS= read -r path || [ -n "$path" ]; do
   [ -e "$path" ] && fail "$path is still there"

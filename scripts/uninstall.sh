@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Removes what scripts/run.sh installed under ~/.local (or $TILOMA_PREFIX), file by file from
-# CMake's install manifest; settings in ~/.config/Tiloma stay.
+# CMake's install manifest, after quitting what runs from it; settings in ~/.config/Tiloma and
+# the log in ~/.local/state/tiloma stay.
 # Usage: scripts/uninstall.sh [build-dir]   (default build-release, the folder run.sh builds in)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,26 @@ if [ ! -f "$manifest" ]; then
   echo "uninstall: $manifest is missing: nothing was installed from $build" >&2
   exit 1
 fi
+
+# A tray or bar module still running the installed binary would go on from a deleted file:
+# each is asked to quit (SIGTERM goes through its shutdown) and waited for.
+binary="$prefix/bin/tiloma"
+running=()
+for dir in /proc/[0-9]*; do
+  [ "$(readlink "$dir/exe" 2>/dev/null)" = "$binary" ] && running+=("${dir#/proc/}")
+done
+for pid in "${running[@]}"; do
+  kill -TERM "$pid" 2>/dev/null || continue
+  for _ in $(seq 100); do  # 10 s at most: it ends in milliseconds unless a run is stuck
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$binary" ] || break
+    sleep 0.1
+  done
+  if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$binary" ]; then
+    echo "uninstall: Tiloma (process $pid) did not quit; stop it, then run this again" >&2
+    exit 1
+  fi
+  echo "uninstall: quit the running Tiloma (process $pid)"
+done
 
 removed=0
 folders=()
@@ -48,4 +69,8 @@ for link in "$config"/systemd/user/*.wants/tiloma.service; do
     echo "uninstall: disabled $link"
   fi
 done
-echo "uninstall: removed $removed files of Tiloma from $prefix; settings in $config/Tiloma stay"
+# run.sh's log and process id: the id is stale now, the log stays with the settings.
+state="${XDG_STATE_HOME:-$HOME/.local/state}/tiloma"
+rm -f -- "$state/tiloma.pid"
+echo "uninstall: removed $removed files of Tiloma from $prefix; settings in $config/Tiloma" \
+  "and the log in $state stay"

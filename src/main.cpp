@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,7 +15,9 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/run_app.h"
+#include "base/file_io.h"
 #include "build_config.h"
+#include "exec/detached_program.h"
 #include "exec/orphan_reaper.h"
 #include "exec/program_with_input.h"
 #include "instance/instance_socket.h"
@@ -108,13 +111,17 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   };
   settings.Notice = PrintNotice;
   if (!options.Once) {
-    if (SharesInputWithParent(STDIN_FILENO)) {
-      PrintNotice(
-          "standard input is also the bar's own (i3blocks 1.4 does that), so it is not read: "
-          "clicks meant for other blocks stay theirs");
-    } else {
-      settings.CommandFd = STDIN_FILENO;
+    bool read_input = options.Stdin == StdinCommands::kOn;
+    if (options.Stdin == StdinCommands::kAuto) {
+      read_input = !SharesInputWithI3blocks(STDIN_FILENO);
+      if (!read_input) {
+        PrintNotice(
+            "standard input is also the bar's own (i3blocks 1.4 does that), so it is not read: "
+            "clicks meant for other blocks stay theirs");
+      }
     }
+    if (read_input)
+      settings.CommandFd = STDIN_FILENO;
     settings.TitleFd = STDOUT_FILENO;
     settings.OnTitle = print;
   }
@@ -191,6 +198,43 @@ int HandOver(const InstanceEndpoint& endpoint) {
   return ReportSend(result, endpoint);
 }
 
+// Where a tray started from the shell writes its messages: the state folder, as scripts/run.sh.
+std::string TrayLogPath() {
+  std::string state = EnvironmentValue("XDG_STATE_HOME");
+  if (state.empty() || state.front() != '/') {
+    std::string home = EnvironmentValue("HOME");
+    if (home.empty())
+      return "/dev/null";
+    state = home + "/.local/state";
+  }
+  std::string folder = state + "/tiloma";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  return error ? "/dev/null" : folder + "/tiloma.log";
+}
+
+// A command that edits the settings returns once they are saved. With no instance to load
+// them, it starts the tray off this terminal where there is a desktop to show it, and otherwise
+// says how to start it.
+int StartTrayAfterEdit(const std::string& done) {
+  if (!HasGraphicalSession()) {
+    std::printf(
+        "tiloma: %s; no Tiloma runs and there is no graphical session: run \"tiloma\" in your "
+        "desktop session, or \"tiloma --terminal\" as a bar module\n",
+        done.c_str());
+    return 0;
+  }
+  std::string log = TrayLogPath();
+  std::string program = ExecutablePath();
+  if (program.empty() || !StartDetachedSession(program, {}, log)) {
+    std::fprintf(stderr, "tiloma: %s, but the tray could not be started: run \"tiloma\"\n",
+                 done.c_str());
+    return 1;
+  }
+  std::printf("tiloma: %s; started the tray (its messages go to %s)\n", done.c_str(), log.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -219,8 +263,11 @@ int main(int argc, char** argv) {
     // Every running instance, tray or bar module, loads the changed settings file by itself.
     InstanceEndpoint tray = InstanceEndpointFor(UserFoldersFromEnvironment());
     RemoveStaleInstances(tray);
-    if (!options->Terminal && !options->Once && !InstanceSockets(tray).empty())
-      return 0;
+    if (!options->Terminal && !options->Once) {
+      if (!InstanceSockets(tray).empty())
+        return 0;
+      return StartTrayAfterEdit("added " + *options->AddPlugin);
+    }
   }
 
   // --once is a short look and never listens. A plain start is the tray, the one instance a

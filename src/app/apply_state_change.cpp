@@ -37,6 +37,7 @@ void ApplyStateChange(App& app, const StateChange& change) {
   }
   ScriptEntry active = SnapshotActiveScript(s, app.strings);
   SetStatusImage(app, active.SymbolName);
+  RefreshStatusAttention(app);
   if (change.RefreshToolTip)
     RefreshStatusToolTip(app, false);
   if (change.UpdatePauseItem) {

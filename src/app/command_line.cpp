@@ -53,6 +53,25 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
       if (line.Script->empty())
         return Fail(error, "--script needs a script number or name");
+    } else if (arg == "--stdin-commands" || arg.starts_with("--stdin-commands=")) {
+      std::string value;
+      if (arg == "--stdin-commands") {
+        if (i + 1 == args.size())
+          return Fail(error, "--stdin-commands needs on, off or auto");
+        value = args[++i];
+      } else {
+        value = arg.substr(sizeof("--stdin-commands=") - 1);
+      }
+      if (value == "on") {
+        line.Stdin = StdinCommands::kOn;
+      } else if (value == "off") {
+        line.Stdin = StdinCommands::kOff;
+      } else if (value == "auto") {
+        line.Stdin = StdinCommands::kAuto;
+      } else {
+        return Fail(error, "--stdin-commands takes on, off or auto, not '" + value + "'");
+      }
+      line.StdinGiven = true;
     } else if (arg == "--help" || arg == "-h") {
       line.Help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -94,19 +113,24 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     return Fail(error, "give one remote command at a time");
   if (line.Remote && line.AddPlugin)
     return Fail(error, "--add-plugin starts or updates Tiloma; it takes no remote command");
-  if (line.Remote && (line.Terminal || line.Once || line.Json || line.Script))
+  if (line.Remote && (line.Terminal || line.Once || line.Json || line.Script || line.StdinGiven))
     return Fail(error, "a remote command goes to the running instance; it takes no other option");
   if (line.Json && !line.Terminal && !line.Once)
     return Fail(error, "--json goes with --terminal or --once");
   if (line.Script && !line.Terminal && !line.Once)
     return Fail(error, "--script goes with --terminal or --once");
+  if (line.StdinGiven && line.Once)
+    return Fail(error, "--once reads no standard input; it takes no --stdin-commands");
   return line;
 }
 
 std::string UsageText() {
-  return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json] [--script N|NAME]\n"
-         "       tiloma --refresh | --next | --pause | --resume | --switch N | --settings | "
-         "--quit\n"
+  // Every line fits a terminal of 80 columns: a wider one wraps its last word onto a line of
+  // its own.
+  return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json]\n"
+         "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
+         "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
+         "       tiloma --switch N\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
          "\n"
          "  --terminal   a bar module: print each title as a line on standard output and\n"
@@ -114,6 +138,10 @@ std::string UsageText() {
          "               7 settings, 1000+N script N+1, 15 quit) or i3bar click events\n"
          "               (button 1 refresh, 2 settings, 3 next) from standard input;\n"
          "               it ends when its standard output is closed\n"
+         "  --stdin-commands on|off|auto\n"
+         "               read those from standard input (on), never (off), or unless it\n"
+         "               is i3blocks 1.4's own click stream, kept for the other blocks\n"
+         "               (auto, the default)\n"
          "  --json       with --terminal or --once: print each title as a JSON object\n"
          "               (text, tooltip, class, percentage) for a bar module\n"
          "  --script S   with --terminal or --once: show script S only (a number, from 1,\n"
@@ -122,7 +150,8 @@ std::string UsageText() {
          "               when the script failed or timed out)\n"
          "  --add-plugin FILE\n"
          "               add a script for an xbar/Argos plugin file (its menu after ---)\n"
-         "               and make it active; a running Tiloma shows it at once\n"
+         "               and make it active, then return: a running Tiloma shows it at\n"
+         "               once; with none, the tray is started in a graphical session\n"
          "  --help       show this help\n"
          "  --version    show the version\n"
          "\n"

@@ -8,12 +8,22 @@
 
 namespace tiloma {
 
+// Whether a bar module reads menu command ids and clicks from standard input.
+enum class StdinCommands {
+  kAuto,  // read it, unless it is i3blocks 1.4's own click stream
+  kOn,
+  kOff,
+};
+
 struct CommandLine {
   bool Terminal = false;  // --terminal: headless platform, titles on standard output
   bool Once = false;      // --once: print the first title and exit
   bool Json = false;      // --json: each title as a JSON object (with --terminal or --once)
   // --script N or NAME (with --terminal or --once): show that script only.
   std::optional<std::string> Script;
+  // --stdin-commands=on|off|auto: a start that may run in terminal mode.
+  StdinCommands Stdin = StdinCommands::kAuto;
+  bool StdinGiven = false;
   bool Help = false;
   bool Version = false;
   // --refresh, --next, --pause, --resume, --switch N, --settings, --quit: sent to the running

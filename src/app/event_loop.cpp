@@ -33,6 +33,10 @@ bool DispatchMenuCommand(App& app, int64_t id) {
       if (!app.Pin)
         RunNextScript(app);
       break;
+    case kMenuRunPrevious:
+      if (!app.Pin)
+        RunPreviousScript(app);
+      break;
     case kMenuCopyOutput:
       CopyLastOutput(app);
       break;
@@ -139,6 +143,11 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kRemoteSwitch:
       if (!app.Pin)
         SwitchToScriptNumber(app, event.Id);
+      break;
+    case EventKind::kStatusItemScroll:
+      // Down goes on through the list, up goes back, as a list scrolls.
+      if (!app.Pin && event.Id != 0)
+        event.Id > 0 ? RunNextScript(app) : RunPreviousScript(app);
       break;
     case EventKind::kSettingsFileStable:
       if (auto identity = std::static_pointer_cast<FileIdentity>(std::move(event.Payload)))

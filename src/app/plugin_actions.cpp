@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/refresh_cycle.h"
 #include "exec/plugin_program.h"
+#include "i18n/string_table.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 
@@ -72,8 +73,14 @@ void ClickPluginItem(App& app, int64_t id) {
   const PluginItem item = s.PresentedPlugin.Items[k];
   if (item.ItemKind != PluginItem::Kind::kItem || item.Disabled)
     return;
-  if (!item.Href.empty())
-    app.platform.OpenUri(item.Href);  // a failure is silent, as for every link
+  if (!item.Href.empty() && !app.platform.OpenUri(item.Href)) {
+    // The user chose this address on purpose: a click that does nothing would look broken.
+    AlertRequest alert;
+    alert.Message = LookupText(app.strings, "202");
+    alert.Informative = item.Href + "\n\n" + LookupText(app.strings, "203");
+    alert.Icon = AlertIcon::kInformation;
+    app.platform.RunAlert(alert);
+  }
   std::vector<std::string> command_line = PluginCommandLine(item);
   if (!command_line.empty()) {
     if (item.Refresh) {

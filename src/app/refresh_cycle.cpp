@@ -152,6 +152,7 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result) {
   SetStatusImage(app, script.SymbolName);
   RefreshStatusToolTip(app, true);
   SetStatusTitle(app, title);
+  RefreshStatusAttention(app);
   SetStatusMenuItemText(app, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
 
@@ -194,6 +195,15 @@ void RunNextScript(App& app) {
   SwitchScript(app, active + 1);
 }
 
+void RunPreviousScript(App& app) {
+  int64_t active;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    active = app.state.ActiveIndex;
+  }
+  SwitchScript(app, active - 1);  // before the first this wraps to the last
+}
+
 void CopyLastOutput(App& app) {
   const AppState& s = app.state;
   const std::string& text = !s.LastOutput.empty() ? s.LastOutput : s.LastTitle;
@@ -217,6 +227,9 @@ void TogglePause(App& app) {
     paused = s.Paused != 0;
   }
   SetStatusMenuItemText(app, kMenuPauseResume, LookupText(app.strings, paused ? "42" : "43"));
+  // The item shows the pause at a glance, not only the menu.
+  SetStatusImage(app, SnapshotActiveScript(s, app.strings).SymbolName);
+  RefreshStatusToolTip(app, false);
 }
 
 }  // namespace tiloma

@@ -24,8 +24,9 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result);
 // Prefix, badge of the last accepted result, `output`, cut to MaxLen with "...".
 std::string ComposeStatusTitle(App& app, const ScriptEntry& script, const std::string& output);
 
-void RunNextScript(App& app);   // menu command 3
-void CopyLastOutput(App& app);  // menu command 4
-void TogglePause(App& app);     // menu command 5
+void RunNextScript(App& app);      // menu command 3
+void RunPreviousScript(App& app);  // menu command 17, the wheel up
+void CopyLastOutput(App& app);     // menu command 4
+void TogglePause(App& app);        // menu command 5
 
 }  // namespace tiloma

@@ -61,10 +61,10 @@ void ShutDown(App& app) {
   // Nothing a run started outlives the program (a click's program is not a run's).
   EndAllRunLeftovers();
   DestroyStatusItem(app);
-  // The pause gives a late event its chance to arrive; with nothing pending and no worker
-  // left there is nothing to wait for.
-  bool pending = DrainEvents(app.platform);
-  if (pending || (worker != kNoThread && IsThreadAlive(worker))) {
+  // The pause gives a late result its chance to arrive: only a worker still alive can post
+  // one, so without it there is nothing to wait for.
+  DrainEvents(app.platform);
+  if (worker != kNoThread && IsThreadAlive(worker)) {
     std::this_thread::sleep_for(kDrainPause);
     DrainEvents(app.platform);
   }

@@ -45,6 +45,7 @@ bool StartUp(App& app, std::string* error) {
     ArmRefreshTimer(app, SnapshotActiveScript(app.state, app.strings).IntervalSec);
   }
 
+  ReadAttentionOnFailure(app);
   CreateStatusItem(app);
 
   app.state.PresentedScript = SnapshotActiveScript(app.state, app.strings);

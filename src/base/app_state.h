@@ -35,6 +35,7 @@ struct AppState {
 
   // Main thread only.
   bool StartAtLogin = false;
+  bool AttentionOnFailure = false;  // a user default: a failed run asks the panel for attention
   std::string LastTitle;
   bool QuitRequested = false;
   bool SettingsWindowShown = false;

@@ -25,7 +25,11 @@ inline constexpr int64_t kMenuStartAtLogin = 12;
 inline constexpr int64_t kMenuFeedback = 13;
 inline constexpr int64_t kMenuCheckUpdates = 14;
 inline constexpr int64_t kMenuQuit = 15;
+// Not in the menu: the bar's and the status item's wheel turned up.
+inline constexpr int64_t kMenuRunPrevious = 17;
 inline constexpr int64_t kMenuMoreScripts = 101;
+// Heads the program's own items while a plugin's items come first (disabled).
+inline constexpr int64_t kMenuOwnItemsHeader = 102;
 inline constexpr int64_t kMenuFirstScript = 1000;
 inline constexpr int64_t kMenuMaxScripts = 16;
 // A plugin script's own menu items: 20000 + the item's position in its output (0 to 499),

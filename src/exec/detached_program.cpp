@@ -1,10 +1,15 @@
 #include "exec/detached_program.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
+#include "base/unique_fd.h"
 #include "exec/spawn_program.h"
 
 namespace tiloma {
@@ -37,6 +42,58 @@ std::string FindInSearchPath(std::string_view name) {
   }
 }
 
+namespace {
+
+// The streams a detached child gets in place of the caller's; -1 keeps the caller's.
+struct DetachedStreams {
+  int Input = -1;
+  int Output = -1;
+  bool NewSession = false;
+};
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments,
+                   const DetachedStreams& streams) {
+  // Everything the children use is made before the fork: after it only async-signal-safe
+  // calls are allowed, as other threads may hold the allocator's locks.
+  std::vector<std::string> strings;
+  strings.push_back(program);
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+
+  pid_t intermediate = fork();
+  if (intermediate < 0)
+    return false;
+  if (intermediate == 0) {
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (streams.NewSession)
+        setsid();
+      // dup2 leaves the copies open across the exec; the originals are close-on-exec.
+      if (streams.Input >= 0)
+        dup2(streams.Input, STDIN_FILENO);
+      if (streams.Output >= 0) {
+        dup2(streams.Output, STDOUT_FILENO);
+        dup2(streams.Output, STDERR_FILENO);
+      }
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    _exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(intermediate, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
 bool StartDetachedProgram(std::string_view name, const std::vector<std::string>& arguments) {
   std::string program = FindInSearchPath(name);
   if (program.empty())
@@ -55,6 +112,17 @@ bool StartDetachedProgram(std::string_view name, const std::vector<std::string>&
   options.Released = true;
   pid_t pid = 0;
   return SpawnProgram(pid, program, argv.data(), options) == 0;
+}
+
+bool StartDetachedSession(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& log_path) {
+  UniqueFd input(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  UniqueFd output(open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!output.Valid())
+    output = UniqueFd(open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (!input.Valid() || !output.Valid())
+    return false;
+  return StartDetached(program, arguments, {input.Get(), output.Get(), true});
 }
 
 }  // namespace tiloma

@@ -17,4 +17,12 @@ std::string FindInSearchPath(std::string_view name);
 // afterwards is not looked at.
 bool StartDetachedProgram(std::string_view name, const std::vector<std::string>& arguments);
 
+// Starts `program` (a path) with `arguments` through an intermediate child that exits at once,
+// so that nothing of the caller waits for it, and off the caller's terminal, as a service
+// would be (the tray that --add-plugin starts): a session of its own, standard input from
+// /dev/null, standard output and error appended to `log_path` (/dev/null when it cannot be
+// opened). False when it cannot be started.
+bool StartDetachedSession(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& log_path);
+
 }  // namespace tiloma

@@ -119,6 +119,10 @@ constexpr char16_t kStored[] =
     u"197\0" u"Der Server war nicht erreichbar.\0"
     u"198\0" u"Der Server hat keine Update-Datei gesendet.\0"
     u"199\0" u"Plugin-Ausgabe (xbar, Argos): die Zeilen nach --- bilden das Menü\0"
+    u"200\0" u"Das Symbol im Panel hervorheben, wenn ein Lauf fehlschlägt\0"
+    u"201\0" u"Auto-Refresh pausiert\0"
+    u"202\0" u"Kein Programm öffnet diese Adresse\0"
+    u"203\0" u"Für diese Art von Adresse ist keine Standardanwendung festgelegt. Installieren Sie einen Webbrowser (und xdg-utils) oder wählen Sie in den Einstellungen der Arbeitsumgebung eine Standardanwendung.\0"
     u"_END_";
 // clang-format on
 

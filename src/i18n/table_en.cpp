@@ -119,6 +119,10 @@ constexpr char16_t kStored[] =
     u"197\0" u"The server could not be reached.\0"
     u"198\0" u"The server sent no update file.\0"
     u"199\0" u"Plugin output (xbar, Argos): the lines after --- build the menu\0"
+    u"200\0" u"Mark the item in the panel when a run fails\0"
+    u"201\0" u"Auto-refresh paused\0"
+    u"202\0" u"No program opens this address\0"
+    u"203\0" u"No default application is set for this kind of address. Install a web browser (and xdg-utils), or choose a default application in the desktop's settings.\0"
     u"_END_";
 // clang-format on
 

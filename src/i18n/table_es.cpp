@@ -119,6 +119,10 @@ constexpr char16_t kStored[] =
     u"197\0" u"No se pudo conectar con el servidor.\0"
     u"198\0" u"El servidor no envió ningún archivo de actualización.\0"
     u"199\0" u"Salida de plugin (xbar, Argos): las líneas tras --- forman el menú\0"
+    u"200\0" u"Destacar el elemento en el panel cuando una ejecución falla\0"
+    u"201\0" u"Actualización automática en pausa\0"
+    u"202\0" u"Ningún programa abre esta dirección\0"
+    u"203\0" u"No hay ninguna aplicación predeterminada para este tipo de dirección. Instale un navegador web (y xdg-utils) o elija una aplicación predeterminada en la configuración del escritorio.\0"
     u"_END_";
 // clang-format on
 

@@ -119,6 +119,10 @@ constexpr char16_t kStored[] =
     u"197\0" u"Le serveur est injoignable.\0"
     u"198\0" u"Le serveur n'a envoyé aucun fichier de mise à jour.\0"
     u"199\0" u"Sortie de plugin (xbar, Argos) : les lignes après --- forment le menu\0"
+    u"200\0" u"Signaler l'élément dans le panneau quand une exécution échoue\0"
+    u"201\0" u"Actualisation suspendue\0"
+    u"202\0" u"Aucun programme n'ouvre cette adresse\0"
+    u"203\0" u"Aucune application par défaut n'est définie pour ce type d'adresse. Installez un navigateur web (et xdg-utils) ou choisissez une application par défaut dans les paramètres du bureau.\0"
     u"_END_";
 // clang-format on
 

@@ -14,6 +14,12 @@ namespace {
 
 constexpr int64_t kMinFontPt = 10;
 constexpr int64_t kMaxFontPt = 13;
+constexpr std::string_view kAttentionKey = "AttentionOnFailedRun";
+
+bool IsPaused(AppContext& app) {
+  std::lock_guard lock(app.state.StateLock);
+  return app.state.Paused != 0;
+}
 
 int64_t ClampFontSize(int64_t points) {
   return std::clamp(points, kMinFontPt, kMaxFontPt);
@@ -48,8 +54,9 @@ void DestroyStatusItem(AppContext& app) {
 void SetStatusImage(AppContext& app, std::string_view symbol_name) {
   if (!app.state.StatusItemExists)
     return;
-  // A name the system lacks clears the image too, so an earlier one does not stay.
-  app.platform.SetStatusSymbol(TrimSpaces(symbol_name));
+  // A name the system lacks clears the image too, so an earlier one does not stay. While
+  // paused the item shows that instead of the script's symbol: the title stays the script's.
+  app.platform.SetStatusSymbol(IsPaused(app) ? kPausedSymbol : TrimSpaces(symbol_name));
 }
 
 void SetStatusTitle(AppContext& app, std::string_view title) {
@@ -79,9 +86,29 @@ void RefreshStatusToolTip(AppContext& app, bool with_description) {
   }
   ScriptEntry script = SnapshotActiveScript(app.state, app.strings);
   std::string text = script.Name;
+  if (IsPaused(app))
+    text += "\n" + LookupText(app.strings, "201");
   if (with_description && !TrimSpaces(script.Description).empty())
     text += "\n" + script.Description;
   SetStatusToolTipText(app, text);
+}
+
+void RefreshStatusAttention(AppContext& app) {
+  const AppState& s = app.state;
+  const bool failed = s.LastErrorFlag != 0 || s.LastTimedOut != 0;
+  if (app.state.StatusItemExists)
+    app.platform.SetStatusAttention(s.AttentionOnFailure && failed);
+}
+
+void ReadAttentionOnFailure(AppContext& app) {
+  app.state.AttentionOnFailure = app.platform.ReadDefault(kAttentionKey).value_or(0) != 0;
+}
+
+void SetAttentionOnFailure(AppContext& app, bool wanted) {
+  if (wanted == app.state.AttentionOnFailure)
+    return;
+  app.state.AttentionOnFailure = wanted;
+  app.platform.WriteDefault(kAttentionKey, wanted ? 1 : 0);
 }
 
 }  // namespace tiloma

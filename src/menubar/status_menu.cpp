@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/utf8_text.h"
 #include "context/app_context.h"
 #include "i18n/string_table.h"
 #include "menubar/plugin_menu_items.h"
@@ -37,6 +38,8 @@ void AddScriptItems(AppContext& app, int64_t active, std::vector<MenuItem>& item
     }
     MenuItem item = Item(kMenuFirstScript + position, scripts[k].Name);
     item.Image = ImageForSymbol(app, scripts[k].SymbolName);
+    if (item.Image)
+      item.SymbolName = TrimSpaces(scripts[k].SymbolName);
     item.Checked = position == active;
     item.Toggle = true;  // the active one's check moves; every script keeps its place and image
     items.push_back(std::move(item));
@@ -59,6 +62,10 @@ void AddPluginItems(AppContext& app, int64_t active, std::vector<MenuItem>& item
   items.insert(items.end(), std::make_move_iterator(plugin.begin()),
                std::make_move_iterator(plugin.end()));
   items.push_back(MenuItem::Separator());
+  // A plugin's own "---" draws the same line as ours: a heading says where ours begin.
+  MenuItem header = Item(kMenuOwnItemsHeader, "Tiloma");
+  header.Enabled = false;
+  items.push_back(std::move(header));
 }
 
 MenuItem MoreSubmenu(AppContext& app) {
@@ -110,7 +117,9 @@ void BuildStatusMenu(AppContext& app) {
     paused = app.state.Paused != 0;
   }
   items.push_back(TextItem(app, kMenuPauseResume, paused ? "42" : "43"));
-  items.push_back(TextItem(app, kMenuRefreshNow, "49"));
+  MenuItem refresh = TextItem(app, kMenuRefreshNow, "49");
+  refresh.MiddleClick = true;
+  items.push_back(std::move(refresh));
   items.push_back(MenuItem::Separator());
   items.push_back(TextItem(app, kMenuSettings, "50"));
   items.push_back(MenuItem::Separator());

@@ -18,6 +18,7 @@ enum class EventKind : int64_t {
   kRemotePause = 67801,         // Id: 1 to pause, 0 to resume
   kRemoteSwitch = 67802,        // Id: the script's position, from 1
   kSettingsFileStable = 67803,  // payload: the FileIdentity the watch found stable
+  kStatusItemScroll = 67804,    // Id: -1 the wheel turned up (or left), 1 down (or right)
 };
 
 struct Event {

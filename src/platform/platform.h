@@ -68,6 +68,11 @@ struct MenuItem {
   // the menu and ignores one it cannot read.
   std::string EncodedImage{};
   std::string ToolTip{};
+  // The system symbol Image was drawn from, in one colour: the platform draws it in the menu's
+  // own text colour and may hand the symbol's name to a panel that draws the menu itself.
+  std::string SymbolName{};
+  // What a middle click on the status item chooses (at most one item of a menu).
+  bool MiddleClick = false;
 
   static MenuItem Separator() {
     MenuItem separator;
@@ -216,6 +221,7 @@ class Platform {
   virtual void FocusControl(int control) = 0;
 
   // The status item: a symbol image left of a text title, a tooltip and the status menu.
+  // Besides the menu's commands, the item sends kStatusItemScroll for its mouse wheel.
   virtual bool CreateStatusItem() = 0;
   virtual void DestroyStatusItem() = 0;
   virtual void SetStatusTitle(std::string_view title) = 0;
@@ -223,6 +229,8 @@ class Platform {
   virtual bool SetStatusSymbol(std::string_view symbol_name) = 0;
   virtual void SetStatusFont(double points) = 0;
   virtual void SetStatusToolTip(std::string_view text) = 0;
+  // Asks the panel to draw the user's eye to the item (a failed run, where the user wants it).
+  virtual void SetStatusAttention(bool attention) = 0;
   // Replaces the status menu and attaches it to the status item when there is one.
   // False when no menu could be made.
   virtual bool SetStatusMenu(const MenuModel& menu) = 0;

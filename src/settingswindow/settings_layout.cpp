@@ -149,6 +149,8 @@ std::vector<ControlLayout> BuildLayout() {
       Check(kShowErrBadgeCheck, "ShowErrBadgeCheck", kFormattingPage, {26, 214, 476, 22}, "142"));
   rows.push_back(
       Check(kShowToolTipsCheck, "ShowToolTipsCheck", kFormattingPage, {26, 242, 476, 22}, "143"));
+  rows.push_back(Check(kAttentionOnFailureCheck, "AttentionOnFailureCheck", kFormattingPage,
+                       {26, 270, 476, 22}, "200"));
 
   rows.push_back(Page(kOutputPage, "93"));
   rows.push_back(Box(kOutputTabBox, "OutputTabBox", kOutputPage));

@@ -60,6 +60,8 @@ inline constexpr int kRunTestButton = 40;
 inline constexpr int kShowToolTipsCheck = 42;
 // Below the window's own numbers: the plugin-output check box on the Script Output tab.
 inline constexpr int kPluginOutputCheck = 43;
+// App-wide, beside the tooltips: a failed run asks the panel for attention.
+inline constexpr int kAttentionOnFailureCheck = 44;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

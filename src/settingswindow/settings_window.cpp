@@ -150,6 +150,7 @@ void PopulateSettingsWindow(AppContext& app, int64_t index) {
 
   p.SetControlValue(kFontSizePopup, font_size - kMinFontSizePt);
   p.SetControlValue(kShowToolTipsCheck, show_tool_tips != 0 ? 1 : 0);
+  p.SetControlValue(kAttentionOnFailureCheck, app.state.AttentionOnFailure ? 1 : 0);
   p.SetControlText(kPrefixField, entry.Prefix);
   p.SetControlText(kEmptyTextField, entry.EmptyText);
   p.SetControlValue(kIntervalSpin, entry.IntervalSec);
@@ -176,6 +177,7 @@ std::optional<StateChange> ReadSettingsWindow(AppContext& app) {
     preset_symbol = presets[static_cast<size_t>(preset_index)].SymbolName;
   int64_t font_index = p.ControlValue(kFontSizePopup);
   bool show_tool_tips = p.ControlValue(kShowToolTipsCheck) != 0;
+  SetAttentionOnFailure(app, p.ControlValue(kAttentionOnFailureCheck) != 0);
 
   ScriptEntry entry;
   entry.Name = TrimSpaces(p.ControlText(kNameField));

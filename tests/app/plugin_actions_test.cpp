@@ -125,7 +125,12 @@ TEST_F(PluginActionsTest, PluginItemsSitBelowTheUpdatedLineWithTheirSubmenus) {
   EXPECT_EQ(items[4].ItemType, MenuItem::Type::kSeparator);
   EXPECT_EQ(items[5].Text, "Open a world clock");
   EXPECT_EQ(items[6].ItemType, MenuItem::Type::kSeparator);
-  EXPECT_EQ(items[7].Id, kMenuFirstScript);  // then the script list, as without plugins
+  // Then a heading for the program's own items (a plugin's "---" draws the same line), and
+  // the script list, as without plugins.
+  EXPECT_EQ(items[7].Id, kMenuOwnItemsHeader);
+  EXPECT_EQ(items[7].Text, "Tiloma");
+  EXPECT_FALSE(items[7].Enabled);
+  EXPECT_EQ(items[8].Id, kMenuFirstScript);
   // Ids follow the items' positions in the output, submenu items included.
   EXPECT_EQ(items[2].Id, kMenuFirstPluginItem + 0);
   EXPECT_EQ(items[3].Submenu[0].Id, kMenuFirstPluginItem + 2);
@@ -149,6 +154,23 @@ TEST_F(PluginActionsTest, ClickOnAnHrefOpensItAndADisabledItemDoesNothing) {
   h_.platform.PostEvent(Event::MenuCommand(kMenuFirstPluginItem + 400));
   testing::PumpFor(h_.app, h_.platform, std::chrono::milliseconds(50));
   EXPECT_EQ(h_.platform.OpenedUris().size(), 1u);
+}
+
+TEST_F(PluginActionsTest, AnHrefThatNoProgramOpensSaysSoNamingTheAddress) {
+  h_.platform.SetUriHandlerMissing(true);
+  Start({Plugin(kPlugins + "world-clock.1m.sh")});
+  ASSERT_TRUE(Choose("Open a world clock"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return !h_.platform.AlertsShown().empty(); }));
+  const AlertRequest& alert = h_.platform.AlertsShown().front();
+  EXPECT_EQ(alert.Message, "No program opens this address");
+  EXPECT_TRUE(alert.Informative.starts_with("https://www.timeanddate.com/worldclock/\n\n"))
+      << alert.Informative;
+  EXPECT_NE(alert.Informative.find("web browser"), std::string::npos) << alert.Informative;
+  // Once per click, and an address that opens says nothing.
+  h_.platform.SetUriHandlerMissing(false);
+  ASSERT_TRUE(Choose("Open a world clock"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return h_.platform.OpenedUris().size() == 2; }));
+  EXPECT_EQ(h_.platform.AlertsShown().size(), 1u);
 }
 
 TEST_F(PluginActionsTest, ClickRunsTheProgramWithItsExactArgumentsAndNoShell) {

@@ -4,16 +4,19 @@
 
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <regex>
 
 #include "app/apply_state_change.h"
+#include "app/event_loop.h"
 #include "app/import_export.h"
 #include "app/settings_reload.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
+#include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "settingswindow/settings_window.h"
 #include "support/headless_app.h"
@@ -198,6 +201,110 @@ TEST_F(RefreshCycleTest, SwitchTargetsWrapAroundTheList) {
   RunNextScript(h_.app);  // from index 2
   EXPECT_EQ(h_.app.state.ActiveIndex, 0);
   DrainRunsOfStartUp();
+}
+
+TEST_F(RefreshCycleTest, TheWheelAndPreviousStepThroughTheListBothWaysAndWrap) {
+  struct Case {
+    Event event;
+    int64_t active;  // from the one before; three scripts, the first active
+  };
+  auto scroll = [](int64_t steps) {
+    Event event = Event::Custom(EventKind::kStatusItemScroll);
+    event.Id = steps;
+    return event;
+  };
+  const Case cases[] = {
+      {scroll(0), 0},  // no direction
+      {scroll(-1), 2}, {Event::MenuCommand(kMenuRunPrevious), 1},
+      {scroll(1), 2},  {Event::MenuCommand(kMenuRunNext), 0},
+  };
+  ASSERT_EQ(h_.app.state.ScriptList.size(), 3u);
+  ASSERT_EQ(h_.app.state.ActiveIndex, 0);
+  int step = 0;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(DispatchEvent(h_.app, c.event));
+    EXPECT_EQ(h_.app.state.ActiveIndex, c.active) << "step " << step++;
+    DrainRunsOfStartUp();
+  }
+}
+
+TEST_F(RefreshCycleTest, PausedItemShowsThePauseSymbolAndSaysSoWhileTheTitleStays) {
+  h_.platform.SetKnownSymbols({"cpu", std::string(kPausedSymbol)});
+  PresentResult(h_.app, CurrentResult("42%"));
+  const std::string symbol = h_.platform.Status().Symbol;
+  const std::string tool_tip = h_.platform.Status().ToolTip;
+  ASSERT_NE(symbol, kPausedSymbol);
+  ASSERT_EQ(tool_tip.find("paused"), std::string::npos) << tool_tip;
+
+  TogglePause(h_.app);
+  EXPECT_EQ(h_.platform.Status().Symbol, kPausedSymbol);
+  EXPECT_EQ(h_.platform.Status().ToolTip,
+            h_.app.state.ScriptList[0].Name + "\nAuto-refresh paused");
+  EXPECT_EQ(h_.platform.Status().Title, "Load: 42%");
+  // A result while paused ("Refresh Script Now") and a settings change keep the pause shown.
+  PresentResult(h_.app, CurrentResult("43%"));
+  EXPECT_EQ(h_.platform.Status().Symbol, kPausedSymbol);
+  EXPECT_EQ(h_.platform.Status().Title, "Load: 43%");
+  ApplyStateChange(h_.app, StateChange{});
+  EXPECT_EQ(h_.platform.Status().Symbol, kPausedSymbol);
+  DrainRunsOfStartUp();
+
+  TogglePause(h_.app);
+  EXPECT_EQ(h_.platform.Status().Symbol, symbol);
+  EXPECT_EQ(h_.platform.Status().ToolTip.find("paused"), std::string::npos);
+}
+
+TEST_F(RefreshCycleTest, AFailedRunAsksForAttentionOnlyWhenTheUserWantsIt) {
+  EXPECT_FALSE(h_.app.state.AttentionOnFailure);  // off unless chosen
+  struct Case {
+    bool wanted;
+    int64_t error;
+    int64_t timed_out;
+    bool attention;
+  };
+  const Case cases[] = {
+      {false, 1, 0, false}, {false, 1, 1, false}, {true, 1, 0, true},
+      {true, 0, 0, false},  {true, 1, 1, true},   {false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SetAttentionOnFailure(h_.app, c.wanted);
+    auto result = CurrentResult("x");
+    result->ErrorFlag = c.error;
+    result->TimedOut = c.timed_out;
+    result->ExitCode = c.error ? 2 : 0;
+    PresentResult(h_.app, result);
+    EXPECT_EQ(h_.platform.Status().Attention, c.attention)
+        << c.wanted << " " << c.error << " " << c.timed_out;
+  }
+  // Turning it on with a failure already shown shows it at once; the choice is kept.
+  auto failed = CurrentResult("x");
+  failed->ErrorFlag = 1;
+  PresentResult(h_.app, failed);
+  EXPECT_FALSE(h_.platform.Status().Attention);
+  SetAttentionOnFailure(h_.app, true);
+  ApplyStateChange(h_.app, StateChange{});
+  EXPECT_TRUE(h_.platform.Status().Attention);
+  DrainRunsOfStartUp();
+  EXPECT_EQ(h_.platform.ReadDefault("AttentionOnFailedRun"), 1);
+  h_.app.state.AttentionOnFailure = false;
+  ReadAttentionOnFailure(h_.app);
+  EXPECT_TRUE(h_.app.state.AttentionOnFailure);
+}
+
+TEST_F(RefreshCycleTest, MiddleClickChoosesRefreshAndOnlyTheScriptsAreSymbols) {
+  BuildStatusMenu(h_.app);
+  int middle = 0;
+  std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+    for (const MenuItem& item : items) {
+      middle += item.MiddleClick ? 1 : 0;
+      const bool script = item.Id >= kMenuFirstScript && item.Id < kMenuFirstScript + 16;
+      EXPECT_EQ(!item.SymbolName.empty(), script && item.Image) << item.Text;
+      walk(item.Submenu);
+    }
+  };
+  walk(h_.platform.Menu()->Items);
+  EXPECT_EQ(middle, 1);
+  EXPECT_TRUE(h_.platform.FindMenuItem(kMenuRefreshNow)->MiddleClick);
 }
 
 TEST_F(RefreshCycleTest, AcceptedResultStampsTheHeaderLine) {

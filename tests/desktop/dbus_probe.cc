@@ -19,6 +19,11 @@ MenuNode ParseNode(GVariant* node) {
   GVariant* value = nullptr;
   while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
     result.Props[key] = VariantText(value);
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_BYTESTRING)) {
+      gsize size = 0;
+      const void* data = g_variant_get_fixed_array(value, &size, 1);
+      result.Bytes[key] = std::string(static_cast<const char*>(data), size);
+    }
     g_variant_unref(value);
   }
   g_variant_iter_init(&iter, children);
@@ -189,6 +194,15 @@ bool DbusProbe::Click(const std::string& item, int32_t id) {
   GVariant* reply =
       Call(bus, *menu, "com.canonical.dbusmenu", "Event",
            g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u), nullptr);
+  if (!reply)
+    return false;
+  g_variant_unref(reply);
+  return true;
+}
+
+bool DbusProbe::CallItem(const std::string& item, const char* method, GVariant* parameters) {
+  auto [bus, path] = SplitItem(item);
+  GVariant* reply = Call(bus, path, "org.kde.StatusNotifierItem", method, parameters, nullptr);
   if (!reply)
     return false;
   g_variant_unref(reply);

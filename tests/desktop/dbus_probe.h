@@ -14,6 +14,7 @@ namespace tiloma::testing {
 struct MenuNode {
   int32_t Id = 0;
   std::map<std::string, std::string> Props;
+  std::map<std::string, std::string> Bytes;  // the raw bytes of byte-array properties
   std::vector<MenuNode> Children;
 
   std::string Prop(const std::string& name) const {
@@ -38,6 +39,8 @@ class DbusProbe {
   std::optional<std::string> ItemProperty(const std::string& item, const std::string& name);
   std::optional<MenuNode> MenuLayout(const std::string& item);
   bool Click(const std::string& item, int32_t id);
+  // Calls a method of the item itself, as a panel does for the wheel or a middle click.
+  bool CallItem(const std::string& item, const char* method, GVariant* parameters);
   // Why the last call failed, or empty.
   const std::string& LastError() const { return last_error_; }
   // The item a process exports under the library's path, found without any watcher.

@@ -1,8 +1,13 @@
 // The real tiloma binary on the desktop: what a panel reads over D-Bus and what a person gets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,16 @@ constexpr const char* kSmallPngBase64 =
 std::string ScriptSection(int index, const std::string& name, const std::string& command,
                           int interval_sec = 3600);
 
+// True when no process holds the instance lock at `path` (or there is none).
+bool LockIsFree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0)
+    return true;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
 class TilomaAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,8 +52,15 @@ class TilomaAppTest : public ::testing::Test {
   }
 
   // Starts the program; its standard error goes to a file (StandardError reads it).
-  void Start(const char* current_desktop = nullptr) {
+  // `environment`: more variables, "NAME=value" each.
+  void Start(const char* current_desktop = nullptr,
+             const std::vector<std::string>& environment = {}) {
     GSubprocessLauncher* launcher = tiloma_.NewLauncher();
+    for (const std::string& variable : environment) {
+      const size_t equals = variable.find('=');
+      g_subprocess_launcher_setenv(launcher, variable.substr(0, equals).c_str(),
+                                   variable.substr(equals + 1).c_str(), TRUE);
+    }
     std::filesystem::remove(root_ / "stderr");
     g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
     if (current_desktop)
@@ -305,6 +327,44 @@ std::optional<std::string> Tool(const std::vector<std::string>& args) {
   return result;
 }
 
+TEST_F(TilomaAppTest, AddPluginWithNoTrayRunningReturnsAndStartsTheTrayDetachedShowingIt) {
+  const std::string plugin = (root_ / "added.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\necho 'Added title'\necho ---\necho 'Details'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  GSubprocessLauncher* launcher = tiloma_.NewLauncher();
+  g_subprocess_launcher_set_stdout_file_path(launcher, (root_ / "stdout").c_str());
+  g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
+  std::string error;
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(tiloma_.Spawn(launcher, {TILOMA_BINARY, "--add-plugin", plugin.c_str()}, &error))
+      << error;
+  // It must return, not become the tray; how fast is reported, not asserted.
+  ASSERT_EQ(WaitForExit(), 0) << StandardError();
+  auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+  RecordProperty("add_plugin_return_ms", std::to_string(took.count()));
+  std::printf("--add-plugin returned after %.1f ms\n", took.count());
+  std::ifstream said(root_ / "stdout");
+  std::string line;
+  std::getline(said, line);
+  const std::string log = (root_ / "home/.local/state/tiloma/tiloma.log").string();
+  EXPECT_EQ(line,
+            "tiloma: added " + plugin + "; started the tray (its messages go to " + log + ")");
+  EXPECT_EQ(StandardError(), "");
+  // The tray it started detached (no child of ours) registers and shows the plugin.
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "Added title"; }, kWaitMs)) << Label();
+  EXPECT_TRUE(std::filesystem::exists(log));
+  GSubprocessLauncher* quit = tiloma_.NewLauncher();
+  ASSERT_TRUE(tiloma_.Spawn(quit, {TILOMA_BINARY, "--quit"}, &error)) << error;
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return watcher_->Items().empty(); }, kWaitMs));
+  // The detached tray is no child of ours: its lock, freed at its exit, says it has ended.
+  const std::string lock = (root_ / "runtime/tiloma/tray.lock").string();
+  EXPECT_TRUE(PumpUntil([&] { return LockIsFree(lock); }, kWaitMs)) << lock;
+}
+
 TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {
   // Each run counts one up, so every refresh has a title of its own.
   const std::string counter = (root_ / "counter").string();
@@ -352,10 +412,197 @@ TEST_F(TilomaAppTest, PluginScriptExportsItsOwnMenuAndItsClicksRunDirectly) {
   EXPECT_EQ(root->Children[4].Prop("label"), "Icon");
   EXPECT_FALSE(root->Children[4].Prop("icon-data").empty());
   EXPECT_TRUE(root->Children[5].IsSeparator());
-  EXPECT_EQ(root->Children[6].Prop("label"), "Plugin");
+  // The plugin's "---" and ours look alike: a disabled heading says where ours begin.
+  EXPECT_EQ(root->Children[6].Prop("label"), "Tiloma");
+  EXPECT_EQ(root->Children[6].Prop("enabled"), "false");
+  EXPECT_EQ(root->Children[7].Prop("label"), "Plugin");
 
   ASSERT_TRUE(Choose("Mark it"));
   EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(marker); }, kWaitMs));
+}
+
+// A counter script: each run prints "<name> <n>", n one more than the last run's of any script
+// sharing the counter file.
+std::string CountingCommand(const std::string& counter, const std::string& name) {
+  return "n=$(cat '" + counter + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + counter +
+         "'; echo " + name + " $n";
+}
+
+TEST_F(TilomaAppTest, TheWheelSwitchesScriptsBothWaysAndAMiddleClickRefreshes) {
+  const std::string counter = (root_ / "counter").string();
+  WriteSettings(ScriptSection(0, "First", CountingCommand(counter, "first")) +
+                    ScriptSection(1, "Second", "echo second") +
+                    ScriptSection(2, "Third", "echo third"),
+                3);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "first 1"; }, kWaitMs)) << Label();
+  auto active = [&](const std::string& name) {
+    return PumpUntil([&] {
+      auto menu = probe_.MenuLayout(Item());
+      return menu && menu->Find(name) && menu->Find(name)->Prop("toggle-state") == "1";
+    });
+  };
+  // Down (a positive delta) goes on through the list; up goes back and wraps to the last.
+  struct Case {
+    int32_t Delta;
+    const char* Orientation;
+    const char* Active;
+  };
+  const Case cases[] = {
+      {1, "vertical", "Second"}, {120, "vertical", "Third"},   {1, "vertical", "First"},
+      {-1, "vertical", "Third"}, {-120, "vertical", "Second"}, {-1, "horizontal", "First"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(probe_.CallItem(Item(), "Scroll", g_variant_new("(is)", c.Delta, c.Orientation)))
+        << probe_.LastError();
+    EXPECT_TRUE(active(c.Active)) << c.Delta << " " << c.Orientation << " -> " << c.Active;
+  }
+  // Each switch to the first script ran it (twice above); a middle click runs it again.
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "first 3"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(probe_.CallItem(Item(), "SecondaryActivate", g_variant_new("(ii)", 10, 10)))
+      << probe_.LastError();
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "first 4"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+TEST_F(TilomaAppTest, AFailedRunAsksForAttentionOnlyWhenTheUserTurnedThatOn) {
+  struct Case {
+    bool Wanted;
+    const char* Command;
+    const char* Status;
+  };
+  const Case cases[] = {
+      {false, "echo broken; exit 3", "Active"},
+      {true, "echo broken; exit 3", "NeedsAttention"},
+      {true, "echo fine", "Active"},
+  };
+  for (const Case& c : cases) {
+    WriteSettings(ScriptSection(0, "Check", c.Command), 1);
+    {
+      std::ofstream defaults(root_ / "config" / "Tiloma" / "defaults", std::ios::binary);
+      defaults << "AttentionOnFailedRun=" << (c.Wanted ? 1 : 0) << "\n";
+    }
+    Start();
+    const std::string title =
+        std::string(c.Command).find("exit") != std::string::npos ? "[Err 3] broken" : "fine";
+    ASSERT_TRUE(PumpUntil([&] { return Label() == title; }, kWaitMs)) << Label();
+    EXPECT_TRUE(PumpUntil([&] { return Property("Status") == c.Status; }))
+        << c.Command << " wanted " << c.Wanted << ": " << Property("Status");
+    if (std::string(c.Status) == "NeedsAttention") {
+      EXPECT_EQ(Property("AttentionIconName"), "dialog-warning-symbolic");
+      EXPECT_EQ(Property("IconName"), "computer-symbolic");  // the item keeps its own icon
+    }
+    ASSERT_TRUE(ChooseQuit());
+    EXPECT_EQ(WaitForExit(), 0);
+  }
+}
+
+TEST_F(TilomaAppTest, PausedShowsInThePanelAsThePauseSymbolAndTheToolTipWhileTheTitleStays) {
+  WriteSettings(ScriptSection(0, "Greeting", "echo hello"), 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "hello"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(PumpUntil([&] { return Property("IconName") == "computer-symbolic"; }))
+      << Property("IconName");
+  ASSERT_TRUE(Choose("Pause Auto-Refresh"));
+  EXPECT_TRUE(PumpUntil([&] { return Property("IconName") == "media-playback-pause-symbolic"; }))
+      << Property("IconName");
+  EXPECT_TRUE(PumpUntil([&] { return Property("Title") == "Greeting\nAuto-refresh paused"; }))
+      << Property("Title");
+  EXPECT_EQ(Label(), "hello");
+  ASSERT_TRUE(Choose("Resume Auto-Refresh"));
+  EXPECT_TRUE(PumpUntil([&] { return Property("IconName") == "computer-symbolic"; }))
+      << Property("IconName");
+  EXPECT_TRUE(PumpUntil([&] { return Property("Title") == "Greeting"; })) << Property("Title");
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
+// The mean brightness (0 to 255) of the opaque pixels of a PNG, or -1 when it has none.
+int InkBrightness(const std::string& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+  long sum = 0;
+  long count = 0;
+  if (pixbuf && gdk_pixbuf_get_has_alpha(pixbuf) && gdk_pixbuf_get_n_channels(pixbuf) == 4) {
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    for (int y = 0; y < gdk_pixbuf_get_height(pixbuf); ++y) {
+      for (int x = 0; x < gdk_pixbuf_get_width(pixbuf); ++x) {
+        const guchar* p = pixels + y * stride + x * 4;
+        if (p[3] > 128) {
+          sum += (p[0] + p[1] + p[2]) / 3;
+          ++count;
+        }
+      }
+    }
+  }
+  g_object_unref(loader);
+  return count == 0 ? -1 : static_cast<int>(sum / count);
+}
+
+TEST_F(TilomaAppTest, MenuSymbolsTakeTheMenuTextColourOfTheThemeAndGoToThePanelByName) {
+  // Light windows with dark menus, as panels' themes often have: the program's appearance reads
+  // light, the menu's text is light.
+  const std::filesystem::path theme = root_ / "data" / "themes" / "NightMenus" / "gtk-3.0";
+  std::filesystem::create_directories(theme);
+  {
+    std::ofstream css(theme / "gtk.css");
+    css << "@import url(\"resource:///org/gtk/libgtk/theme/Adwaita/gtk-contained.css\");\n"
+        << "menu, menu menuitem { color: #eeeeec; background-color: #2e3436; }\n";
+  }
+  struct Case {
+    const char* Theme;
+    bool Light;
+  };
+  for (const Case& c :
+       {Case{"Adwaita:dark", true}, Case{"NightMenus", true}, Case{"Adwaita", false}}) {
+    WriteSettings(ScriptSection(0, "Load", "echo 1"), 1);
+    Start(nullptr, {std::string("GTK_THEME=") + c.Theme});
+    auto root = MenuWith("Load");
+    ASSERT_TRUE(root) << c.Theme;
+    const MenuNode* load = root->Find("Load");
+    auto data = load->Bytes.find("icon-data");
+    ASSERT_NE(data, load->Bytes.end()) << c.Theme;
+    const int ink = InkBrightness(data->second);
+    ASSERT_GE(ink, 0) << c.Theme << ": no symbol in the icon data";
+    if (c.Light)
+      EXPECT_GT(ink, 180) << c.Theme;
+    else
+      EXPECT_LT(ink, 100) << c.Theme;
+    // A panel that draws the menu in a theme of its own draws the symbol by its name.
+    EXPECT_EQ(load->Prop("icon-name"), "computer-symbolic") << c.Theme;
+    ASSERT_TRUE(ChooseQuit()) << c.Theme;
+    EXPECT_EQ(WaitForExit(), 0) << c.Theme;
+  }
+}
+
+TEST_F(TilomaAppTest, AnAddressThatNoProgramOpensBringsANotice) {
+  const std::string plugin = (root_ / "links.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\necho Links\necho ---\necho 'Open the page | href=https://example.org/x'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  WriteSettings(ScriptSection(0, "Links", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  // No application for any address: the data folders hold only the program's own, and no
+  // xdg-open is on the path.
+  std::filesystem::create_directories(root_ / "empty-data");
+  Start(nullptr,
+        {"XDG_DATA_DIRS=" + std::string(TILOMA_SOURCE_DIR) +
+             "/data:" + (root_ / "empty-data").string(),
+         "XDG_DATA_HOME=" + (root_ / "empty-data").string(), "PATH=/nonexistent", "BROWSER="});
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Links"; }, kWaitMs)) << Label();
+  auto notice = [&] {
+    auto found = Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(tiloma_.Pid()),
+                       "--name", "^Tiloma$"});
+    return found && !found->empty();
+  };
+  EXPECT_FALSE(notice());
+  ASSERT_TRUE(Choose("Open the page"));
+  EXPECT_TRUE(PumpUntil(notice, kWaitMs));
 }
 
 // The settings window as a person meets it: driven by pointer and keys through the X server.

@@ -15,6 +15,10 @@ TilomaProcess::TilomaProcess(const std::string& name) {
   root_ = pattern;
   for (const char* sub : {"home", "config", "data", "cache"})
     std::filesystem::create_directories(root_ / sub);
+  // Its own runtime folder, so a tray still shutting down after one test is not the instance
+  // that the next test's start hands over to.
+  std::filesystem::create_directories(root_ / "runtime");
+  std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
 }
 
 TilomaProcess::~TilomaProcess() {
@@ -29,6 +33,7 @@ GSubprocessLauncher* TilomaProcess::NewLauncher(GSubprocessFlags flags) const {
   g_subprocess_launcher_setenv(launcher, "XDG_CONFIG_HOME", (root_ / "config").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "XDG_DATA_HOME", (root_ / "data").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher, "XDG_CACHE_HOME", (root_ / "cache").c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher, "XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), TRUE);
   return launcher;
 }
 

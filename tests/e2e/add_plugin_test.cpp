@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/instance_e2e.h"
@@ -65,6 +67,25 @@ TEST(AddPlugin, ARunningInstanceShowsTheAddedPluginAtOnce) {
   EXPECT_TRUE(WaitForTitleStarting(running, "Rain 9"));
   running.Signal(SIGTERM);
   running.Wait(10s);
+}
+
+TEST(AddPlugin, WithNoInstanceAndNoDisplayItSavesReturnsAndSaysHowToStartTiloma) {
+  InstanceSession session;
+  const std::string plugin = WritePlugin(session, "weather.1m.sh", "Rain 9");
+  auto started = std::chrono::steady_clock::now();
+  // Before, it became the tray (in terminal mode) and never returned.
+  Finished added = RunTiloma(session, {"--add-plugin", plugin});
+  auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);
+  RecordProperty("add_plugin_return_ms", std::to_string(took.count()));
+  std::printf("--add-plugin returned after %.1f ms\n", took.count());
+  ASSERT_EQ(added.Status, 0) << added.Errors;
+  EXPECT_EQ(added.Output,
+            "tiloma: added " + plugin +
+                "; no Tiloma runs and there is no graphical session: run \"tiloma\" "
+                "in your desktop session, or \"tiloma --terminal\" as a bar module\n");
+  EXPECT_EQ(added.Errors, "");
+  EXPECT_NE(ReadFile(SettingsPathIn(session.dir)).find("Name = Weather\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(session.SocketPath())) << "it became the tray";
 }
 
 TEST(AddPlugin, UnusableFilesAreRefusedAndNothingIsWritten) {

@@ -107,33 +107,115 @@ TEST(BarModule, ClickEventsOnStandardInputActAsTheMenuDoesAndOtherLinesAreHarmle
   EXPECT_TRUE(WaitForTitleStarting(module, "A:2"));
   module.Write(",{\"name\":\"tiloma\",\"button\":3,\"modifiers\":[]}\n");
   EXPECT_TRUE(WaitForTitleStarting(module, "B:3"));
-  // None of these does anything: wheel, a button as text, broken JSON, an array, an object
+  // None of these does anything: a side button, a button as text, broken JSON, an array, an object
   // without a button, a line over 4 KiB (with a valid click at its start), an unknown id.
-  module.Write("{\"button\":4}\n{\"button\":\"1\"}\n{\"button\":1\n[1,2]\n{\"x\":1}\n" +
+  module.Write("{\"button\":8}\n{\"button\":\"1\"}\n{\"button\":1\n[1,2]\n{\"x\":1}\n" +
                std::string("{\"button\":1}") + std::string(5000, ' ') + "\n9999999999999999999\n");
   module.Write("6\n");
   EXPECT_EQ(module.ReadLine(20s).value_or(""), "B:4");
   module.Write("{\"button\":1}\n");
   EXPECT_EQ(module.ReadLine(20s).value_or(""), "B:5");
+  // The wheel down goes to the next script, past the last to the first; up goes back.
+  module.Write("{\"button\":5}\n");
+  EXPECT_TRUE(WaitForTitleStarting(module, "A:6"));
+  module.Write("{\"button\":4}\n");
+  EXPECT_TRUE(WaitForTitleStarting(module, "B:7"));
   module.Write("15\n");
   auto status = module.Wait(10s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
-TEST(BarModule, InputThatTheParentReadsIsLeftToIt) {
-  // i3blocks 1.4 hands its own click stream to a persistent block; the module must not eat it.
+// A copy of the shell under i3blocks' name: a parent that the module takes for i3blocks.
+std::string FakeI3blocks(const InstanceSession& session) {
+  std::string path = session.dir / "i3blocks";
+  std::filesystem::copy_file("/bin/sh", path);
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string ShellScript(const InstanceSession& session, const std::string& name,
+                        const std::string& body) {
+  std::string path = session.dir / name;
+  testing::WriteFile(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+  return path;
+}
+
+TEST(BarModule, StandardInputIsReadBehindAnyWrapperAndLeftOnlyToI3blocksOwnClickStream) {
+  // "15" (quit) is typed on the pipe: a module that reads it ends by itself; one that leaves it
+  // ends on --quit, and the shell after it reads the line instead.
+  const std::string notice = "standard input is also the bar's own";
+  const std::string module = Quoted(TILOMA_BINARY) + " --terminal";
+  auto holding = [&](const std::string& flags) {
+    return module + flags + "; read -r line; echo \"left:$line\"";
+  };
   InstanceSession session;
   session.WriteScripts({{"one", "A:", "echo 1"}});
-  ChildProgram shell(
-      {"/bin/sh", "-c", Quoted(TILOMA_BINARY) + " --terminal; read line; echo \"left:$line\""},
-      session.Environment());
-  ASSERT_TRUE(WaitForTitleStarting(shell, "A:1"));
-  shell.Write("15\n");
-  EXPECT_EQ(RunTiloma(session, {"--quit"}).Status, 0);
-  EXPECT_TRUE(WaitForTitleStarting(shell, "left:15"));
-  ASSERT_TRUE(shell.Wait(10s).has_value());
-  EXPECT_NE(shell.ReadAllErrors().find("standard input is also the bar's own"), std::string::npos);
+  std::string i3blocks = FakeI3blocks(session);
+  std::string wrapper = ShellScript(session, "wrapper", module + "\necho ended");
+  std::string holding_wrapper = ShellScript(session, "holding-wrapper", holding(""));
+  struct Case {
+    std::string name;
+    std::vector<std::string> argv;
+    bool block_environment;  // BLOCK_NAME set, as i3blocks sets it for every block
+    bool reads;
+    bool notice;
+  };
+  const Case cases[] = {
+      {"a plain pipe", {TILOMA_BINARY, "--terminal"}, false, true, false},
+      {"sh -c", {"/bin/sh", "-c", module}, false, true, false},
+      {"a wrapper script without exec", {wrapper}, false, true, false},
+      {"timeout", {"/usr/bin/timeout", "600", TILOMA_BINARY, "--terminal"}, false, true, false},
+      {"a parent that holds the pipe, no BLOCK_ environment",
+       {"/bin/sh", "-c", holding("")},
+       false,
+       true,
+       false},
+      {"BLOCK_ environment and a parent holding the pipe that is no i3blocks",
+       {"/bin/sh", "-c", holding("")},
+       true,
+       true,
+       false},
+      {"i3blocks 1.4 handing the block its own click stream",
+       {i3blocks, "-c", holding("")},
+       true,
+       false,
+       true},
+      {"the same through a wrapper script", {i3blocks, "-c", holding_wrapper}, true, false, true},
+      {"i3blocks giving the block a pipe of its own",
+       {i3blocks, "-c", "cat | " + module},
+       true,
+       true,
+       false},
+      {"i3blocks 1.4 with --stdin-commands=on",
+       {i3blocks, "-c", holding(" --stdin-commands=on")},
+       true,
+       true,
+       false},
+      {"a plain pipe with --stdin-commands=off",
+       {"/bin/sh", "-c", holding(" --stdin-commands=off")},
+       false,
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> env = session.Environment();
+    env.push_back(c.block_environment ? "BLOCK_NAME=tiloma" : "BLOCK_NAME=");
+    ChildProgram child(c.argv, env);
+    ASSERT_TRUE(WaitForTitleStarting(child, "A:1")) << c.name;
+    child.Write("15\n");
+    if (c.reads) {
+      child.CloseInput();
+    } else {
+      EXPECT_EQ(RunTiloma(session, {"--quit"}).Status, 0) << c.name;
+      EXPECT_TRUE(WaitForTitleStarting(child, "left:15")) << c.name;
+    }
+    auto status = child.Wait(20s);
+    ASSERT_TRUE(status.has_value()) << c.name;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << c.name;
+    EXPECT_EQ(child.ReadAllErrors().find(notice) != std::string::npos, c.notice) << c.name;
+  }
 }
 
 const std::vector<testing::TestScript> kThreeScripts = {

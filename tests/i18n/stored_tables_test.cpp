@@ -26,30 +26,30 @@ std::vector<Language> AllLanguages() {
           {"ja", JapaneseStoredTable()}};
 }
 
-// Every id a table holds, in stored order.
-constexpr std::array<std::string_view, 111> kIds = {
-    "10",  "18",  "19",  "42",  "43",  "44",  "45",  "46",  "47",  "48",  "49",  "50",  "51",
-    "52",  "53",  "54",  "55",  "56",  "57",  "58",  "59",  "60",  "61",  "62",  "63",  "64",
-    "76",  "77",  "78",  "79",  "80",  "81",  "82",  "83",  "84",  "85",  "86",  "87",  "88",
-    "89",  "90",  "91",  "93",  "94",  "95",  "96",  "97",  "98",  "99",  "100", "101", "103",
-    "104", "105", "106", "109", "110", "111", "112", "116", "117", "118", "119", "121", "122",
-    "123", "126", "127", "128", "129", "130", "131", "132", "134", "135", "140", "142", "143",
-    "145", "148", "149", "150", "151", "152", "153", "154", "155", "156", "157", "158", "159",
-    "160", "161", "170", "171", "172", "173", "174", "175", "176", "180", "190", "191", "192",
-    "193", "194", "195", "196", "197", "198", "199"};
+// The English table sets the ids and their order; the code's use of them is checked in
+// text_ids_in_use_test.cpp.
+std::vector<std::string> EnglishIds() {
+  std::vector<std::string> ids;
+  for (const StoredEntry& entry : ReadStoredTable(EnglishStoredTable()))
+    ids.push_back(entry.Id);
+  return ids;
+}
 
 TEST(StoredTables, EveryTableHoldsTheSameIdsInTheSameOrderWithText) {
+  const std::vector<std::string> ids = EnglishIds();
+  ASSERT_FALSE(ids.empty());
   for (const Language& language : AllLanguages()) {
     std::vector<StoredEntry> entries = ReadStoredTable(language.stored);
-    ASSERT_EQ(entries.size(), kIds.size()) << language.code;
+    std::vector<std::string> order;
     std::set<std::string> seen;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(entries[i].Id, kIds[i]) << language.code;
-      EXPECT_FALSE(entries[i].Text.empty()) << language.code << " " << entries[i].Id;
-      EXPECT_TRUE(seen.insert(entries[i].Id).second) << language.code << " " << entries[i].Id;
+    for (const StoredEntry& entry : entries) {
+      order.push_back(entry.Id);
+      EXPECT_FALSE(entry.Text.empty()) << language.code << " " << entry.Id;
+      EXPECT_TRUE(seen.insert(entry.Id).second) << language.code << " " << entry.Id;
     }
+    EXPECT_EQ(order, ids) << language.code;
     StringTable table = LoadStringTable(language.code);
-    EXPECT_EQ(table.Texts.size(), kIds.size()) << language.code;
+    EXPECT_EQ(table.Texts.size(), entries.size()) << language.code;
   }
 }
 
@@ -169,10 +169,11 @@ TEST(StoredTables, UnknownIdGivesTheDefaultText) {
 // The worker thread looks texts up while the main thread does; a lookup must write nothing.
 TEST(StoredTables, LookupsFromTwoThreadsAtOnceAgree) {
   const StringTable table = LoadStringTable("ja");
-  auto look_up_all = [&table] {
+  const std::vector<std::string> ids = EnglishIds();
+  auto look_up_all = [&table, &ids] {
     size_t found = 0;
     for (int round = 0; round < 200; ++round)
-      for (std::string_view id : kIds)
+      for (const std::string& id : ids)
         found += LookupText(table, id).empty() ? 0 : 1;
     return found;
   };
@@ -180,7 +181,7 @@ TEST(StoredTables, LookupsFromTwoThreadsAtOnceAgree) {
   std::thread worker([&] { other = look_up_all(); });
   size_t mine = look_up_all();
   worker.join();
-  EXPECT_EQ(mine, 200 * kIds.size());
+  EXPECT_EQ(mine, 200 * ids.size());
   EXPECT_EQ(other, mine);
 }
 

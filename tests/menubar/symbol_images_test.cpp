@@ -179,7 +179,7 @@ class AppearanceSwitchTest : public SymbolImagesTest {
       app_.state.ScriptList[1].SymbolName = "custom.symbol";
       app_.state.Paused = 1;  // ticks then only look at the appearance
     }
-    platform_.SetKnownSymbols({"cpu", "custom.symbol", "wifi"});
+    platform_.SetKnownSymbols({"cpu", "custom.symbol", "wifi", std::string(kPausedSymbol)});
     CreateStatusItem(app_);
     WindowSpec window;
     window.Number = kSettingsWindow;
@@ -211,7 +211,7 @@ TEST_F(AppearanceSwitchTest, SwitchToDarkRebuildsPresetsCacheMenuAndIconChoice) 
   ASSERT_TRUE(Cached("custom.symbol"));  // the menu build rendered it
   ASSERT_TRUE(platform_.SelectPopupItem(kIconPresetPopup, 5));
   SetStatusMenuItemText(app_, kMenuUpdatedLine, "Updated: 12:00:00");
-  SetStatusImage(app_, "");
+  platform_.SetStatusSymbol("");  // the refresh must set the item's image again
 
   platform_.SetAppearanceName("Adwaita-dark");
   RefreshTick(app_);
@@ -239,7 +239,8 @@ TEST_F(AppearanceSwitchTest, SwitchToDarkRebuildsPresetsCacheMenuAndIconChoice) 
   EXPECT_EQ(choice->Items[1].Image, Preset(1).Image);
   EXPECT_EQ(choice->Value, 5);
 
-  EXPECT_EQ(platform_.Status().Symbol, "cpu");
+  // Paused: the item shows that, in place of the script's symbol.
+  EXPECT_EQ(platform_.Status().Symbol, kPausedSymbol);
 }
 
 TEST_F(AppearanceSwitchTest, IconChoiceWithoutSelectionSelectsTheFirstPreset) {

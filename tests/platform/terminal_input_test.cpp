@@ -22,7 +22,10 @@ TEST(ClickEvent, ButtonsMapToTheMenuCommandsAndEverythingElseIsIgnored) {
       {R"(,{"name":"tiloma","button":1})", kMenuRefreshNow},  // i3bar's array, later events
       {R"([{"button":3}  )", kMenuRunNext},                   // its first line, on one line
       {"  {\"button\":1}\r", kMenuRefreshNow},
-      {R"({"button":4})", std::nullopt},  // the wheel
+      {R"({"button":4})", kMenuRunPrevious},  // the wheel up
+      {R"({"button":5})", kMenuRunNext},      // and down
+      {R"({"button":6})", std::nullopt},      // the horizontal wheel
+      {R"({"button":8})", std::nullopt},      // a side button
       {R"({"button":0})", std::nullopt},
       {R"({"button":-1})", std::nullopt},
       {R"({"button":"1"})", std::nullopt},

@@ -356,6 +356,11 @@ void HeadlessPlatform::SetStatusToolTip(std::string_view text) {
     status_.ToolTip = std::string(text);
 }
 
+void HeadlessPlatform::SetStatusAttention(bool attention) {
+  if (status_.Exists)
+    status_.Attention = attention;
+}
+
 bool HeadlessPlatform::SetStatusMenu(const MenuModel& menu) {
   menu_ = menu;
   has_menu_ = true;
@@ -462,7 +467,7 @@ void HeadlessPlatform::Activate() {
 
 bool HeadlessPlatform::OpenUri(std::string_view uri) {
   opened_uris_.emplace_back(uri);
-  return true;
+  return !uri_handler_missing_;
 }
 
 std::vector<Rect> HeadlessPlatform::Desktops() {

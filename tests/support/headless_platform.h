@@ -25,6 +25,7 @@ struct HeadlessStatusItem {
   std::string Symbol;  // empty: no image
   double FontPoints = 0;
   std::string ToolTip;
+  bool Attention = false;
   std::vector<std::string> TitleHistory;
 };
 
@@ -84,6 +85,7 @@ class HeadlessPlatform : public Platform {
   bool SetStatusSymbol(std::string_view symbol_name) override;
   void SetStatusFont(double points) override;
   void SetStatusToolTip(std::string_view text) override;
+  void SetStatusAttention(bool attention) override;
   bool SetStatusMenu(const MenuModel& menu) override;
   void SetMenuItemText(int64_t id, std::string_view text) override;
   void SetMenuItemChecked(int64_t id, bool checked) override;
@@ -141,6 +143,8 @@ class HeadlessPlatform : public Platform {
   int BeepCount() const { return beeps_; }
   int ActivateCount() const { return activations_; }
   const std::vector<std::string>& OpenedUris() const { return opened_uris_; }
+  // As a desktop without any program for addresses: OpenUri records and fails.
+  void SetUriHandlerMissing(bool missing) { uri_handler_missing_ = missing; }
 
   void SetAppearanceName(std::string name) { appearance_ = std::move(name); }
   void SetKnownSymbols(std::set<std::string> names) { known_symbols_ = std::move(names); }
@@ -168,6 +172,7 @@ class HeadlessPlatform : public Platform {
   int beeps_ = 0;
   int activations_ = 0;
   std::vector<std::string> opened_uris_;
+  bool uri_handler_missing_ = false;
   std::string appearance_ = "Adwaita";
   std::set<std::string> known_symbols_;
   std::vector<Rect> desktops_ = {Rect{0, 0, 1920, 1080}};

@@ -90,6 +90,10 @@ DesktopPlatform::~DesktopPlatform() {
     // Hands the text to a clipboard manager, where one runs, so it outlives the program.
     gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
   }
+  if (style_menu_) {
+    gtk_widget_destroy(style_menu_.get());
+    style_menu_.Reset();
+  }
   style_label_.Reset();
   gtk_widget_destroy(style_window_.get());
   style_window_.Reset();

@@ -58,6 +58,7 @@ class DesktopPlatform : public Platform {
   bool SetStatusSymbol(std::string_view symbol_name) override;
   void SetStatusFont(double points) override;
   void SetStatusToolTip(std::string_view text) override;
+  void SetStatusAttention(bool attention) override;
   bool SetStatusMenu(const MenuModel& menu) override;
   void SetMenuItemText(int64_t id, std::string_view text) override;
   void SetMenuItemChecked(int64_t id, bool checked) override;
@@ -118,8 +119,11 @@ class DesktopPlatform : public Platform {
     GtkWidget* Item = nullptr;   // owned by its menu
     GtkWidget* Label = nullptr;  // the text, inside Item
     GtkWidget* Image = nullptr;  // the image, inside Item; null for items made without one
-    ImageRef Shown;              // what Image shows
+    ImageRef Shown;              // what Image shows, as the model gave it
+    ImageRef Drawn;              // Shown, a symbol in the menu's text colour
     bool CheckItem = false;
+    std::string SymbolName;  // what Shown was drawn from, when it is a system symbol
+    bool MiddleClick = false;
     bool Checked = false;
     bool IconExported = false;  // a check item's image is on its exported item
   };
@@ -150,12 +154,17 @@ class DesktopPlatform : public Platform {
   bool ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items);
   void ForgetMenuWidget(GtkWidget* widget);
   void AttachMenu();
+  void PointMiddleClick();
+  // A one-colour symbol redrawn in the menu's text colour.
+  ImageRef InMenuTextColour(const RgbaImage& symbol);
   void ApplyStatusIcon(const std::string& icon_name);
   void WatchStatusHost();
   void OnStatusHost(bool present);
   void PrintNoHostNotice();
   void StopWatchingStatusHost();
   std::optional<GdkRGBA> LabelColour();
+  // The text colour of an item in a menu of this program's theme.
+  std::optional<GdkRGBA> MenuTextColour();
 
   EventQueue queue_;
   UserFolders folders_;
@@ -176,9 +185,12 @@ class DesktopPlatform : public Platform {
   bool host_notice_printed_ = false;
   double status_font_points_ = 0;
   std::string status_title_;
+  bool status_attention_ = false;
+  GtkWidget* middle_click_target_ = nullptr;  // an item of menu_, or null
 
   GObjectRef<GtkWidget> style_window_;
   GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour
+  GObjectRef<GtkWidget> style_menu_;   // a menu with one item, never shown: the menu colour
   GObjectRef<GtkCssProvider> css_;
   bool clipboard_used_ = false;
 };

@@ -21,6 +21,8 @@ constexpr const char* kIndicatorId = "com.vek.Tiloma";
 constexpr const char* kTransparentIcon = "tiloma-transparent";
 constexpr const char* kMenuIdKey = "tiloma-menu-id";
 constexpr const char* kStatusWatcherName = "org.kde.StatusNotifierWatcher";
+// What a panel shows while the item asks for attention, when the theme has it.
+constexpr const char* kAttentionIcon = "dialog-warning-symbolic";
 // How long a host may take to appear at start (a session starts its panel beside its programs)
 // before the notice says what to install.
 constexpr guint kNoHostGraceMs = 3000;
@@ -32,6 +34,14 @@ void OnMenuActivate(GtkWidget* widget, gpointer data) {
 int64_t MenuIdOf(GtkWidget* widget) {
   auto* id = static_cast<int64_t*>(g_object_get_data(G_OBJECT(widget), kMenuIdKey));
   return id ? *id : 0;
+}
+
+void OnScroll(AppIndicator*, gint, GdkScrollDirection direction, gpointer data) {
+  // One step per event: panels send anything from 1 to 120 per notch as the delta.
+  const bool back = direction == GDK_SCROLL_UP || direction == GDK_SCROLL_LEFT;
+  Event event = Event::Custom(EventKind::kStatusItemScroll);
+  event.Id = back ? -1 : 1;
+  static_cast<DesktopPlatform*>(data)->PostFromToolkit(std::move(event));
 }
 
 void SetMenuId(GtkWidget* widget, int64_t id) {
@@ -46,6 +56,7 @@ bool DesktopPlatform::CreateStatusItem() {
     // The item takes its start-up look again; a second exported object would clash with the
     // first on the same path.
     app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
+    status_attention_ = false;
     ApplyStatusIcon(kTransparentIcon);
     app_indicator_set_title(indicator_.get(), "");
     app_indicator_set_label(indicator_.get(), "", "");
@@ -65,6 +76,8 @@ bool DesktopPlatform::CreateStatusItem() {
   app_indicator_set_title(indicator, "");
   app_indicator_set_label(indicator, "", "");
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+  status_attention_ = false;
+  g_signal_connect(indicator, APP_INDICATOR_SIGNAL_SCROLL_EVENT, G_CALLBACK(OnScroll), this);
   status_title_.clear();
   AttachMenu();
   WatchStatusHost();
@@ -136,7 +149,9 @@ void DesktopPlatform::DestroyStatusItem() {
   StopWatchingStatusHost();
   // Passive first: the panel drops the item before the object goes away.
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  g_signal_handlers_disconnect_by_data(indicator_.get(), this);
   indicator_.Reset();
+  middle_click_target_ = nullptr;
   // What the bus still has to send goes out before the program can end: the panel's reply to
   // the "Quit" it clicked and the item's last signals. Without this the process may exit while
   // GDBus's writer thread still holds them, and the panel sees its click fail.
@@ -155,6 +170,20 @@ void DesktopPlatform::SetStatusTitle(std::string_view title) {
 
 void DesktopPlatform::ApplyStatusIcon(const std::string& icon_name) {
   app_indicator_set_icon_full(indicator_.get(), icon_name.c_str(), "Status icon");
+  // A panel that swaps in the attention icon shows a warning; without one in the theme it
+  // keeps showing the script's own.
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  const bool warning = theme && gtk_icon_theme_has_icon(theme, kAttentionIcon);
+  app_indicator_set_attention_icon_full(indicator_.get(),
+                                        warning ? kAttentionIcon : icon_name.c_str(), "Attention");
+}
+
+void DesktopPlatform::SetStatusAttention(bool attention) {
+  if (!indicator_ || attention == status_attention_)
+    return;
+  status_attention_ = attention;
+  app_indicator_set_status(
+      indicator_.get(), attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
 }
 
 bool DesktopPlatform::SetStatusSymbol(std::string_view symbol_name) {
@@ -325,14 +354,18 @@ void DesktopPlatform::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
   // Shown by the fallback tray icon's menu; the exported menu has no tooltips.
   gtk_widget_set_tooltip_text(entry.Item, item.ToolTip.empty() ? nullptr : item.ToolTip.c_str());
   entry.Checked = item.Checked;
+  entry.MiddleClick = item.MiddleClick;
   if (entry.CheckItem &&
       gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry.Item)) != item.Checked) {
     Suppress quiet(*this);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.Item), item.Checked);
   }
-  if (entry.Image && entry.Shown != item.Image) {
+  if (entry.Image && (entry.Shown != item.Image || entry.SymbolName != item.SymbolName)) {
     entry.Shown = item.Image;
-    GdkPixbuf* pixbuf = item.Image ? PixbufFromImage(*item.Image) : nullptr;
+    entry.SymbolName = item.SymbolName;
+    entry.Drawn =
+        item.Image && !item.SymbolName.empty() ? InMenuTextColour(*item.Image) : item.Image;
+    GdkPixbuf* pixbuf = entry.Drawn ? PixbufFromImage(*entry.Drawn) : nullptr;
     gtk_image_set_from_pixbuf(GTK_IMAGE(entry.Image), pixbuf);
     if (pixbuf)
       g_object_unref(pixbuf);
@@ -349,8 +382,8 @@ void DesktopPlatform::ExportMenuIcon(MenuEntry& entry) {
   DbusmenuMenuitem* exported = dbusmenu_gtk_parse_get_cached_item(entry.Item);
   if (!exported)
     return;
-  if (entry.Shown) {
-    GdkPixbuf* pixbuf = PixbufFromImage(*entry.Shown);
+  if (entry.Drawn) {
+    GdkPixbuf* pixbuf = PixbufFromImage(*entry.Drawn);
     if (pixbuf) {
       dbusmenu_menuitem_property_set_image(exported, DBUSMENU_MENUITEM_PROP_ICON_DATA, pixbuf);
       g_object_unref(pixbuf);
@@ -358,7 +391,38 @@ void DesktopPlatform::ExportMenuIcon(MenuEntry& entry) {
   } else {
     dbusmenu_menuitem_property_remove(exported, DBUSMENU_MENUITEM_PROP_ICON_DATA);
   }
+  // A panel draws the exported menu in its own theme, which may be darker than ours (a dark
+  // panel beside light windows): a symbol by name it draws in its own menu's text colour.
+  const std::string icon =
+      entry.SymbolName.empty() ? std::string() : ThemeIconName(entry.SymbolName);
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (entry.Shown && !icon.empty() && theme && gtk_icon_theme_has_icon(theme, icon.c_str()))
+    dbusmenu_menuitem_property_set(exported, DBUSMENU_MENUITEM_PROP_ICON_NAME, icon.c_str());
+  else
+    dbusmenu_menuitem_property_remove(exported, DBUSMENU_MENUITEM_PROP_ICON_NAME);
   entry.IconExported = true;
+}
+
+ImageRef DesktopPlatform::InMenuTextColour(const RgbaImage& symbol) {
+  auto drawn = std::make_shared<RgbaImage>(symbol);
+  // The program's idea of dark or light is the panel's; the menu may be themed otherwise
+  // (a dark panel with a light menu, or the other way round).
+  std::optional<GdkRGBA> colour = MenuTextColour();
+  if (!colour)
+    return drawn;
+  auto channel = [](double value) {
+    return static_cast<uint8_t>(std::clamp(value, 0.0, 1.0) * 255.0 + 0.5);
+  };
+  const uint8_t red = channel(colour->red);
+  const uint8_t green = channel(colour->green);
+  const uint8_t blue = channel(colour->blue);
+  for (size_t i = 0; i < drawn->Pixels.size(); i += 4) {
+    drawn->Pixels[i] = red;
+    drawn->Pixels[i + 1] = green;
+    drawn->Pixels[i + 2] = blue;
+    drawn->Pixels[i + 3] = channel(drawn->Pixels[i + 3] / 255.0 * colour->alpha);
+  }
+  return drawn;
 }
 
 GtkWidget* DesktopPlatform::BuildMenu(const std::vector<MenuItem>& items) {
@@ -486,6 +550,25 @@ void DesktopPlatform::AttachMenu() {
   // Attaching makes the exported items: the check items' images go to them now.
   for (auto& [id, entry] : menu_entries_)
     ExportMenuIcon(entry);
+  PointMiddleClick();
+}
+
+// The library activates its target item on a middle click (SecondaryActivate); the item must
+// be one of the attached menu's, visible and sensitive.
+void DesktopPlatform::PointMiddleClick() {
+  if (!indicator_)
+    return;
+  GtkWidget* target = nullptr;
+  for (const auto& [id, entry] : menu_entries_) {
+    if (entry.MiddleClick) {
+      target = entry.Item;
+      break;
+    }
+  }
+  if (target == middle_click_target_)
+    return;
+  middle_click_target_ = target;
+  app_indicator_set_secondary_activate_target(indicator_.get(), target);
 }
 
 void DesktopPlatform::OnMenuItemActivated(GtkWidget* widget) {
@@ -541,6 +624,8 @@ void DesktopPlatform::SetMenuItemChecked(int64_t id, bool checked) {
   item.Enabled = gtk_widget_get_sensitive(entry.Item);
   item.Checked = true;
   item.Image = entry.Shown;
+  item.SymbolName = entry.SymbolName;
+  item.MiddleClick = entry.MiddleClick;
   std::string key = KeyOf(entry.Item);
   gtk_widget_destroy(entry.Item);
   GtkWidget* check = BuildMenuItem(item);
@@ -548,6 +633,7 @@ void DesktopPlatform::SetMenuItemChecked(int64_t id, bool checked) {
   gtk_widget_show_all(check);
   gtk_menu_shell_insert(GTK_MENU_SHELL(parent), check, static_cast<gint>(position));
   ExportMenuIcon(menu_entries_[id]);
+  PointMiddleClick();
 }
 
 }  // namespace tiloma

@@ -67,6 +67,24 @@ std::optional<GdkRGBA> DesktopPlatform::LabelColour() {
   return colour;
 }
 
+std::optional<GdkRGBA> DesktopPlatform::MenuTextColour() {
+  if (!style_menu_) {
+    // A menu item inside a menu (which sits in a popup window of its own): the style path of
+    // the status menu's items, so a dark theme's menu gives its light text.
+    style_menu_ = GObjectRef<GtkWidget>(gtk_menu_new());
+    gtk_menu_shell_append(GTK_MENU_SHELL(style_menu_.get()), gtk_menu_item_new_with_label(""));
+  }
+  GList* children = gtk_container_get_children(GTK_CONTAINER(style_menu_.get()));
+  GtkWidget* item = children ? GTK_WIDGET(children->data) : nullptr;
+  g_list_free(children);
+  GtkStyleContext* style = item ? gtk_widget_get_style_context(item) : nullptr;
+  if (!style)
+    return std::nullopt;
+  GdkRGBA colour;
+  gtk_style_context_get_color(style, GTK_STATE_FLAG_NORMAL, &colour);
+  return colour;
+}
+
 bool DesktopPlatform::DrawSymbol(std::string_view symbol_name, bool dark, RgbaImage& image) {
   std::string name = TrimSpaces(symbol_name);
   GtkIconTheme* theme = gtk_icon_theme_get_default();

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/file_io.h"
 #include "base/ids.h"
 
 namespace tiloma {
@@ -46,20 +48,80 @@ std::optional<int64_t> ParseClickEvent(std::string_view line) {
       return kMenuSettings;
     case 3:
       return kMenuRunNext;
+    case 4:  // the wheel up: back in the list, as a list scrolls
+      return kMenuRunPrevious;
+    case 5:
+      return kMenuRunNext;
     default:
-      return std::nullopt;  // the wheel and the side buttons do nothing
+      return std::nullopt;  // the side buttons and the horizontal wheel do nothing
   }
 }
 
-bool SharesInputWithParent(int fd) {
+namespace {
+
+// How far up the process tree the look for i3blocks goes: a bar, a shell or two, a wrapper.
+constexpr int kMaxAncestors = 32;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+struct ProcessFacts {
+  std::string Name;  // the kernel's short name (comm)
+  pid_t Parent = 0;
+};
+
+std::optional<ProcessFacts> ReadProcessFacts(pid_t pid) {
+  auto stat = ReadSmallFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  if (!stat)
+    return std::nullopt;
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so the last ')'.
+  size_t open = stat->find('(');
+  size_t close = stat->rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return std::nullopt;
+  ProcessFacts facts;
+  facts.Name = stat->substr(open + 1, close - open - 1);
+  size_t ppid = stat->find(' ', close + 2);
+  if (ppid == std::string::npos)
+    return std::nullopt;
+  long parent = std::strtol(stat->c_str() + ppid + 1, nullptr, 10);
+  facts.Parent = static_cast<pid_t>(parent);
+  return facts;
+}
+
+bool IsI3blocks(pid_t pid, const ProcessFacts& facts) {
+  if (facts.Name == "i3blocks")
+    return true;
+  std::string path = "/proc/" + std::to_string(pid) + "/exe";
+  char exe[4096];
+  ssize_t n = readlink(path.c_str(), exe, sizeof(exe));
+  return n > 0 && std::string_view(exe, static_cast<size_t>(n)).ends_with("/i3blocks");
+}
+
+}  // namespace
+
+bool SharesInputWithI3blocks(int fd) {
+  // i3blocks names every block in its environment; nothing else starts us with BLOCK_NAME.
+  if (std::getenv("BLOCK_NAME") == nullptr)
+    return false;
   struct stat mine;
   if (fstat(fd, &mine) != 0 || !S_ISFIFO(mine.st_mode))
     return false;
-  struct stat parents;
-  std::string path = "/proc/" + std::to_string(getppid()) + "/fd/0";
-  if (stat(path.c_str(), &parents) != 0)
-    return false;
-  return parents.st_dev == mine.st_dev && parents.st_ino == mine.st_ino;
+  pid_t pid = getppid();
+  for (int depth = 0; depth < kMaxAncestors && pid > 1; ++depth) {
+    auto facts = ReadProcessFacts(pid);
+    if (!facts)
+      return false;
+    if (IsI3blocks(pid, *facts)) {
+      // 1.4 hands a block its own standard input; later versions give it a pipe of its own.
+      struct stat bars;
+      std::string path = "/proc/" + std::to_string(pid) + "/fd/0";
+      return stat(path.c_str(), &bars) == 0 && SameFile(bars, mine);
+    }
+    pid = facts->Parent;
+  }
+  return false;
 }
 
 bool ParseCommandId(const std::string& line, int64_t& id) {

@@ -38,9 +38,10 @@ bool ParseCommandId(const std::string& line, int64_t& id);
 // 3 runs the next script, 2 opens the settings; none for other buttons and anything else.
 std::optional<int64_t> ParseClickEvent(std::string_view line);
 
-// True when `fd` is a pipe that our parent process reads as its own standard input:
-// i3blocks 1.4 leaves its click stream from i3bar open to a persistent block, and whatever
-// the block reads of it is lost to the other blocks.
-bool SharesInputWithParent(int fd);
+// True when `fd` is a pipe that i3blocks 1.4 reads as its own standard input: it leaves its click
+// stream from i3bar open to a block (BLOCK_NAME in the environment), and whatever the block
+// reads of it is lost to the other blocks. The nearest i3blocks among our ancestors decides, so
+// shells and wrappers in between change nothing; without one, standard input is ours.
+bool SharesInputWithI3blocks(int fd);
 
 }  // namespace tiloma

@@ -83,6 +83,7 @@ class TerminalPlatform : public Platform {
   bool SetStatusSymbol(std::string_view) override { return true; }
   void SetStatusFont(double) override {}
   void SetStatusToolTip(std::string_view text) override { tool_tip_ = std::string(text); }
+  void SetStatusAttention(bool) override {}
   bool SetStatusMenu(const MenuModel&) override { return true; }
   void SetMenuItemText(int64_t, std::string_view) override {}
   void SetMenuItemChecked(int64_t, bool) override {}

@@ -1,0 +1,51 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace tiloma {
+namespace {
+
+TEST(CommandLine, StdinCommandsTakesOnOffOrAutoInEitherForm) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<StdinCommands> expected;  // none: a usage error
+  };
+  const Case cases[] = {
+      {{"--terminal"}, StdinCommands::kAuto},
+      {{"--terminal", "--stdin-commands=on"}, StdinCommands::kOn},
+      {{"--terminal", "--stdin-commands", "off"}, StdinCommands::kOff},
+      {{"--stdin-commands=auto"}, StdinCommands::kAuto},  // a plain start may be a terminal one
+      {{"--terminal", "--stdin-commands=yes"}, std::nullopt},
+      {{"--terminal", "--stdin-commands="}, std::nullopt},
+      {{"--terminal", "--stdin-commands"}, std::nullopt},
+      {{"--once", "--stdin-commands=on"}, std::nullopt},
+      {{"--refresh", "--stdin-commands=on"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto line = ParseCommandLine(c.args, &error);
+    ASSERT_EQ(line.has_value(), c.expected.has_value()) << c.args.back() << ": " << error;
+    if (line)
+      EXPECT_EQ(line->Stdin, *c.expected) << c.args.back();
+    else
+      EXPECT_NE(error, "") << c.args.back();
+  }
+}
+
+TEST(CommandLine, UsageTextFitsEightyColumnsSoNoBracketWrapsOntoALineOfItsOwn) {
+  std::string usage = UsageText();
+  ASSERT_FALSE(usage.empty());
+  EXPECT_EQ(usage.back(), '\n');
+  size_t start = 0;
+  while (start < usage.size()) {
+    size_t end = usage.find('\n', start);
+    std::string line = usage.substr(start, end - start);
+    EXPECT_LT(line.size(), 80u) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '['), std::count(line.begin(), line.end(), ']'))
+        << line;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+}  // namespace tiloma

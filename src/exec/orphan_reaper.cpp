@@ -23,10 +23,11 @@
 namespace tiloma {
 namespace {
 
-// A zombie in our own process group may be a child that the toolkit waits for (its launcher
-// collects its helper at once): it is left alone this long, then taken as an orphan (a program
-// a link opened that forked to stay in the background).
-constexpr auto kForeignZombieGrace = std::chrono::seconds(1);
+// A zombie in our own process group may be a child that the toolkit waits for (GLib's launcher
+// collects its helper at once, and takes ECHILD calmly): it is left alone this long, then
+// taken as an orphan (what a click's program left, a program a link opened that forked to
+// stay in the background).
+constexpr auto kForeignZombieGrace = std::chrono::milliseconds(100);
 
 using Clock = std::chrono::steady_clock;
 

@@ -140,7 +140,8 @@ TEST(ChildReaping, AThousandClicksLeaveNoZombie) {
   TempDir scripts;
   const std::string log = scripts / "clicks.log";
   const std::string click = scripts / "click.sh";
-  testing::WriteFile(click, "#!/bin/sh\necho >> '" + log + "'\n");
+  // Each click also leaves a short job behind, which we adopt when the click's program ends.
+  testing::WriteFile(click, "#!/bin/sh\necho >> '" + log + "'\nsleep 0.01 >/dev/null 2>&1 &\n");
   std::filesystem::permissions(click, std::filesystem::perms::owner_all);
   BarModule bar(BarModule::PluginWithItem(scripts, "bash=" + click), true);
   ASSERT_TRUE(bar.tiloma->WaitForLine("Title", 20s));

@@ -1,6 +1,5 @@
 // What clicks and runs leave behind in the real binary: no zombie, no pile of a script's
 // background jobs, nothing of a run after the quit, and a click's program left alone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,20 +21,6 @@ using namespace std::chrono_literals;
 using testing::ChildProgram;
 using testing::TempDir;
 
-// A file of /proc read whole; empty when the process went meanwhile.
-std::string ReadProc(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(got));
-  ::close(fd);
-  return text;
-}
-
 struct ProcessInfo {
   pid_t Pid = 0;
   char State = '?';
@@ -50,7 +35,7 @@ std::vector<ProcessInfo> Processes() {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    const std::string stat = ReadProc(it->path().string() + "/stat");
+    const std::string stat = testing::ReadProcFile(it->path().string() + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || stat.size() < close + 5)
       continue;
@@ -75,7 +60,7 @@ std::vector<pid_t> LiveRunning(const std::string& argv) {
   std::vector<pid_t> found;
   for (const ProcessInfo& info : Processes()) {
     if (info.State != 'Z' && info.State != 'X' &&
-        ReadProc("/proc/" + std::to_string(info.Pid) + "/cmdline") == argv)
+        testing::ReadProcFile("/proc/" + std::to_string(info.Pid) + "/cmdline") == argv)
       found.push_back(info.Pid);
   }
   return found;

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/run_worker.h"
 #include "exec/child_process.h"
 #include "exec/output_normaliser.h"
-#include "exec/worker.h"
 #include "support/headless_platform.h"
 
 namespace tiloma {
@@ -41,9 +41,9 @@ ScriptEntry Script(const char* command, int64_t timeout_sec = 10) {
 void RunOnce(App& app, HeadlessPlatform& platform, const ScriptEntry& script) {
   {
     std::lock_guard lock(app.state.StateLock);
-    app.state.WorkerRunning = true;
+    app.MainItem().Run.WorkerRunning = true;
   }
-  RunWorker(app, RunJob{0, 1, script});
+  RunWorker(app, app.MainItem(), RunJob{0, 1, script});
   std::optional<Event> event = platform.FetchEvent();
   if (!event || !event->Payload)
     std::abort();

@@ -60,40 +60,39 @@ std::string WriteSettings(const std::string& name, int64_t count) {
   std::string path = BenchFolder() + "/" + name;
   AppState state;
   FillScripts(state, count);
-  if (!SaveSettingsFile(state, English(), path))
+  if (!SaveSettingsFile(SettingsOf(state), path))
     std::abort();
   return path;
 }
 
 void BM_LoadBuiltIn(benchmark::State& bench) {
   std::string path = WriteSettings("builtin.scrp", 3);
-  StringTable strings = English();
   for (auto _ : bench) {
     AppState state;
-    benchmark::DoNotOptimize(LoadSettingsFile(state, strings, path));
+    benchmark::DoNotOptimize(LoadSettingsFile(state, path));
   }
 }
 BENCHMARK(BM_LoadBuiltIn);
 
 void BM_SaveBuiltInWithFsync(benchmark::State& bench) {
   std::string path = BenchFolder() + "/save-builtin.scrp";
-  StringTable strings = English();
   AppState state;
   FillScripts(state, 3);
+  const SettingsRecord settings = SettingsOf(state);
   for (auto _ : bench)
-    benchmark::DoNotOptimize(SaveSettingsFile(state, strings, path));
+    benchmark::DoNotOptimize(SaveSettingsFile(settings, path));
 }
 BENCHMARK(BM_SaveBuiltInWithFsync)->Unit(benchmark::kMicrosecond);
 
 // The save's own work without the disk: write the document and turn it into bytes.
 void BM_SaveBuiltInInMemory(benchmark::State& bench) {
-  StringTable strings = English();
   AppState state;
   FillScripts(state, 3);
+  const SettingsRecord settings = SettingsOf(state);
   for (auto _ : bench) {
     PrefsDocument document;
     document.Parse("");
-    WriteSettingsDocument(state, strings, document);
+    WriteSettingsDocument(settings, document);
     benchmark::DoNotOptimize(document.Serialise());
   }
 }
@@ -115,10 +114,9 @@ BENCHMARK(BM_FsyncOfFileAndFolder)->Unit(benchmark::kMicrosecond);
 void BM_LoadScripts(benchmark::State& bench) {
   std::string path =
       WriteSettings("load-" + std::to_string(bench.range(0)) + ".scrp", bench.range(0));
-  StringTable strings = English();
   for (auto _ : bench) {
     AppState state;
-    benchmark::DoNotOptimize(LoadSettingsFile(state, strings, path));
+    benchmark::DoNotOptimize(LoadSettingsFile(state, path));
   }
   bench.SetComplexityN(bench.range(0));
 }
@@ -126,11 +124,11 @@ BENCHMARK(BM_LoadScripts)->RangeMultiplier(10)->Range(10, 10000)->Complexity(ben
 
 void BM_SaveScriptsWithFsync(benchmark::State& bench) {
   std::string path = BenchFolder() + "/save-" + std::to_string(bench.range(0)) + ".scrp";
-  StringTable strings = English();
   AppState state;
   FillScripts(state, bench.range(0));
+  const SettingsRecord settings = SettingsOf(state);
   for (auto _ : bench)
-    benchmark::DoNotOptimize(SaveSettingsFile(state, strings, path));
+    benchmark::DoNotOptimize(SaveSettingsFile(settings, path));
   bench.SetComplexityN(bench.range(0));
 }
 BENCHMARK(BM_SaveScriptsWithFsync)
@@ -140,13 +138,13 @@ BENCHMARK(BM_SaveScriptsWithFsync)
     ->Complexity(benchmark::oN);
 
 void BM_SaveScriptsInMemory(benchmark::State& bench) {
-  StringTable strings = English();
   AppState state;
   FillScripts(state, bench.range(0));
+  const SettingsRecord settings = SettingsOf(state);
   for (auto _ : bench) {
     PrefsDocument document;
     document.Parse("");
-    WriteSettingsDocument(state, strings, document);
+    WriteSettingsDocument(settings, document);
     benchmark::DoNotOptimize(document.Serialise());
   }
   bench.SetComplexityN(bench.range(0));
@@ -162,10 +160,9 @@ void BM_LoadHostileScriptCount(benchmark::State& bench) {
   std::ofstream(path, std::ios::binary)
       << "\xEF\xBB\xBF\nScriptCount = 9223372036854775807\n[Script_0]\nName = a\n"
          "[Script_1]\nName = b\n[Script_2]\nName = c\n";
-  StringTable strings = English();
   for (auto _ : bench) {
     AppState state;
-    benchmark::DoNotOptimize(LoadSettingsFile(state, strings, path));
+    benchmark::DoNotOptimize(LoadSettingsFile(state, path));
   }
 }
 BENCHMARK(BM_LoadHostileScriptCount);
@@ -182,18 +179,17 @@ std::string WriteEmptyGroups(int64_t count) {
 
 void BM_LoadEmptyGroups(benchmark::State& bench) {
   std::string path = WriteEmptyGroups(bench.range(0));
-  StringTable strings = English();
   size_t scripts = 0;
   for (auto _ : bench) {
     AppState state;
-    benchmark::DoNotOptimize(LoadSettingsFile(state, strings, path));
+    benchmark::DoNotOptimize(LoadSettingsFile(state, path));
     scripts = state.ScriptList.size();
   }
   bench.counters["scripts"] = static_cast<double>(scripts);
   AppState state;
-  LoadSettingsFile(state, strings, path);
+  LoadSettingsFile(state, path);
   std::string saved = BenchFolder() + "/empty-groups-saved.scrp";
-  if (!SaveSettingsFile(state, strings, saved))
+  if (!SaveSettingsFile(SettingsOf(state), saved))
     bench.SkipWithError("save failed");
   bench.counters["saved_bytes"] = static_cast<double>(std::filesystem::file_size(saved));
 }

@@ -29,6 +29,11 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work
 pids="$!"
 wait_for_file "$work/display" Xvfb
 export DISPLAY=:$(cat "$work/display")
+# A laptop screen lower than the window, for the picture of its scrolled content.
+Xvfb -displayfd 3 -screen 0 1024x600x24 -nolisten tcp 3>"$work/small-display" 2>"$work/xvfb-small.log" &
+pids="$! $pids"
+wait_for_file "$work/small-display" "Xvfb (1024x600)"
+small_display=:$(cat "$work/small-display")
 # The bus starts its services (xfconfd) with this environment: set it first.
 mkdir -p "$work/home" "$work/config/Tiloma" "$work/data" "$work/cache" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -62,10 +67,9 @@ section() {
   section 2 "Battery" "Charge of the first battery" "echo 87%" battery.100 60 ""
 } >>"$work/config/Tiloma/settings.scrp"
 
-# One run per language: the window's title and the file names tell them apart; English keeps
-# the names the README shows.
-for language in en de fr es ja; do
-  LANGUAGE=$language "$build/tiloma" >"$work/tiloma-$language.log" 2>&1 &
+# Starts tiloma in $1 on display $2, opens its settings window and sets $tiloma_pid and $window.
+open_window() {
+  LANGUAGE=$1 DISPLAY=$2 "$build/tiloma" >"$work/tiloma-$1.log" 2>&1 &
   tiloma_pid=$!
   pids="$tiloma_pid $pids"
 
@@ -81,21 +85,38 @@ for language in en de fr es ja; do
   while [ -z "$window" ]; do
     i=$((i + 1)); [ $i -gt 100 ] && { echo "desktop-screenshots: no settings window" >&2; exit 2; }
     sleep 0.1
-    window=$(xdotool search --onlyvisible --pid "$tiloma_pid" 2>/dev/null | head -n 1) || true
+    window=$(DISPLAY=$2 xdotool search --onlyvisible --pid "$tiloma_pid" 2>/dev/null | head -n 1) || true
   done
-
   mkdir -p "$docs"
   sleep 1
+}
+shoot() {  # display window file
+  DISPLAY=$1 import -window "$2" "$work/tab.png"
+  convert "$work/tab.png" -strip -colors 64 -define png:compression-level=9 "$docs/$3"
+}
+
+# One run per language: the window's title and the file names tell them apart; English keeps
+# the names the README shows.
+for language in en de fr es ja; do
+  open_window "$language" "$DISPLAY"
   suffix=
   [ "$language" = en ] || suffix=-$language
   # Each tab in turn: Control+Alt+Page Down (the table keeps Control+Page Down) moves the tab view to its next page.
   for tab in saved-scripts script-command menu-formatting script-output; do
-    import -window "$window" "$work/tab.png"
-    convert "$work/tab.png" -strip -colors 64 -define png:compression-level=9 \
-      "$docs/settings-$tab$suffix.png"
+    shoot "$DISPLAY" "$window" "settings-$tab$suffix.png"
     xdotool windowfocus --sync "$window" key ctrl+alt+Next
     sleep 0.5
   done
   kill "$tiloma_pid"
   wait "$tiloma_pid" 2>/dev/null || true
 done
+
+# On 1024x600 the window keeps to the screen and its content scrolls: at the top, and scrolled
+# to the end with the wheel over the status summary, where the button row is.
+open_window en "$small_display"
+shoot "$small_display" "$window" settings-small-screen.png
+DISPLAY=$small_display xdotool mousemove --window "$window" 280 520 click --repeat 8 5
+sleep 0.5
+shoot "$small_display" "$window" settings-small-screen-scrolled.png
+kill "$tiloma_pid"
+wait "$tiloma_pid" 2>/dev/null || true

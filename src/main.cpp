@@ -98,7 +98,8 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   // The plain title, or a JSON object for a bar module.
   auto print = [&](std::string_view title) {
     if (options.Json && running && terminal)
-      return PrintLine(FormatJsonStatus(CurrentJsonStatus(*running, title, terminal->ToolTip())));
+      return PrintLine(FormatJsonStatus(
+          CurrentJsonStatus(*running, running->MainItem().Shown, title, terminal->ToolTip())));
     return PrintLine(std::string(title));
   };
   TerminalOptions settings;
@@ -134,7 +135,7 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
     running = &app;
     app.CyclePluginTitles = false;  // a bar shows a plugin's first title line only
   };
-  run.OnFirstTitle = [&](App& app) { print(app.state.LastTitle); };
+  run.OnFirstTitle = [&](App& app) { print(app.MainItem().Shown.LastTitle); };
   if (options.Script)
     run.Pin = ParseScriptPin(*options.Script);
   if (bar_module)

@@ -38,19 +38,21 @@ bool AddPluginToSettings(const UserFolders& folders, const StringTable& strings,
   const std::string settings_path = folder + "settings.scrp";
 
   AppState state;
-  SettingsLoadReport report = LoadSettingsFile(state, strings, settings_path);
+  SettingsLoadReport report = LoadSettingsFile(state, settings_path);
   struct stat info {};
   if (!report.Opened && ::lstat(settings_path.c_str(), &info) == 0)
     return fail(settings_path + " cannot be read; the plugin was not added");
   {
     std::lock_guard lock(state.StateLock);
-    if (!report.Opened || !report.HadScripts)
+    if (!report.Opened)
       InstallDefaultScripts(state, strings);
+    else
+      CompleteSettings(state, strings);
     NormaliseScript(*entry, strings);
     state.ScriptList.push_back(std::move(*entry));
     state.ActiveIndex = static_cast<int64_t>(state.ScriptList.size()) - 1;
   }
-  if (!SaveSettingsFile(state, strings, settings_path))
+  if (!SaveSettingsFile(SettingsOf(state), settings_path))
     return fail("cannot write " + settings_path);
   return true;
 }

@@ -5,7 +5,11 @@
 namespace tiloma {
 
 App::App(Platform& platform_in, AppConfig config_in)
-    : AppContext(platform_in, std::move(config_in)) {}
+    : AppContext(platform_in, std::move(config_in)) {
+  Items.push_back(std::make_unique<TrayItem>(platform, 0, std::nullopt));
+  SummaryResult = &Items.front()->Shown;
+  OnIconsRebuilt = [this] { RebuildItemViews(*this); };
+}
 
 App::~App() {
   // A worker left running by the bounded shutdown wait still uses this app; it stops its
@@ -14,7 +18,14 @@ App::~App() {
     std::lock_guard lock(state.StateLock);
     state.ShuttingDown = true;
   }
-  while (!WaitThread(state.LastStartedWorker, 1000)) {
+  for (const auto& item : Items) {
+    ThreadHandle worker;
+    {
+      std::lock_guard lock(state.StateLock);
+      worker = item->Run.LastStartedWorker;
+    }
+    while (!WaitThread(worker, 1000)) {
+    }
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/script_pin.h"
+#include "app/tray_item.h"
 #include "base/script_entry.h"
 #include "context/app_context.h"
-#include "exec/plugin_program.h"
 
 namespace tiloma {
 
@@ -18,27 +20,31 @@ struct App : AppContext {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // The script the latest run was started with (main thread only): a result is shown only
-  // while the active script still runs the same way.
-  ScriptEntry RunStartedWith;
+  // The items, in the order a panel shows them. The first (key 0) always exists: it follows the
+  // active index in a tray and is pinned in a bar module started with --script. An item lives
+  // as long as the app, so its workers can always reach it.
+  std::vector<std::unique_ptr<TrayItem>> Items;
+  TrayItem& MainItem() { return *Items.front(); }
+  int64_t NextItemKey = 1;
 
-  // Counts accepted results shown on the status item (read by --once and tests).
+  // Counts accepted results shown on the items (read by --once and tests).
   int64_t PresentedCount = 0;
 
   // Called on the main thread each time the event loop wakes, before the event is handled
   // (the sleep watch compares its clocks here).
   std::function<void()> OnLoopWake;
 
-  // A bar module pinned to one script: it runs that script, ignores switches and never writes
-  // the settings file, which stays the tray's.
-  std::optional<ScriptPin> Pin;
   // Set in a bar module: the settings window is the tray's, asked for over its socket.
   std::function<void()> OpenSettingsElsewhere;
 
   // A plugin's title lines take turns in the panel; a bar module shows the first line only.
   bool CyclePluginTitles = true;
-  // Programs of plugin clicks that refresh the script once they are done.
-  WatchedPrograms PluginPrograms{platform};
 };
+
+// A bar module pinned to one script (--script): its one item is pinned, it ignores switches
+// and never writes the settings file, which stays the tray's.
+inline bool IsPinnedModule(App& app) {
+  return app.MainItem().Pin.has_value();
+}
 
 }  // namespace tiloma

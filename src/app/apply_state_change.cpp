@@ -6,10 +6,10 @@
 #include "app/app.h"
 #include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
-#include "settings/settings_store.h"
 #include "settingswindow/settings_window.h"
 
 namespace tiloma {
@@ -22,11 +22,13 @@ void ApplyStateChange(App& app, const StateChange& change) {
       std::lock_guard lock(s.StateLock);
       font_size = s.FontSizePt;
     }
-    SetStatusFont(app, std::clamp(font_size, kMinFontSizePt, kMaxFontSizePt));
+    for (const auto& item : app.Items)
+      SetStatusFont(item->View, std::clamp(font_size, kMinFontSizePt, kMaxFontSizePt));
   }
-  if (change.Save && !app.Pin)
+  if (change.Save && !IsPinnedModule(app))
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
-  BuildStatusMenu(app);
+  for (const auto& item : app.Items)
+    BuildItemMenu(app, *item);
   if (app.platform.WindowExists(kSettingsWindow)) {
     int64_t row = change.WindowRow;
     if (row < 0) {
@@ -35,23 +37,25 @@ void ApplyStateChange(App& app, const StateChange& change) {
     }
     PopulateSettingsWindow(app, row);
   }
-  ScriptEntry active = SnapshotActiveScript(s, app.strings);
-  SetStatusImage(app, active.SymbolName);
-  RefreshStatusAttention(app);
-  if (change.RefreshToolTip)
-    RefreshStatusToolTip(app, false);
-  if (change.UpdatePauseItem) {
-    bool paused;
-    {
-      std::lock_guard lock(s.StateLock);
-      paused = s.Paused != 0;
-    }
-    SetStatusMenuItemText(app, kMenuPauseResume, LookupText(app.strings, paused ? "42" : "43"));
+  bool paused;
+  {
+    std::lock_guard lock(s.StateLock);
+    paused = s.Paused != 0;
   }
-  if (change.Restart) {
-    StopTitleCycle(app);  // the next result brings the lines it has
-    ArmRefreshTimer(app, active.IntervalSec);
-    StartRun(app);
+  for (const auto& item : app.Items) {
+    ScriptEntry shown = ItemScript(app, *item);
+    SetStatusImage(app, item->View, shown.SymbolName);
+    RefreshStatusAttention(app, item->View, item->Shown);
+    if (change.RefreshToolTip)
+      RefreshStatusToolTip(app, item->View, shown, false);
+    if (change.UpdatePauseItem)
+      SetStatusMenuItemText(item->View, kMenuPauseResume,
+                            LookupText(app.strings, paused ? "42" : "43"));
+    if (change.Restart) {
+      StopTitleCycle(*item);  // the next result brings the lines it has
+      ArmRefreshTimer(app, *item, shown.IntervalSec);
+      StartRun(app, *item);
+    }
   }
 }
 

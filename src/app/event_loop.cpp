@@ -5,6 +5,7 @@
 #include "app/about_links.h"
 #include "app/app.h"
 #include "app/import_export.h"
+#include "app/menu_commands.h"
 #include "app/plugin_actions.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_control.h"
@@ -18,33 +19,33 @@
 namespace tiloma {
 namespace {
 
-bool DispatchMenuCommand(App& app, int64_t id) {
+bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
   if (IsPluginItemId(id)) {
-    ClickPluginItem(app, id);
+    ClickPluginItem(app, item, id);
     return true;
   }
   if (id >= kMenuFirstScript) {
-    if (!app.Pin)  // a pinned module keeps its script
+    if (!IsPinnedModule(app))  // a pinned module keeps its script
       SwitchScript(app, id - kMenuFirstScript);
     return true;
   }
   switch (id) {
     case kMenuRunNext:
-      if (!app.Pin)
+      if (!IsPinnedModule(app))
         RunNextScript(app);
       break;
     case kMenuRunPrevious:
-      if (!app.Pin)
+      if (!IsPinnedModule(app))
         RunPreviousScript(app);
       break;
     case kMenuCopyOutput:
-      CopyLastOutput(app);
+      CopyLastOutput(app, item);
       break;
     case kMenuPauseResume:
       TogglePause(app);
       break;
     case kMenuRefreshNow:
-      StartRun(app);
+      StartRun(app, item);
       break;
     case kMenuSettings:
       if (app.OpenSettingsElsewhere)
@@ -66,6 +67,8 @@ bool DispatchMenuCommand(App& app, int64_t id) {
       break;
     case kMenuStartAtLogin:
       ToggleStartAtLogin(app);
+      for (const auto& each : app.Items)
+        SetStatusMenuItemCheck(each->View, kMenuStartAtLogin, app.state.StartAtLogin);
       break;
     case kMenuFeedback:
       OpenFeedbackForm(app);
@@ -104,6 +107,20 @@ void SwitchToScriptNumber(App& app, int64_t number) {
     SwitchScript(app, number - 1);
 }
 
+// A tick of an item's timer, else nothing.
+void DispatchTick(App& app, const Event& tick) {
+  for (const auto& item : app.Items) {
+    if (item->RefreshTimer.Owns(tick)) {
+      RefreshTick(app, *item);
+      return;
+    }
+    if (item->TitleCycleTimer.Owns(tick)) {
+      ShowNextTitleLine(app, *item);
+      return;
+    }
+  }
+}
+
 bool IsSettingsControl(int64_t control) {
   return (control >= 0 && control <= 5) || (control >= 38 && control <= 40);
 }
@@ -113,7 +130,11 @@ bool IsSettingsControl(int64_t control) {
 bool DispatchEvent(App& app, Event event) {
   switch (event.Kind) {
     case EventKind::kMenuCommand:
-      return DispatchMenuCommand(app, event.Id);
+      // Item 0 always exists: commands of no item (signals, a bar's input) are its. A click
+      // in the menu of an item that is gone since does nothing.
+      if (TrayItem* item = FindItem(app, event.Item))
+        return DispatchMenuCommand(app, *item, event.Id);
+      break;
     case EventKind::kCloseRequest:
       if (event.Window == kSettingsWindow)
         HideSettingsWindow(app);
@@ -123,13 +144,17 @@ bool DispatchEvent(App& app, Event event) {
         HandleSettingsControl(app, event.Id);
       break;
     case EventKind::kTimerTick:
-      if (event.Window == kHiddenMainWindow && event.Timer == kRefreshTimer)
-        RefreshTick(app);
-      else if (event.Window == kHiddenMainWindow && event.Timer == kTitleCycleTimer)
-        ShowNextTitleLine(app);
+      DispatchTick(app, event);
+      break;
+    case EventKind::kWokeFromSleep:
+      for (const auto& item : app.Items)
+        RefreshTick(app, *item);
       break;
     case EventKind::kRunResult:
-      PresentResult(app, std::static_pointer_cast<RunResult>(std::move(event.Payload)));
+      if (auto result = std::static_pointer_cast<RunResult>(std::move(event.Payload))) {
+        if (TrayItem* item = FindItem(app, result->Item))
+          PresentResult(app, *item, std::move(result));
+      }
       break;
     case EventKind::kUpdateAvailable:
       HandleUpdateAvailable(app);
@@ -141,12 +166,13 @@ bool DispatchEvent(App& app, Event event) {
       SetPaused(app, event.Id != 0);
       break;
     case EventKind::kRemoteSwitch:
-      if (!app.Pin)
+      if (!IsPinnedModule(app))
         SwitchToScriptNumber(app, event.Id);
       break;
     case EventKind::kStatusItemScroll:
-      // Down goes on through the list, up goes back, as a list scrolls.
-      if (!app.Pin && event.Id != 0)
+      // Down goes on through the list, up goes back, as a list scrolls. Only an item that
+      // follows the active script moves; one pinned to its script keeps it, as for a switch.
+      if (TrayItem* item = FindItem(app, event.Item); item && !item->Pin && event.Id != 0)
         event.Id > 0 ? RunNextScript(app) : RunPreviousScript(app);
       break;
     case EventKind::kSettingsFileStable:

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "dialogs/dialogs.h"
 #include "menubar/status_item.h"
@@ -127,12 +128,16 @@ void ImportSettings(App& app) {
   // Loaded aside first: a file without a single script group (a picture, a note, an empty
   // file) must not replace the user's scripts with the built-in ones.
   AppState loaded;
-  SettingsLoadReport report = LoadSettingsFile(loaded, app.strings, path);
+  SettingsLoadReport report = LoadSettingsFile(loaded, path);
   if (!report.Opened || !report.HadScripts) {
     ActivateAndBeep(app);
     ShowMessageBox(app, LookupText(app.strings, "110"),
                    LookupText(app.strings, "112") + "\r\n" + path + "\n", MessageBoxKind::kError);
     return;
+  }
+  {
+    std::lock_guard lock(loaded.StateLock);
+    CompleteSettings(loaded, app.strings);
   }
   AdoptLoadedState(app.state, loaded);
   ApplyStateChange(app, LoadedSettingsChange(true));

@@ -6,6 +6,7 @@
 #include "i18n/string_table.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
+#include "platform/timer.h"
 
 namespace tiloma {
 namespace {
@@ -15,8 +16,8 @@ constexpr int64_t kTitleCyclePeriodMs = 4000;
 
 }  // namespace
 
-const std::string* PresentPluginResult(App& app, const RunResult& result) {
-  AppState& s = app.state;
+const std::string* PresentPluginResult(App& app, TrayItem& item, const RunResult& result) {
+  ItemPresentation& s = item.Shown;
   PluginMenu plugin = result.IsPlugin ? result.Plugin : PluginMenu{};
   const int64_t index = result.IsPlugin ? result.Index : -1;
   const bool items_changed = plugin.Items != s.PresentedPlugin.Items ||
@@ -25,47 +26,44 @@ const std::string* PresentPluginResult(App& app, const RunResult& result) {
   s.PresentedPlugin = std::move(plugin);
   s.PluginScriptIndex = index;
   if (items_changed)
-    BuildStatusMenu(app);  // only then: a menu rebuilt while open would close under the user
+    BuildItemMenu(app, item);  // only then: a menu rebuilt while open would close under the user
 
   const std::vector<std::string>& lines = s.PresentedPlugin.TitleLines;
   const bool cycle = app.CyclePluginTitles && lines.size() > 1;
-  if (cycle && same_script && s.TitleCycleArmed) {
+  if (cycle && same_script && item.TitleCycleTimer.Active()) {
     // A script refreshed faster than the lines turn would otherwise show its first line only.
     s.PluginTitleShown %= lines.size();
     return &lines[s.PluginTitleShown];
   }
   s.PluginTitleShown = 0;
-  StopTitleCycle(app);
-  if (cycle && app.platform.WindowExists(kHiddenMainWindow)) {
-    app.platform.AddTimer(kHiddenMainWindow, kTitleCycleTimer, kTitleCyclePeriodMs);
-    s.TitleCycleArmed = true;
-  }
+  StopTitleCycle(item);
+  if (cycle && app.platform.WindowExists(kHiddenMainWindow))
+    item.TitleCycleTimer = Timer(app.platform, kTitleCyclePeriodMs);
   return nullptr;
 }
 
-void ShowNextTitleLine(App& app) {
-  AppState& s = app.state;
+void ShowNextTitleLine(App& app, TrayItem& item) {
+  ItemPresentation& s = item.Shown;
   const std::vector<std::string>& lines = s.PresentedPlugin.TitleLines;
   if (lines.size() < 2) {
-    StopTitleCycle(app);
+    StopTitleCycle(item);
     return;
   }
   s.PluginTitleShown = (s.PluginTitleShown + 1) % lines.size();
-  s.LastTitle = ComposeStatusTitle(app, s.PresentedScript, lines[s.PluginTitleShown]);
-  SetStatusTitle(app, s.LastTitle);
+  s.LastTitle = ComposeStatusTitle(app, item, s.PresentedScript, lines[s.PluginTitleShown]);
+  SetStatusTitle(item.View, s.LastTitle);
 }
 
-void StopTitleCycle(App& app) {
-  app.platform.RemoveTimer(kHiddenMainWindow, kTitleCycleTimer);
-  app.state.TitleCycleArmed = false;
+void StopTitleCycle(TrayItem& item) {
+  item.TitleCycleTimer.Reset();
 }
 
 bool IsPluginItemId(int64_t id) {
   return id >= kMenuFirstPluginItem && id < kMenuFirstPluginItem + kMenuPluginItemCount;
 }
 
-void ClickPluginItem(App& app, int64_t id) {
-  AppState& s = app.state;
+void ClickPluginItem(App& app, TrayItem& tray_item, int64_t id) {
+  const ItemPresentation& s = tray_item.Shown;
   const auto k = static_cast<size_t>(id - kMenuFirstPluginItem);
   if (!IsPluginItemId(id) || k >= s.PresentedPlugin.Items.size())
     return;  // a menu of an older result
@@ -85,14 +83,14 @@ void ClickPluginItem(App& app, int64_t id) {
   if (!command_line.empty()) {
     if (item.Refresh) {
       // The run waits for the program: what it changed is what the script should show.
-      if (app.PluginPrograms.Start(command_line, [&app] { StartRun(app); }))
+      if (tray_item.Programs.Start(command_line, [&app, &tray_item] { StartRun(app, tray_item); }))
         return;
     } else {
       StartPluginProgram(command_line);
     }
   }
   if (item.Refresh)
-    StartRun(app);
+    StartRun(app, tray_item);
 }
 
 }  // namespace tiloma

@@ -6,15 +6,15 @@
 #include "app/app.h"
 #include "app/apply_state_change.h"
 #include "app/plugin_actions.h"
+#include "app/run_worker.h"
+#include "app/settings_file.h"
 #include "base/utf8_text.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
-#include "exec/worker.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
 #include "settings/local_time_format.h"
-#include "settings/settings_store.h"
 #include "settingswindow/appearance_refresh.h"
 #include "settingswindow/settings_window.h"
 
@@ -35,74 +35,82 @@ bool SameRunInputs(const ScriptEntry& a, const ScriptEntry& b) {
 enum class Verdict {
   kAccepted,
   kStale,          // an older run's, or shutdown has begun
-  kScriptChanged,  // the latest run's, but the active script is another one now
+  kScriptChanged,  // the latest run's, but the item shows another script now
 };
 
 // The one place that decides what becomes of a result. An accepted one is stored in the
-// last-run fields.
-Verdict JudgeResult(App& app, const RunResult& result) {
+// item's last-run fields.
+Verdict JudgeResult(App& app, TrayItem& item, const RunResult& result) {
   AppState& s = app.state;
-  int64_t active_index;
-  ScriptEntry active = SnapshotActiveScript(s, app.strings, &active_index);
+  int64_t shown_index;
+  ScriptEntry shown = ItemScript(app, item, &shown_index);
   std::lock_guard lock(s.StateLock);
-  if (s.ShuttingDown || result.Generation != s.RunGeneration)
+  if (s.ShuttingDown || result.Generation != item.Run.Generation)
     return Verdict::kStale;
   // A switch, a next, an import, a live reload or an edit in the settings window during the
-  // run: its output belongs to a script that is no longer the active one.
-  if (result.Index != active_index || !SameRunInputs(app.RunStartedWith, active))
+  // run: its output belongs to a script that is no longer the one the item shows.
+  if (result.Index != shown_index || !SameRunInputs(item.RunStartedWith, shown))
     return Verdict::kScriptChanged;
-  s.LastOutput = result.Output;
-  s.LastExitCode = result.ExitCode;
-  s.LastErrorFlag = result.ErrorFlag;
-  s.LastTimedOut = result.TimedOut;
-  s.LastDurationMs = result.DurationMs;
+  ItemPresentation& p = item.Shown;
+  p.LastOutput = result.Output;
+  p.LastExitCode = result.ExitCode;
+  p.LastErrorFlag = result.ErrorFlag;
+  p.LastTimedOut = result.TimedOut;
+  p.LastDurationMs = result.DurationMs;
   return Verdict::kAccepted;
 }
 
 }  // namespace
 
-void StartRun(App& app) {
+void StartRun(App& app, TrayItem& item) {
   AppState& s = app.state;
+  RunRecord& run = item.Run;
   {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
       return;
-    if (s.WorkerThread != kNoThread && s.WorkerRunning) {
-      if (IsThreadAlive(s.WorkerThread))
+    if (run.WorkerThread != kNoThread && run.WorkerRunning) {
+      if (IsThreadAlive(run.WorkerThread))
         return;  // a run is in progress: dropped, not queued
-      s.WorkerThread = kNoThread;
-      s.WorkerRunning = false;
+      run.WorkerThread = kNoThread;
+      run.WorkerRunning = false;
     }
   }
   RunJob job;
-  job.Script = SnapshotActiveScript(s, app.strings, &job.Index);
+  job.Script = ItemScript(app, item, &job.Index);
   job.DarkMode = IsDarkAppearance(app);
+  job.Item = item.Key;
   {
     std::lock_guard lock(s.StateLock);
-    job.Generation = ++s.RunGeneration;
-    s.WorkerRunning = true;
+    job.Generation = ++run.Generation;
+    run.WorkerRunning = true;
   }
-  app.RunStartedWith = job.Script;
-  ThreadHandle thread =
-      StartThread([&app, job = std::move(job)]() mutable { RunWorker(app, std::move(job)); });
+  item.RunStartedWith = job.Script;
+  ThreadHandle thread = StartThread(
+      [&app, &item, job = std::move(job)]() mutable { RunWorker(app, item, std::move(job)); });
   std::lock_guard lock(s.StateLock);
   if (thread == kNoThread) {
-    s.WorkerRunning = false;
-    s.WorkerThread = kNoThread;
+    run.WorkerRunning = false;
+    run.WorkerThread = kNoThread;
     return;
   }
-  s.WorkerThread = thread;
-  s.LastStartedWorker = thread;
+  run.WorkerThread = thread;
+  run.LastStartedWorker = thread;
 }
 
-void ArmRefreshTimer(App& app, int64_t interval_sec) {
+void StartRuns(App& app) {
+  for (const auto& item : app.Items)
+    StartRun(app, *item);
+}
+
+void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec) {
   if (!app.platform.WindowExists(kHiddenMainWindow))
     return;
-  app.platform.RemoveTimer(kHiddenMainWindow, kRefreshTimer);
+  item.RefreshTimer.Reset();
   int64_t seconds = interval_sec < 2 ? 1 : interval_sec;
   int64_t period_ms =
       seconds > kLongestTimerPeriodMs / 1000 ? kLongestTimerPeriodMs : seconds * 1000;
-  app.platform.AddTimer(kHiddenMainWindow, kRefreshTimer, period_ms);
+  item.RefreshTimer = Timer(app.platform, period_ms);
 }
 
 void SwitchScript(App& app, int64_t target) {
@@ -114,7 +122,7 @@ void SwitchScript(App& app, int64_t target) {
   ApplyStateChange(app, change);
 }
 
-void RefreshTick(App& app) {
+void RefreshTick(App& app, TrayItem& item) {
   RefreshIconsForAppearance(app);
   bool paused;
   {
@@ -122,41 +130,43 @@ void RefreshTick(App& app) {
     paused = app.state.Paused != 0;
   }
   if (!paused)
-    StartRun(app);
+    StartRun(app, item);
 }
 
-void PresentResult(App& app, std::shared_ptr<RunResult> result) {
+void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) {
   if (!result)
     return;
   AppState& s = app.state;
-  switch (JudgeResult(app, *result)) {
+  switch (JudgeResult(app, item, *result)) {
     case Verdict::kAccepted:
       break;
     case Verdict::kStale:
       return;
     case Verdict::kScriptChanged:
       // The request that changed the script was dropped while this run was in progress;
-      // the worker is done now, so the active script runs at once, not at the next tick.
-      StartRun(app);
+      // the worker is done now, so the item's script runs at once, not at the next tick.
+      StartRun(app, item);
       return;
   }
-  s.PresentedScript = SnapshotActiveScript(s, app.strings);
-  const ScriptEntry& script = s.PresentedScript;
+  ItemPresentation& shown = item.Shown;
+  shown.PresentedScript = ItemScript(app, item);
+  const ScriptEntry& script = shown.PresentedScript;
 
   // A plugin whose title lines take turns keeps its turn across refreshes.
-  const std::string* line = PresentPluginResult(app, *result);
-  std::string title = ComposeStatusTitle(app, script, line ? *line : s.LastOutput);
-  s.LastTitle = title;
+  const std::string* line = PresentPluginResult(app, item, *result);
+  std::string title = ComposeStatusTitle(app, item, script, line ? *line : shown.LastOutput);
+  shown.LastTitle = title;
   ++app.PresentedCount;
 
-  SetStatusImage(app, script.SymbolName);
-  RefreshStatusToolTip(app, true);
-  SetStatusTitle(app, title);
-  RefreshStatusAttention(app);
-  SetStatusMenuItemText(app, kMenuUpdatedLine,
+  SetStatusImage(app, item.View, script.SymbolName);
+  RefreshStatusToolTip(app, item.View, script, true);
+  SetStatusTitle(item.View, title);
+  RefreshStatusAttention(app, item.View, shown);
+  SetStatusMenuItemText(item.View, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
 
-  if (app.platform.WindowExists(kSettingsWindow)) {
+  // The window's summary is the first item's.
+  if (&item == &app.MainItem() && app.platform.WindowExists(kSettingsWindow)) {
     if (app.platform.IsWindowVisible(kSettingsWindow)) {
       s.SettingsWindowShown = true;
       RefreshIconsForAppearance(app);
@@ -167,8 +177,9 @@ void PresentResult(App& app, std::shared_ptr<RunResult> result) {
   }
 }
 
-std::string ComposeStatusTitle(App& app, const ScriptEntry& script, const std::string& output) {
-  const AppState& s = app.state;
+std::string ComposeStatusTitle(App& app, const TrayItem& item, const ScriptEntry& script,
+                               const std::string& output) {
+  const ItemPresentation& s = item.Shown;
   std::string body;
   if (s.LastTimedOut != 0) {
     body = script.ShowErrBadge != 0 ? LookupText(app.strings, "140") + output : output;
@@ -184,52 +195,6 @@ std::string ComposeStatusTitle(App& app, const ScriptEntry& script, const std::s
     title = Utf16Prefix(title, max_len - 3) + "...";
   }
   return title;
-}
-
-void RunNextScript(App& app) {
-  int64_t active;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    active = app.state.ActiveIndex;
-  }
-  SwitchScript(app, active + 1);
-}
-
-void RunPreviousScript(App& app) {
-  int64_t active;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    active = app.state.ActiveIndex;
-  }
-  SwitchScript(app, active - 1);  // before the first this wraps to the last
-}
-
-void CopyLastOutput(App& app) {
-  const AppState& s = app.state;
-  const std::string& text = !s.LastOutput.empty() ? s.LastOutput : s.LastTitle;
-  if (text.empty())
-    return;
-  app.platform.SetClipboardText(text);
-  app.platform.Beep();
-}
-
-void TogglePause(App& app) {
-  AppState& s = app.state;
-  {
-    std::lock_guard lock(s.StateLock);
-    s.Paused = s.Paused == 0 ? 1 : 0;
-  }
-  if (!app.Pin)  // a pinned module's pause is its own; the file stays the tray's
-    SaveSettings(app, s.SettingsPath);
-  bool paused;
-  {
-    std::lock_guard lock(s.StateLock);
-    paused = s.Paused != 0;
-  }
-  SetStatusMenuItemText(app, kMenuPauseResume, LookupText(app.strings, paused ? "42" : "43"));
-  // The item shows the pause at a glance, not only the menu.
-  SetStatusImage(app, SnapshotActiveScript(s, app.strings).SymbolName);
-  RefreshStatusToolTip(app, false);
 }
 
 }  // namespace tiloma

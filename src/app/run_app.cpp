@@ -19,7 +19,7 @@ int RunApp(Platform& platform, RunOptions options) {
   // Before the app: its children (runs, clicks) are collected on this loop as they end.
   OrphanReaper reaper(platform);
   App app(platform);
-  app.Pin = options.Pin;
+  app.MainItem().Pin = options.Pin;
   app.OpenSettingsElsewhere = options.OpenSettingsElsewhere;
   if (options.OnAppReady)
     options.OnAppReady(app);
@@ -27,7 +27,7 @@ int RunApp(Platform& platform, RunOptions options) {
   std::unique_ptr<RemoteControl> remote;
   if (options.Listener.Valid()) {
     remote = std::make_unique<RemoteControl>(platform, app.state, std::move(options.Listener));
-    if (app.Pin)
+    if (IsPinnedModule(app))
       remote->RefuseSwitches("this bar module shows one script only (--script)");
   }
   std::string error;
@@ -55,7 +55,8 @@ int RunApp(Platform& platform, RunOptions options) {
       return true;
     });
     // A script that failed still gives its title; the status tells a caller it failed.
-    if (app.PresentedCount > 0 && (app.state.LastErrorFlag != 0 || app.state.LastTimedOut != 0))
+    const ItemPresentation& shown = app.MainItem().Shown;
+    if (app.PresentedCount > 0 && (shown.LastErrorFlag != 0 || shown.LastTimedOut != 0))
       status = 1;
   } else {
     RunEventLoop(app);

@@ -25,15 +25,19 @@ bool ReloadSettingsFile(App& app, const std::string& path,
   if (!before || (expected && *before != *expected))
     return false;  // written again since: the watch reports the next version
   AppState scratch;
-  SettingsLoadReport report = LoadSettingsFile(scratch, app.strings, path);
+  SettingsLoadReport report = LoadSettingsFile(scratch, path);
   if (!report.Opened || !report.HadScripts || IdentifyFile(path) != before)
     return false;
-  if (app.Pin) {
+  {
+    std::lock_guard lock(scratch.StateLock);
+    CompleteSettings(scratch, app.strings);
+  }
+  if (const std::optional<ScriptPin>& pin = app.MainItem().Pin) {
     // The tray's switches and pauses are not this module's: it goes on with its own script.
     std::scoped_lock lock(scratch.StateLock, app.state.StateLock);
     scratch.ActiveIndex = app.state.ActiveIndex;
     scratch.Paused = app.state.Paused;  // its pause is its own too
-    HoldPin(scratch, *app.Pin);
+    HoldPin(scratch, *pin);
   }
   if (SameSettings(scratch, app.state))
     return false;  // our own save, or an edit that changes nothing

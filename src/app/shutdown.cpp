@@ -27,44 +27,56 @@ bool DrainEvents(Platform& platform) {
   return drained;
 }
 
-}  // namespace
-
-void ShutDown(App& app) {
+// Waits a bounded time for the item's worker; returns it (kNoThread when there was none).
+ThreadHandle WaitForWorker(App& app, TrayItem& item) {
   AppState& s = app.state;
-  s.QuitRequested = true;
-  if (app.platform.WindowExists(kHiddenMainWindow)) {
-    app.platform.RemoveTimer(kHiddenMainWindow, kRefreshTimer);
-  }
-  {
-    std::lock_guard lock(s.StateLock);
-    s.ShuttingDown = true;
-    ++s.RunGeneration;
-  }
   ThreadHandle worker = kNoThread;
   for (int poll = 0; poll < kWorkerWaitPolls; ++poll) {
     {
       std::lock_guard lock(s.StateLock);
-      worker = s.WorkerThread;
+      worker = item.Run.WorkerThread;
     }
     if (worker == kNoThread || !IsThreadAlive(worker))
       break;
     if (WaitThread(worker, kWorkerPollMs))
       break;
   }
+  std::lock_guard lock(s.StateLock);
+  if (item.Run.WorkerThread == worker) {
+    item.Run.WorkerThread = kNoThread;
+    item.Run.WorkerRunning = false;
+  }
+  return worker;
+}
+
+}  // namespace
+
+void ShutDown(App& app) {
+  AppState& s = app.state;
+  s.QuitRequested = true;
+  for (const auto& item : app.Items) {
+    item->RefreshTimer.Reset();
+    item->TitleCycleTimer.Reset();
+  }
   {
     std::lock_guard lock(s.StateLock);
-    if (s.WorkerThread == worker) {
-      s.WorkerThread = kNoThread;
-      s.WorkerRunning = false;
-    }
+    s.ShuttingDown = true;
+    for (const auto& item : app.Items)
+      ++item->Run.Generation;
+  }
+  bool worker_alive = false;
+  for (const auto& item : app.Items) {
+    ThreadHandle worker = WaitForWorker(app, *item);
+    worker_alive = worker_alive || (worker != kNoThread && IsThreadAlive(worker));
   }
   // Nothing a run started outlives the program (a click's program is not a run's).
   EndAllRunLeftovers();
-  DestroyStatusItem(app);
+  for (const auto& item : app.Items)
+    DestroyStatusItem(item->View);
   // The pause gives a late result its chance to arrive: only a worker still alive can post
   // one, so without it there is nothing to wait for.
   DrainEvents(app.platform);
-  if (worker != kNoThread && IsThreadAlive(worker)) {
+  if (worker_alive) {
     std::this_thread::sleep_for(kDrainPause);
     DrainEvents(app.platform);
   }

@@ -6,12 +6,12 @@
 
 #include "app/app.h"
 #include "app/refresh_cycle.h"
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "login/login_item.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
-#include "settings/settings_store.h"
 #include "settingswindow/settings_window.h"
 
 namespace tiloma {
@@ -25,11 +25,12 @@ bool StartUp(App& app, std::string* error) {
   BuildIconPresets(app);
   InstallDefaultScripts(app.state, app.strings);
   LoadSettingsAtStartup(app);
-  if (app.Pin) {
+  TrayItem& item = app.MainItem();
+  if (item.Pin) {
     std::lock_guard lock(app.state.StateLock);
-    if (!HoldPin(app.state, *app.Pin)) {
+    if (!HoldPin(app.state, *item.Pin)) {
       if (error)
-        *error = UnknownPinMessage(app.state.ScriptList, *app.Pin);
+        *error = UnknownPinMessage(app.state.ScriptList, *item.Pin);
       return false;
     }
   }
@@ -42,19 +43,19 @@ bool StartUp(App& app, std::string* error) {
   hidden.Visible = false;
   if (app.platform.OpenWindow(hidden)) {
     app.platform.MoveWindow(kHiddenMainWindow, 0, 0);
-    ArmRefreshTimer(app, SnapshotActiveScript(app.state, app.strings).IntervalSec);
+    ArmRefreshTimer(app, item, ItemScript(app, item).IntervalSec);
   }
 
   ReadAttentionOnFailure(app);
-  CreateStatusItem(app);
+  CreateItemView(app, item);
 
-  app.state.PresentedScript = SnapshotActiveScript(app.state, app.strings);
-  SetStatusImage(app, app.state.PresentedScript.SymbolName);
-  RefreshStatusToolTip(app, false);
-  StartRun(app);
+  item.Shown.PresentedScript = ItemScript(app, item);
+  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
+  RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, false);
+  StartRun(app, item);
 
   ReadStartAtLogin(app);
-  SetStatusMenuItemCheck(app, kMenuStartAtLogin, app.state.StartAtLogin);
+  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
   return true;
 }
 

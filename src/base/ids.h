@@ -5,10 +5,9 @@
 // The numbers that name the program's windows, timers and menu items.
 namespace tiloma {
 
+// The hidden main window: while it exists the items' timers run.
 inline constexpr int kHiddenMainWindow = 0;
-inline constexpr int kRefreshTimer = 1;  // on the hidden main window
 inline constexpr int kSettingsWindow = 1;
-inline constexpr int kTitleCycleTimer = 2;  // on the hidden main window: a plugin's title lines
 
 // Menu item ids; choosing an item queues a menu command with its id.
 inline constexpr int64_t kMenuUpdatedLine = 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -7,6 +8,7 @@
 
 #include "base/app_config.h"
 #include "base/app_state.h"
+#include "base/item_presentation.h"
 #include "i18n/string_table.h"
 #include "platform/platform.h"
 
@@ -38,6 +40,12 @@ struct AppContext {
   AppState state;
   StringTable strings;
   SymbolImages images;
+
+  // Set by the app: gives every item its menu and image again once the icons were rendered
+  // anew for another appearance.
+  std::function<void()> OnIconsRebuilt;
+  // The result the settings window's summary shows: the first item's; none before it exists.
+  const ItemPresentation* SummaryResult = nullptr;
 };
 
 }  // namespace tiloma

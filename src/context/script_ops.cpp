@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "base/utf8_text.h"
+#include "base/ids.h"
+#include "base/script_fields.h"
 
 namespace tiloma {
 namespace {
@@ -41,9 +42,13 @@ constexpr DefaultCommands kLinuxCommands = {
     "echo \"${a:-offline}\"",
     "190",
     "191",
-    // The shell expands $HOME inside the export's quotes: the user's own programs come first.
-    "$HOME/.local/bin:/usr/local/bin",
+    nullptr,  // a new script's own (base/script_fields.h)
 };
+
+// Only spaces, or nothing: what NormaliseScript names.
+bool IsBlankName(std::string_view name) {
+  return name.find_first_not_of(' ') == std::string_view::npos;
+}
 
 const DefaultCommands& CommandsFor(DefaultCommandSet commands) {
   return commands == DefaultCommandSet::kMacOS ? kMacOSCommands : kLinuxCommands;
@@ -52,18 +57,9 @@ const DefaultCommands& CommandsFor(DefaultCommandSet commands) {
 }  // namespace
 
 void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
-  if (TrimSpaces(entry.Name).empty())
+  if (IsBlankName(entry.Name))
     entry.Name = LookupText(strings, "19");
-  entry.ExtraPath = TrimSpaces(entry.ExtraPath);
-  if (entry.IntervalSec <= 0)
-    entry.IntervalSec = 1;
-  if (entry.TimeoutSec <= 0)
-    entry.TimeoutSec = 1;
-  if (entry.MaxLen <= 4)
-    entry.MaxLen = 5;
-  entry.CleanOutput = entry.CleanOutput != 0 ? 1 : 0;
-  entry.ShowErrBadge = entry.ShowErrBadge != 0 ? 1 : 0;
-  entry.PluginOutput = entry.PluginOutput != 0 ? 1 : 0;
+  ClampScriptFields(entry);
 }
 
 ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, int64_t* index) {
@@ -85,20 +81,16 @@ ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, in
   if (index)
     *index = active;
   if (empty) {
-    copy = ScriptEntry{};
-    copy.Name = "Default";
-    copy.IntervalSec = 10;
-    copy.TimeoutSec = 5;
-    copy.EmptyText = "--";
-    copy.MaxLen = 45;
-    copy.CleanOutput = 1;
-    copy.ShowErrBadge = 1;
+    copy = DefaultScript();
+    copy.Name = "Default";   // a literal, as the fallback has always been named
+    copy.ExtraPath.clear();  // nothing runs with it: the fallback has no command
   }
   return copy;
 }
 
 std::string DefaultExtraPath(DefaultCommandSet commands) {
-  return CommandsFor(commands).extra_path;
+  const char* own = CommandsFor(commands).extra_path;
+  return own ? std::string(own) : DefaultScript().ExtraPath;
 }
 
 void InstallDefaultScripts(AppState& state, const StringTable& strings,
@@ -107,19 +99,16 @@ void InstallDefaultScripts(AppState& state, const StringTable& strings,
   auto make = [&](const char* name_id, const char* description_id, const char* command,
                   const char* symbol, int64_t interval, std::string prefix, const char* empty,
                   int64_t max_len) {
-    ScriptEntry entry;
+    ScriptEntry entry = DefaultScript();
     entry.Name = LookupText(strings, name_id);
     entry.Description = LookupText(strings, description_id);
     entry.Command = command;
-    entry.ExtraPath = set.extra_path;
+    entry.ExtraPath = DefaultExtraPath(commands);
     entry.SymbolName = symbol;
     entry.IntervalSec = interval;
-    entry.TimeoutSec = 5;
     entry.Prefix = std::move(prefix);
     entry.EmptyText = empty;
     entry.MaxLen = max_len;
-    entry.CleanOutput = 1;
-    entry.ShowErrBadge = 1;
     return entry;
   };
   state.ScriptList.clear();
@@ -145,6 +134,43 @@ int64_t ActivateScript(AppState& state, int64_t target) {
     target %= n;
   state.ActiveIndex = target;
   return target;
+}
+
+void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
+  if (settings.ScriptList.empty()) {
+    AppState built_in;
+    InstallDefaultScripts(built_in, strings);
+    settings = SettingsRecord{std::move(built_in.ScriptList), built_in.ActiveIndex, built_in.Paused,
+                              built_in.FontSizePt, built_in.ShowToolTips};
+    return;
+  }
+  // NormaliseScript for every script, with the name looked up once.
+  const std::string untitled = LookupText(strings, "19");
+  for (ScriptEntry& entry : settings.ScriptList) {
+    if (IsBlankName(entry.Name))
+      entry.Name = untitled;
+  }
+  ClampSettings(settings);
+}
+
+void CompleteSettings(AppState& state, const StringTable& strings) {
+  SettingsRecord settings{std::move(state.ScriptList), state.ActiveIndex, state.Paused,
+                          state.FontSizePt, state.ShowToolTips};
+  CompleteSettings(settings, strings);
+  state.ScriptList = std::move(settings.ScriptList);
+  state.ActiveIndex = settings.ActiveIndex;
+  state.Paused = settings.Paused;
+  state.FontSizePt = settings.FontSizePt;
+  state.ShowToolTips = settings.ShowToolTips;
+}
+
+ScriptEntry NewScriptEntry(const StringTable& strings) {
+  ScriptEntry entry = DefaultScript();
+  entry.Name = LookupText(strings, "134");
+  entry.Description = LookupText(strings, "135");
+  entry.Command = "echo 'OK'";
+  entry.SymbolName = "terminal";
+  return entry;
 }
 
 void AdoptLoadedState(AppState& into, AppState& loaded) {

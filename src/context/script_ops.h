@@ -4,11 +4,13 @@
 
 #include "base/app_state.h"
 #include "base/script_entry.h"
+#include "base/settings_record.h"
 #include "i18n/string_table.h"
 
 namespace tiloma {
 
-// Brings a record into its valid ranges, in place. Does not lock.
+// Brings a record into its valid ranges and names a blank name ("Untitled Script" in the table's
+// language), in place. Does not lock.
 void NormaliseScript(ScriptEntry& entry, const StringTable& strings);
 
 // A normalised copy of the active script (the "Default" record when the list is empty), and
@@ -31,6 +33,16 @@ void InstallDefaultScripts(AppState& state, const StringTable& strings,
 // An empty list keeps ActiveIndex. Returns the index it chose (0 for an empty list). Does not
 // lock.
 int64_t ActivateScript(AppState& state, int64_t target);
+
+// What the settings store leaves to the UI language, done before a save and on a load before it
+// is adopted: an empty list gets the built-in scripts; otherwise every script is normalised,
+// ActiveIndex brought into the list and FontSizePt into its range. Does not lock.
+void CompleteSettings(SettingsRecord& settings, const StringTable& strings);
+void CompleteSettings(AppState& state, const StringTable& strings);
+
+// The settings window's new script: the defaults with its name, description, command and
+// symbol in the table's language.
+ScriptEntry NewScriptEntry(const StringTable& strings);
 
 // Takes over the scripts and the four application settings that a load put into `loaded`.
 void AdoptLoadedState(AppState& into, AppState& loaded);

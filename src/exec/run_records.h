@@ -14,6 +14,7 @@ struct RunJob {
   int64_t Generation = 0;
   ScriptEntry Script;
   bool DarkMode = false;  // the appearance when the run started, for the script's environment
+  int64_t Item = 0;       // the item the run is for (TrayItem::Key)
 };
 
 // What a worker posts back as a RunResultEvent.
@@ -29,6 +30,7 @@ struct RunResult {
   // items, none after a failed run.
   bool IsPlugin = false;
   PluginMenu Plugin{};
+  int64_t Item = 0;  // the item whose run it was
 };
 
 }  // namespace tiloma

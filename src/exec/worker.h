@@ -1,14 +1,44 @@
 #pragma once
 
-#include "exec/run_records.h"
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "exec/shell_command.h"
 
 namespace tiloma {
 
-struct AppContext;
+// What one run executes: the composed shell invocation (environment included) and its limits.
+struct WorkerJob {
+  ShellInvocation Invocation;
+  int64_t TimeoutSec = 0;
+  // A plugin's output goes to its parser: lines kept apart by line feeds, with a larger cap.
+  bool Plugin = false;
+  // What the run leaves running is kept under this key (exec/run_leftovers.h) and ends when a
+  // run with the same key starts; empty: nothing is kept.
+  std::string LeftoverKey;
+};
 
-// The body of a worker thread: runs the job's script, then posts its RunResult as a
-// RunResultEvent and clears WorkerRunning and WorkerThread in one locked step (nothing is
-// posted once ShuttingDown is set).
-void RunWorker(AppContext& app, RunJob job);
+enum class WorkerEnd {
+  kFinished,    // the child ended by itself; ExitCode says how
+  kTimedOut,    // stopped at its deadline (or because the stop was requested)
+  kNotStarted,  // the child could not be started
+};
+
+// How a run went. Output is the error line of a failed run when it wrote one, else the
+// collected standard output (joined by " | ", a plugin's by line feeds); empty when there was
+// neither. Words for the person (a title, "Exit 3") are the caller's.
+struct WorkerResult {
+  WorkerEnd End = WorkerEnd::kFinished;
+  int64_t ExitCode = 0;
+  std::string Output;
+  bool FromOutput = false;  // Output is the collected standard output
+  int64_t ErrorFlag = 0;
+  int64_t DurationMs = 0;
+};
+
+// Runs the job on the calling thread: starts the child, supervises it against its deadline
+// and `stop_requested` (polled; true stops the process tree) and collects its output.
+WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& stop_requested);
 
 }  // namespace tiloma

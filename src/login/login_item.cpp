@@ -4,10 +4,10 @@
 
 #include "base/atomic_file.h"
 #include "base/file_io.h"
+#include "base/ids.h"
 #include "context/app_context.h"
 #include "login/autostart_entry.h"
 #include "login/launch_agent.h"
-#include "menubar/status_menu.h"
 
 namespace tiloma {
 namespace {
@@ -78,7 +78,6 @@ void ReadStartAtLogin(AppContext& app) {
 void ToggleStartAtLogin(AppContext& app) {
   AppState& s = app.state;
   s.StartAtLogin = !s.StartAtLogin;
-  SetStatusMenuItemCheck(app, kMenuStartAtLogin, s.StartAtLogin);
   if (s.StartAtLogin)
     InstallLoginItem(app);
   else

@@ -6,7 +6,7 @@ struct AppContext;
 
 // Start-up: reads StartAtLogin from the user defaults.
 void ReadStartAtLogin(AppContext& app);
-// Menu command 12.
+// Menu command 12 (the caller shows the new state in the items' menus).
 void ToggleStartAtLogin(AppContext& app);
 
 }  // namespace tiloma

@@ -99,12 +99,13 @@ std::string FormatJsonStatus(const JsonStatus& status) {
   return line;
 }
 
-JsonStatus CurrentJsonStatus(AppContext& app, std::string_view title, std::string_view tooltip) {
+JsonStatus CurrentJsonStatus(AppContext& app, const ItemPresentation& shown, std::string_view title,
+                             std::string_view tooltip) {
   JsonStatus status;
   status.Text = title;
   status.ToolTip = tooltip;
   std::lock_guard lock(app.state.StateLock);
-  const AppState& s = app.state;
+  const ItemPresentation& s = shown;
   status.Class = s.LastTimedOut != 0 ? "timeout" : s.LastErrorFlag != 0 ? "error" : "ok";
   status.Percentage = PlainPercentage(s.LastOutput);
   return status;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/item_presentation.h"
+
 namespace tiloma {
 
 struct AppContext;
@@ -26,7 +28,8 @@ struct JsonStatus {
 // {"text":...,"tooltip":...,"class":...,"percentage":N}
 std::string FormatJsonStatus(const JsonStatus& status);
 
-// The status the app shows now: `title` with the class and percentage of the last result.
-JsonStatus CurrentJsonStatus(AppContext& app, std::string_view title, std::string_view tooltip);
+// The status an item shows now: `title` with the class and percentage of its last result.
+JsonStatus CurrentJsonStatus(AppContext& app, const ItemPresentation& shown, std::string_view title,
+                             std::string_view tooltip);
 
 }  // namespace tiloma

@@ -5,7 +5,6 @@
 
 #include "base/utf8_text.h"
 #include "context/app_context.h"
-#include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "menubar/status_menu.h"
 
@@ -27,77 +26,78 @@ int64_t ClampFontSize(int64_t points) {
 
 }  // namespace
 
-void CreateStatusItem(AppContext& app) {
+void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spec,
+                      const MenuSource& menu, const ScriptEntry& shown) {
   int64_t font_pt;
   {
     std::lock_guard lock(app.state.StateLock);
     app.state.FontSizePt = ClampFontSize(app.state.FontSizePt);
     font_pt = app.state.FontSizePt;
   }
-  // The platform replaces an item it still holds, so a second creation leaves one item.
-  app.state.StatusItemExists = app.platform.CreateStatusItem();
-  if (!app.state.StatusItemExists)
+  // A second creation keeps the item it has (a panel knows it) and gives it the start look.
+  if (!view.Item)
+    view.Item = app.platform.CreateStatusItem(spec);
+  if (!view.Item)
     return;
-  SetStatusFont(app, font_pt);
-  BuildStatusMenu(app);
-  SetStatusImage(app, "");
-  RefreshStatusToolTip(app, false);
-  SetStatusTitle(app, LookupText(app.strings, "10"));
+  SetStatusFont(view, font_pt);
+  BuildStatusMenu(app, view, menu);
+  SetStatusImage(app, view, "");
+  view.Item->SetAttention(false);
+  RefreshStatusToolTip(app, view, shown, false);
+  SetStatusTitle(view, LookupText(app.strings, "10"));
 }
 
-void DestroyStatusItem(AppContext& app) {
-  if (app.state.StatusItemExists)
-    app.platform.DestroyStatusItem();
-  app.state.StatusItemExists = false;
+void DestroyStatusItem(ItemView& view) {
+  view.Item.reset();
+  view.MenuExists = false;
 }
 
-void SetStatusImage(AppContext& app, std::string_view symbol_name) {
-  if (!app.state.StatusItemExists)
+void SetStatusImage(AppContext& app, ItemView& view, std::string_view symbol_name) {
+  if (!view.Item)
     return;
   // A name the system lacks clears the image too, so an earlier one does not stay. While
   // paused the item shows that instead of the script's symbol: the title stays the script's.
-  app.platform.SetStatusSymbol(IsPaused(app) ? kPausedSymbol : TrimSpaces(symbol_name));
+  view.Item->SetSymbol(IsPaused(app) ? kPausedSymbol : TrimSpaces(symbol_name));
 }
 
-void SetStatusTitle(AppContext& app, std::string_view title) {
-  if (app.state.StatusItemExists)
-    app.platform.SetStatusTitle(title);
+void SetStatusTitle(ItemView& view, std::string_view title) {
+  if (view.Item)
+    view.Item->SetTitle(title);
 }
 
-void SetStatusFont(AppContext& app, int64_t points) {
-  if (app.state.StatusItemExists)
-    app.platform.SetStatusFont(static_cast<double>(ClampFontSize(points)));
+void SetStatusFont(ItemView& view, int64_t points) {
+  if (view.Item)
+    view.Item->SetFont(static_cast<double>(ClampFontSize(points)));
 }
 
-void SetStatusToolTipText(AppContext& app, std::string_view text) {
-  if (app.state.StatusItemExists)
-    app.platform.SetStatusToolTip(TrimSpaces(text));
+void SetStatusToolTipText(ItemView& view, std::string_view text) {
+  if (view.Item)
+    view.Item->SetToolTip(TrimSpaces(text));
 }
 
-void RefreshStatusToolTip(AppContext& app, bool with_description) {
+void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& script,
+                          bool with_description) {
   bool show;
   {
     std::lock_guard lock(app.state.StateLock);
     show = app.state.ShowToolTips != 0;
   }
   if (!show) {
-    SetStatusToolTipText(app, "");
+    SetStatusToolTipText(view, "");
     return;
   }
-  ScriptEntry script = SnapshotActiveScript(app.state, app.strings);
   std::string text = script.Name;
   if (IsPaused(app))
     text += "\n" + LookupText(app.strings, "201");
   if (with_description && !TrimSpaces(script.Description).empty())
     text += "\n" + script.Description;
-  SetStatusToolTipText(app, text);
+  SetStatusToolTipText(view, text);
 }
 
-void RefreshStatusAttention(AppContext& app) {
-  const AppState& s = app.state;
-  const bool failed = s.LastErrorFlag != 0 || s.LastTimedOut != 0;
-  if (app.state.StatusItemExists)
-    app.platform.SetStatusAttention(s.AttentionOnFailure && failed);
+void RefreshStatusAttention(AppContext& app, ItemView& view, const ItemPresentation& shown) {
+  const bool failed = shown.LastErrorFlag != 0 || shown.LastTimedOut != 0;
+  if (view.Item)
+    view.Item->SetAttention(app.state.AttentionOnFailure && failed);
 }
 
 void ReadAttentionOnFailure(AppContext& app) {

@@ -1,21 +1,33 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+
+#include "base/script_entry.h"
+#include "menubar/status_menu.h"
+#include "platform/platform.h"
 
 namespace tiloma {
 
 struct AppContext;
 
-void CreateStatusItem(AppContext& app);
-void DestroyStatusItem(AppContext& app);
-void SetStatusImage(AppContext& app, std::string_view symbol_name);
-void SetStatusTitle(AppContext& app, std::string_view title);
-void SetStatusFont(AppContext& app, int64_t points);
-void SetStatusToolTipText(AppContext& app, std::string_view text);
-void RefreshStatusToolTip(AppContext& app, bool with_description);
-// Asks for the panel's attention while the last run failed, when the user wants that.
-void RefreshStatusAttention(AppContext& app);
+// Makes the item's view (or keeps the one it has) and gives it the start look: the stored font,
+// its menu, no image, no attention, the tooltip of `shown` and the starting title.
+void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spec,
+                      const MenuSource& menu, const ScriptEntry& shown);
+void DestroyStatusItem(ItemView& view);
+// While paused (app-wide) every item shows that instead of its script's symbol.
+void SetStatusImage(AppContext& app, ItemView& view, std::string_view symbol_name);
+void SetStatusTitle(ItemView& view, std::string_view title);
+void SetStatusFont(ItemView& view, int64_t points);
+void SetStatusToolTipText(ItemView& view, std::string_view text);
+// The script's name, the pause and (with `with_description`) its description when tooltips
+// are on.
+void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& script,
+                          bool with_description);
+// Asks for the panel's attention while the item's last run failed, when the user wants that.
+void RefreshStatusAttention(AppContext& app, ItemView& view, const ItemPresentation& shown);
 void ReadAttentionOnFailure(AppContext& app);
 void SetAttentionOnFailure(AppContext& app, bool wanted);  // and keeps it as a user default
 

@@ -47,9 +47,10 @@ void AddScriptItems(AppContext& app, int64_t active, std::vector<MenuItem>& item
 }
 
 // The active plugin script's own menu, from its last accepted result, and a separator.
-void AddPluginItems(AppContext& app, int64_t active, std::vector<MenuItem>& items) {
+void AddPluginItems(AppContext& app, const ItemPresentation* shown, int64_t active,
+                    std::vector<MenuItem>& items) {
   AppState& s = app.state;
-  if (s.PluginScriptIndex != active || s.PresentedPlugin.Items.empty())
+  if (!shown || shown->PluginScriptIndex != active || shown->PresentedPlugin.Items.empty())
     return;
   {
     std::lock_guard lock(s.StateLock);
@@ -58,7 +59,7 @@ void AddPluginItems(AppContext& app, int64_t active, std::vector<MenuItem>& item
         s.ScriptList[static_cast<size_t>(active)].PluginOutput == 0)
       return;
   }
-  std::vector<MenuItem> plugin = PluginMenuItems(s.PresentedPlugin.Items);
+  std::vector<MenuItem> plugin = PluginMenuItems(shown->PresentedPlugin.Items);
   items.insert(items.end(), std::make_move_iterator(plugin.begin()),
                std::make_move_iterator(plugin.end()));
   items.push_back(MenuItem::Separator());
@@ -87,7 +88,7 @@ MenuItem MoreSubmenu(AppContext& app) {
 
 }  // namespace
 
-void BuildStatusMenu(AppContext& app) {
+void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
   int64_t active;
   {
     std::lock_guard lock(app.state.StateLock);
@@ -96,7 +97,7 @@ void BuildStatusMenu(AppContext& app) {
         (s.ActiveIndex < 0 || s.ActiveIndex >= static_cast<int64_t>(s.ScriptList.size()))) {
       s.ActiveIndex = 0;
     }
-    active = s.ActiveIndex;
+    active = source.Pinned.value_or(s.ActiveIndex);
   }
 
   MenuModel menu;
@@ -105,7 +106,7 @@ void BuildStatusMenu(AppContext& app) {
   updated.Enabled = false;
   items.push_back(std::move(updated));
   items.push_back(MenuItem::Separator());
-  AddPluginItems(app, active, items);
+  AddPluginItems(app, source.Shown, active, items);
   AddScriptItems(app, active, items);
   items.push_back(MenuItem::Separator());
   items.push_back(TextItem(app, kMenuRunNext, "47"));
@@ -134,18 +135,18 @@ void BuildStatusMenu(AppContext& app) {
   items.push_back(MenuItem::Separator());
   items.push_back(TextItem(app, kMenuQuit, "58"));
 
-  // The platform attaches the menu only while a status item exists.
-  app.state.StatusMenuExists = app.platform.SetStatusMenu(menu);
+  // A menu belongs to its item: without one there is nothing to show it.
+  view.MenuExists = view.Item && view.Item->SetMenu(menu);
 }
 
-void SetStatusMenuItemText(AppContext& app, int64_t id, std::string_view text) {
-  if (app.state.StatusMenuExists)
-    app.platform.SetMenuItemText(id, text);
+void SetStatusMenuItemText(ItemView& view, int64_t id, std::string_view text) {
+  if (view.Item && view.MenuExists)
+    view.Item->SetMenuItemText(id, text);
 }
 
-void SetStatusMenuItemCheck(AppContext& app, int64_t id, bool checked) {
-  if (app.state.StatusMenuExists)
-    app.platform.SetMenuItemChecked(id, checked);
+void SetStatusMenuItemCheck(ItemView& view, int64_t id, bool checked) {
+  if (view.Item && view.MenuExists)
+    view.Item->SetMenuItemChecked(id, checked);
 }
 
 }  // namespace tiloma

@@ -1,17 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/ids.h"
+#include "base/item_presentation.h"
+#include "platform/platform.h"
 
 namespace tiloma {
 
 struct AppContext;
 
-// Builds the status menu from the script list and attaches it to the status item.
-void BuildStatusMenu(AppContext& app);
-void SetStatusMenuItemText(AppContext& app, int64_t id, std::string_view text);
-void SetStatusMenuItemCheck(AppContext& app, int64_t id, bool checked);
+// One item's face on the platform: its status item (none when it could not be made) and
+// whether its menu could be made.
+struct ItemView {
+  std::unique_ptr<StatusItem> Item;
+  bool MenuExists = false;
+};
+
+// What an item's menu shows besides the script list: the plugin menu of its last result and
+// the script it is pinned to (none: the active one, which the check follows).
+struct MenuSource {
+  const ItemPresentation* Shown = nullptr;
+  std::optional<int64_t> Pinned;
+};
+
+// Builds the item's menu from the script list and hands it to the item.
+void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source);
+void SetStatusMenuItemText(ItemView& view, int64_t id, std::string_view text);
+void SetStatusMenuItemCheck(ItemView& view, int64_t id, bool checked);
 
 }  // namespace tiloma

@@ -18,14 +18,15 @@ enum class EventKind : int64_t {
   kRemotePause = 67801,         // Id: 1 to pause, 0 to resume
   kRemoteSwitch = 67802,        // Id: the script's position, from 1
   kSettingsFileStable = 67803,  // payload: the FileIdentity the watch found stable
-  kStatusItemScroll = 67804,    // Id: -1 the wheel turned up (or left), 1 down (or right)
+  kWokeFromSleep = 67804,       // every item refreshes as its timer would
+  kStatusItemScroll = 67805,    // Id: -1 the wheel turned up (or left), 1 down (or right)
 };
 
 struct Event {
   EventKind Kind = EventKind::kNone;
   // Menu command id, or control id for a control event.
   int64_t Id = 0;
-  // Window number for close requests and ticks, timer number for ticks.
+  // Window number for close requests, timer number for ticks.
   int Window = 0;
   int Timer = 0;
   // Record carried by a custom event (a RunResult for kRunResult); owned by the receiver.
@@ -33,17 +34,18 @@ struct Event {
   // A request that may merge: while a coalescing event of the same kind waits (for menu
   // commands and ticks: the same command or timer), a new one updates it instead of queuing.
   bool Coalesce = false;
+  // The status item a menu command or the wheel came from (StatusItemSpec::Item); 0 for the
+  // first item and for commands of no item (signals, the session's end, a bar's input).
+  int64_t Item = 0;
 
-  static Event MenuCommand(int64_t id) {
-    return Event{EventKind::kMenuCommand, id, 0, 0, {}, false};
+  static Event MenuCommand(int64_t id, int64_t item = 0) {
+    return Event{EventKind::kMenuCommand, id, 0, 0, {}, false, item};
   }
   static Event Control(int64_t id) { return Event{EventKind::kControlEvent, id, 0, 0, {}, false}; }
   static Event Close(int window) {
     return Event{EventKind::kCloseRequest, 0, window, 0, {}, false};
   }
-  static Event Tick(int window, int timer) {
-    return Event{EventKind::kTimerTick, 0, window, timer, {}, false};
-  }
+  static Event Tick(int timer) { return Event{EventKind::kTimerTick, 0, 0, timer, {}, false}; }
   static Event Custom(EventKind kind, std::shared_ptr<void> payload = {}) {
     return Event{kind, 0, 0, 0, std::move(payload), false};
   }

@@ -18,7 +18,7 @@ void EventQueue::Post(Event event) {
         if (!waiting.Coalesce || waiting.Kind != event.Kind)
           continue;
         if (keyed && (waiting.Id != event.Id || waiting.Window != event.Window ||
-                      waiting.Timer != event.Timer)) {
+                      waiting.Timer != event.Timer || waiting.Item != event.Item)) {
           continue;
         }
         waiting.Id = event.Id;  // the latest wish wins
@@ -31,26 +31,25 @@ void EventQueue::Post(Event event) {
   Wake();
 }
 
-bool EventQueue::PostTick(int window, int timer) {
+bool EventQueue::PostTick(int timer) {
   {
     std::lock_guard lock(mutex_);
     if (!events_.empty()) {
       const Event& last = events_.back();
-      if (last.Kind == EventKind::kTimerTick && last.Window == window && last.Timer == timer) {
+      if (last.Kind == EventKind::kTimerTick && last.Timer == timer) {
         return false;
       }
     }
-    events_.push_back(Event::Tick(window, timer));
+    events_.push_back(Event::Tick(timer));
   }
   Wake();
   return true;
 }
 
-void EventQueue::RemoveTicks(int window, int timer) {
+void EventQueue::RemoveTicks(int timer) {
   std::lock_guard lock(mutex_);
-  std::erase_if(events_, [&](const Event& e) {
-    return e.Kind == EventKind::kTimerTick && e.Window == window && e.Timer == timer;
-  });
+  std::erase_if(
+      events_, [&](const Event& e) { return e.Kind == EventKind::kTimerTick && e.Timer == timer; });
 }
 
 std::optional<Event> EventQueue::TryPop() {

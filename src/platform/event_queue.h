@@ -18,8 +18,8 @@ class EventQueue {
 
   void Post(Event event);
   // False when the tick collapsed into the identical tick already last in the queue.
-  bool PostTick(int window, int timer);
-  void RemoveTicks(int window, int timer);
+  bool PostTick(int timer);
+  void RemoveTicks(int timer);
 
   std::optional<Event> TryPop();
   size_t Size();

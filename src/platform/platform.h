@@ -176,6 +176,36 @@ struct UserFolders {
   std::string Runtime;    // $XDG_RUNTIME_DIR, empty when unset
 };
 
+// ---- Status items ---------------------------------------------------------------------
+
+struct StatusItemSpec {
+  // What the item's events carry in Event::Item.
+  int64_t Item = 0;
+  // Who the item is to a panel across starts: empty for the program's first item (its id has
+  // never changed), else a name made of letters, digits and "_" that the caller keeps stable.
+  std::string StableId;
+  // The place among the program's items, from 0 (panels that sort by it keep the order).
+  int Order = 0;
+};
+
+// One status item: a symbol image left of a text title, a tooltip and its menu. Besides its
+// menu's commands it sends kStatusItemScroll for its mouse wheel, with its spec's Item.
+class StatusItem {
+ public:
+  virtual ~StatusItem() = default;
+  virtual void SetTitle(std::string_view title) = 0;
+  // Empty clears the image; a name the system lacks clears it too and returns false.
+  virtual bool SetSymbol(std::string_view symbol_name) = 0;
+  virtual void SetFont(double points) = 0;
+  virtual void SetToolTip(std::string_view text) = 0;
+  // Asks the panel to draw the user's eye to the item (a failed run, where the user wants it).
+  virtual void SetAttention(bool attention) = 0;
+  // Replaces the item's menu. False when no menu could be made.
+  virtual bool SetMenu(const MenuModel& menu) = 0;
+  virtual void SetMenuItemText(int64_t id, std::string_view text) = 0;
+  virtual void SetMenuItemChecked(int64_t id, bool checked) = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -192,11 +222,12 @@ class Platform {
   virtual int64_t WatchReadable(int fd, std::function<void()> on_ready) = 0;
   virtual void Unwatch(int64_t watch) = 0;
 
-  // Window timers: a repeating tick of (window, timer), the first one period after it is
-  // added. A tick is not queued while an identical tick is the last event waiting; removing
-  // a timer also removes its queued ticks.
-  virtual void AddTimer(int window, int timer, int64_t period_ms) = 0;
-  virtual void RemoveTimer(int window, int timer) = 0;
+  // Timers: a repeating tick (an event whose Timer is the number StartTimer returned), the
+  // first one period after the start. A tick is not queued while an identical tick is the last
+  // event waiting; stopping a timer also removes its queued ticks. Numbers are not reused.
+  // Use them through Timer (platform/timer.h), which stops its timer with it.
+  virtual int StartTimer(int64_t period_ms) = 0;
+  virtual void StopTimer(int timer) = 0;
 
   // Numbered windows.
   virtual bool OpenWindow(const WindowSpec& spec) = 0;
@@ -220,22 +251,9 @@ class Platform {
   virtual void SetTableRows(int control, const std::vector<TableRow>& rows) = 0;
   virtual void FocusControl(int control) = 0;
 
-  // The status item: a symbol image left of a text title, a tooltip and the status menu.
-  // Besides the menu's commands, the item sends kStatusItemScroll for its mouse wheel.
-  virtual bool CreateStatusItem() = 0;
-  virtual void DestroyStatusItem() = 0;
-  virtual void SetStatusTitle(std::string_view title) = 0;
-  // Empty clears the image; a name the system lacks clears it too and returns false.
-  virtual bool SetStatusSymbol(std::string_view symbol_name) = 0;
-  virtual void SetStatusFont(double points) = 0;
-  virtual void SetStatusToolTip(std::string_view text) = 0;
-  // Asks the panel to draw the user's eye to the item (a failed run, where the user wants it).
-  virtual void SetStatusAttention(bool attention) = 0;
-  // Replaces the status menu and attaches it to the status item when there is one.
-  // False when no menu could be made.
-  virtual bool SetStatusMenu(const MenuModel& menu) = 0;
-  virtual void SetMenuItemText(int64_t id, std::string_view text) = 0;
-  virtual void SetMenuItemChecked(int64_t id, bool checked) = 0;
+  // A status item; null when none could be made. It goes away with the object. The events of
+  // its menu carry spec.Item.
+  virtual std::unique_ptr<StatusItem> CreateStatusItem(const StatusItemSpec& spec) = 0;
 
   // Symbols and appearance.
   virtual std::string AppearanceName() = 0;

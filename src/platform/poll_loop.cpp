@@ -66,38 +66,30 @@ void PollLoop::Post(Event event) {
   queue_.Post(std::move(event));
 }
 
-void PollLoop::AddTimer(int window, int timer, int64_t period_ms) {
+int PollLoop::StartTimer(int64_t period_ms) {
   std::chrono::milliseconds period(std::clamp<int64_t>(period_ms, 1, INT32_MAX));
-  timers_[{window, timer}] = Timer{period, BootTime() + period};
+  const int timer = next_timer_++;
+  timers_[timer] = Timer{period, BootTime() + period};
+  return timer;
 }
 
-void PollLoop::RemoveTimer(int window, int timer) {
-  timers_.erase({window, timer});
-  queue_.RemoveTicks(window, timer);
+void PollLoop::StopTimer(int timer) {
+  timers_.erase(timer);
+  queue_.RemoveTicks(timer);
 }
 
-void PollLoop::RemoveTimersOf(int window) {
-  std::vector<std::pair<int, int>> gone;
-  for (const auto& [key, timer] : timers_) {
-    if (key.first == window)
-      gone.push_back(key);
-  }
-  for (const auto& key : gone)
-    RemoveTimer(key.first, key.second);
+bool PollLoop::HasTimer(int timer) const {
+  return timers_.count(timer) != 0;
 }
 
-bool PollLoop::HasTimer(int window, int timer) const {
-  return timers_.count({window, timer}) != 0;
-}
-
-int64_t PollLoop::TimerPeriod(int window, int timer) const {
-  auto it = timers_.find({window, timer});
+int64_t PollLoop::TimerPeriod(int timer) const {
+  auto it = timers_.find(timer);
   return it == timers_.end() ? 0 : it->second.Period.count();
 }
 
-void PollLoop::FireTimer(int window, int timer) {
-  if (HasTimer(window, timer))
-    queue_.PostTick(window, timer);
+void PollLoop::FireTimer(int timer) {
+  if (HasTimer(timer))
+    queue_.PostTick(timer);
 }
 
 int64_t PollLoop::Watch(int fd, std::function<void()> on_ready) {
@@ -171,10 +163,10 @@ bool PollLoop::ServeWatches(int timeout_ms) {
 
 void PollLoop::FireDueTimers() {
   auto now = BootTime();
-  for (auto& [key, timer] : timers_) {
+  for (auto& [number, timer] : timers_) {
     if (timer.Due > now)
       continue;
-    queue_.PostTick(key.first, key.second);
+    queue_.PostTick(number);
     // Ticks that fell due while the loop was busy collapse into one.
     while (timer.Due <= now)
       timer.Due += timer.Period;

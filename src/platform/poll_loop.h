@@ -32,13 +32,13 @@ class PollLoop {
   std::optional<Event> Fetch();
   void Post(Event event);
 
-  void AddTimer(int window, int timer, int64_t period_ms);
-  void RemoveTimer(int window, int timer);
-  void RemoveTimersOf(int window);
-  bool HasTimer(int window, int timer) const;
-  int64_t TimerPeriod(int window, int timer) const;
+  // A new timer's number (from 1, never reused) and its first tick one period from now.
+  int StartTimer(int64_t period_ms);
+  void StopTimer(int timer);
+  bool HasTimer(int timer) const;
+  int64_t TimerPeriod(int timer) const;
   // Queues a tick now, by the same rule a due timer follows.
-  void FireTimer(int window, int timer);
+  void FireTimer(int timer);
 
   int64_t Watch(int fd, std::function<void()> on_ready);
   // Calls `on_hang_up` when `fd` reports a hang-up or an error, never for readiness: a pipe
@@ -81,7 +81,8 @@ class PollLoop {
   Clock armed_for_{-1};  // the due time the timerfd holds; set again only when that changes
   // The thread that last waited in the loop: its own posts need no wake.
   std::atomic<std::thread::id> waiter_{};
-  std::map<std::pair<int, int>, Timer> timers_;
+  std::map<int, Timer> timers_;
+  int next_timer_ = 1;
   std::map<int64_t, WatchEntry> watches_;
   std::map<int, Descriptor> descriptors_;
   // The wake, the timer and every watched descriptor that can be in one: a wait costs what is

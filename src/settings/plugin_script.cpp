@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/script_fields.h"
 #include "base/unique_fd.h"
 #include "base/utf8_text.h"
 
@@ -152,18 +153,13 @@ std::optional<ScriptEntry> ScriptForPluginFile(const std::string& path, std::str
 
   const std::string file_name = FileName(path);
   PluginMetadata metadata = ReadPluginMetadata(head);
-  ScriptEntry entry;
+  ScriptEntry entry = DefaultScript();
   entry.Name = Fitted(metadata.Title.empty() ? file_name : metadata.Title, kMaxNameUnits);
   entry.Description = Fitted(metadata.Description, kMaxDescriptionUnits);
   entry.Command = ShellQuotedPath(path);
-  entry.ExtraPath = "/opt/homebrew/bin:/usr/local/bin";
   entry.SymbolName = "terminal";
   entry.IntervalSec = IntervalFromPluginName(file_name).value_or(kDefaultPluginIntervalSec);
   entry.TimeoutSec = kPluginTimeoutSec;
-  entry.EmptyText = "--";
-  entry.MaxLen = 45;
-  entry.CleanOutput = 1;
-  entry.ShowErrBadge = 1;
   entry.PluginOutput = 1;
   return entry;
 }

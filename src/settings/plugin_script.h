@@ -27,9 +27,9 @@ std::optional<int64_t> IntervalFromPluginName(std::string_view file_name);
 // `path` quoted for /bin/sh, so that the file runs through its own "#!" line.
 std::string ShellQuotedPath(std::string_view path);
 
-// A script for the plugin file at `path` (absolute): name and description from its metadata
-// (else the file name), interval from its name, plugin output on. None when the file cannot
-// be read, with the reason in `error`.
+// A script for the plugin file at `path` (absolute): a new script's defaults with name and
+// description from its metadata (else the file name), interval from its name, plugin output on.
+// None when the file cannot be read, with the reason in `error`.
 std::optional<ScriptEntry> ScriptForPluginFile(const std::string& path, std::string* error);
 
 }  // namespace tiloma

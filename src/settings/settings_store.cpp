@@ -17,15 +17,14 @@
 
 #include "base/atomic_file.h"
 #include "base/file_io.h"
-#include "context/app_context.h"
-#include "context/script_ops.h"
+#include "base/ids.h"
+#include "base/script_fields.h"
+#include "platform/platform.h"
 #include "settings/prefs_document.h"
 
 namespace tiloma {
 namespace {
 
-constexpr int64_t kMinFontSizePt = 10;
-constexpr int64_t kMaxFontSizePt = 13;
 constexpr std::string_view kGroupPrefix = "Script_";
 constexpr std::string_view kPrefixStart = "\x02";
 constexpr std::string_view kPrefixEnd = "\x03";
@@ -75,49 +74,48 @@ std::vector<int64_t> ScriptGroupNumbers(const std::vector<std::string>& names, i
   return numbers;
 }
 
-ScriptEntry ReadScriptGroup(PrefsDocument& document, int64_t number) {
-  ScriptEntry entry;
-  entry.Name = document.ReadString("Name", "Script " + std::to_string(number + 1));
-  entry.Description = document.ReadString("Description", "");
-  entry.Command = document.ReadString("Command", "");
-  entry.WorkDir = document.ReadString("WorkDir", "");
-  entry.ExtraPath = document.ReadString("ExtraPath", "/opt/homebrew/bin:/usr/local/bin");
-  entry.SymbolName = document.ReadString("SymbolName", "");
-  entry.IntervalSec = document.ReadInteger("IntervalSec", 10);
-  entry.TimeoutSec = document.ReadInteger("TimeoutSec", 5);
-  entry.Prefix = UnwrapPrefix(document.ReadString("Prefix", ""));
-  entry.EmptyText = document.ReadString("EmptyText", "--");
-  entry.MaxLen = document.ReadInteger("MaxLen", 45);
-  entry.CleanOutput = document.ReadInteger("CleanOutput", 1);
-  entry.ShowErrBadge = document.ReadInteger("ShowErrBadge", 1);
-  entry.PluginOutput = document.ReadInteger("PluginOutput", 0);
+ScriptEntry ReadScriptGroup(const PrefsDocument& document, int64_t number) {
+  ScriptEntry entry = DefaultScript();
+  // A group without a name is called by its number.
+  entry.Name = "Script " + std::to_string(number + 1);
+  for (const ScriptField& field : kScriptFields) {
+    switch (field.Storage) {
+      case FieldStorage::kText:
+        entry.*field.Text = document.ReadString(field.Key, entry.*field.Text);
+        break;
+      case FieldStorage::kWrappedText:
+        entry.*field.Text = UnwrapPrefix(document.ReadString(field.Key, entry.*field.Text));
+        break;
+      case FieldStorage::kInteger:
+      case FieldStorage::kFlag:
+      case FieldStorage::kFlagWhenOn:
+        entry.*field.Integer = document.ReadInteger(field.Key, entry.*field.Integer);
+        break;
+    }
+  }
   return entry;
 }
 
 void WriteScriptGroup(PrefsDocument& document, const ScriptEntry& entry) {
-  document.WriteString("Name", entry.Name);
-  document.WriteString("Description", entry.Description);
-  document.WriteString("Command", entry.Command);
-  document.WriteString("WorkDir", entry.WorkDir);
-  document.WriteString("ExtraPath", entry.ExtraPath);
-  document.WriteString("SymbolName", entry.SymbolName);
-  document.WriteInteger("IntervalSec", entry.IntervalSec);
-  document.WriteInteger("TimeoutSec", entry.TimeoutSec);
-  document.WriteString("Prefix",
-                       std::string(kPrefixStart) + entry.Prefix + std::string(kPrefixEnd));
-  document.WriteString("EmptyText", entry.EmptyText);
-  document.WriteInteger("MaxLen", entry.MaxLen);
-  document.WriteInteger("CleanOutput", entry.CleanOutput);
-  document.WriteInteger("ShowErrBadge", entry.ShowErrBadge);
-  // Only when set, so a file without plugins keeps the bytes every other reader writes.
-  if (entry.PluginOutput != 0)
-    document.WriteInteger("PluginOutput", 1);
-}
-
-void ResetActiveIndexOutsideList(AppState& state) {
-  auto count = static_cast<int64_t>(state.ScriptList.size());
-  if (state.ActiveIndex < 0 || state.ActiveIndex >= count)
-    state.ActiveIndex = 0;
+  for (const ScriptField& field : kScriptFields) {
+    switch (field.Storage) {
+      case FieldStorage::kText:
+        document.WriteString(field.Key, entry.*field.Text);
+        break;
+      case FieldStorage::kWrappedText:
+        document.WriteString(
+            field.Key, std::string(kPrefixStart) + entry.*field.Text + std::string(kPrefixEnd));
+        break;
+      case FieldStorage::kInteger:
+      case FieldStorage::kFlag:
+        document.WriteInteger(field.Key, entry.*field.Integer);
+        break;
+      case FieldStorage::kFlagWhenOn:
+        if (entry.*field.Integer != 0)
+          document.WriteInteger(field.Key, 1);
+        break;
+    }
+  }
 }
 
 // The settings file keeps its mode and group, and a link at its place stays a link; a new one
@@ -133,13 +131,6 @@ AtomicReplaceOptions SettingsReplaceOptions() {
   return options;
 }
 
-bool MakeFolder(const std::string& folder) {
-  struct stat info;
-  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-    return true;
-  return ::mkdir(folder.c_str(), 0700) == 0;
-}
-
 }  // namespace
 
 std::string UnwrapPrefix(std::string_view text) {
@@ -152,88 +143,85 @@ std::string UnwrapPrefix(std::string_view text) {
   return std::string(text.substr(start + 1, end - start - 1));
 }
 
-SettingsLoadReport ReadSettingsDocument(AppState& state, const StringTable& strings,
-                                        PrefsDocument& document) {
+SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument& document) {
   SettingsLoadReport report;
   report.Opened = true;
   document.SelectGroup("");
-  state.ActiveIndex = document.ReadInteger("ActiveIndex", 0);
-  state.Paused = document.ReadInteger("Paused", 0);
-  state.FontSizePt =
-      std::clamp<int64_t>(document.ReadInteger("FontSizePt", 13), kMinFontSizePt, kMaxFontSizePt);
-  state.ShowToolTips = document.ReadInteger("ShowToolTips", 1);
+  settings.ActiveIndex = document.ReadInteger("ActiveIndex", 0);
+  settings.Paused = document.ReadInteger("Paused", 0);
+  settings.FontSizePt = document.ReadInteger("FontSizePt", 13);
+  settings.ShowToolTips = document.ReadInteger("ShowToolTips", 1);
   int64_t count = document.ReadInteger("ScriptCount", 0);
-  state.ScriptList.clear();
+  settings.ScriptList.clear();
   for (int64_t number : ScriptGroupNumbers(document.GroupNames(), count)) {
-    if (state.ScriptList.size() == kMaxLoadedScripts)
+    if (settings.ScriptList.size() == kMaxLoadedScripts)
       break;
     if (!document.SelectGroup(GroupName(number)))
       continue;
-    ScriptEntry entry = ReadScriptGroup(document, number);
-    NormaliseScript(entry, strings);
-    state.ScriptList.push_back(std::move(entry));
+    settings.ScriptList.push_back(ReadScriptGroup(document, number));
   }
-  report.HadScripts = !state.ScriptList.empty();
-  if (state.ScriptList.empty())
-    InstallDefaultScripts(state, strings);
-  else
-    ResetActiveIndexOutsideList(state);
+  report.HadScripts = !settings.ScriptList.empty();
+  ClampSettings(settings);
   return report;
 }
 
-void WriteSettingsDocument(AppState& state, const StringTable& strings, PrefsDocument& document) {
+void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& document) {
   document.SelectGroup("");
-  document.WriteInteger("ActiveIndex", state.ActiveIndex);
-  document.WriteInteger("Paused", state.Paused);
-  document.WriteInteger("FontSizePt", state.FontSizePt);
-  document.WriteInteger("ShowToolTips", state.ShowToolTips);
-  document.WriteInteger("ScriptCount", static_cast<int64_t>(state.ScriptList.size()));
+  document.WriteInteger("ActiveIndex", settings.ActiveIndex);
+  document.WriteInteger("Paused", settings.Paused);
+  document.WriteInteger("FontSizePt", settings.FontSizePt);
+  document.WriteInteger("ShowToolTips", settings.ShowToolTips);
+  document.WriteInteger("ScriptCount", static_cast<int64_t>(settings.ScriptList.size()));
   int64_t number = 0;
-  for (ScriptEntry& entry : state.ScriptList) {
-    NormaliseScript(entry, strings);
+  for (const ScriptEntry& entry : settings.ScriptList) {
     document.SelectGroup(GroupName(number++));
     WriteScriptGroup(document, entry);
   }
 }
 
-SettingsLoadReport LoadSettingsFile(AppState& state, const StringTable& strings,
-                                    const std::string& path) {
+SettingsRecord SettingsOf(AppState& state) {
+  std::lock_guard lock(state.StateLock);
+  return SettingsRecord{state.ScriptList, state.ActiveIndex, state.Paused, state.FontSizePt,
+                        state.ShowToolTips};
+}
+
+void SetSettings(AppState& state, SettingsRecord settings) {
+  std::lock_guard lock(state.StateLock);
+  state.ScriptList = std::move(settings.ScriptList);
+  state.ActiveIndex = settings.ActiveIndex;
+  state.Paused = settings.Paused;
+  state.FontSizePt = settings.FontSizePt;
+  state.ShowToolTips = settings.ShowToolTips;
+}
+
+SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path) {
   struct stat info;
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
     return {};
-  std::lock_guard lock(state.StateLock);
   PrefsDocument document;
   if (!document.Open(path))
     return {};
-  SettingsLoadReport report = ReadSettingsDocument(state, strings, document);
+  SettingsRecord loaded;
+  SettingsLoadReport report = ReadSettingsDocument(loaded, document);
   document.Close();
+  SetSettings(state, std::move(loaded));
   return report;
 }
 
-bool SaveSettingsFile(AppState& state, const StringTable& strings, const std::string& path) {
+bool SaveSettingsFile(const SettingsRecord& settings, const std::string& path) {
   if (path.empty())
-    return false;
-  std::lock_guard lock(state.StateLock);
-  if (state.ScriptList.empty())
-    InstallDefaultScripts(state, strings);
-  ResetActiveIndexOutsideList(state);
-  state.FontSizePt = std::clamp(state.FontSizePt, kMinFontSizePt, kMaxFontSizePt);
-
-  // The temporary first: when it cannot be made, the save fails before it touches anything,
-  // the state's normalisation included.
-  AtomicFileReplace replace;
-  if (!replace.Begin(path, SettingsReplaceOptions()))
     return false;
   PrefsDocument document;
   document.Parse("");  // in memory: the replace writes the bytes
-  WriteSettingsDocument(state, strings, document);
+  WriteSettingsDocument(settings, document);
   std::string bytes;
   try {
     bytes = document.Serialise();
   } catch (const std::bad_alloc&) {
     return false;
   }
-  return replace.Commit(bytes);
+  AtomicFileReplace replace;
+  return replace.Begin(path, SettingsReplaceOptions()) && replace.Commit(bytes);
 }
 
 std::string SettingsFolder(const UserFolders& folders) {
@@ -241,18 +229,6 @@ std::string SettingsFolder(const UserFolders& folders) {
   if (!folder.empty() && folder.back() != '/')
     folder += '/';
   return folder + "Tiloma/";
-}
-
-bool LoadSettings(AppContext& app, const std::string& path) {
-  return LoadSettingsFile(app.state, app.strings, path).Opened;
-}
-
-bool SaveSettings(AppContext& app, const std::string& path) {
-  // The settings folder may have been removed while the program ran; the save puts it back
-  // rather than fail at every change. A folder an export was aimed at is not made up.
-  if (!path.empty() && path == app.state.SettingsPath)
-    EnsurePrivateFolder(FolderOf(path));
-  return SaveSettingsFile(app.state, app.strings, path);
 }
 
 bool MoveUnreadableSettingsAside(const std::string& path) {
@@ -280,29 +256,6 @@ bool MoveUnreadableSettingsAside(const std::string& path) {
     return true;
   }
   return false;
-}
-
-void LoadSettingsAtStartup(AppContext& app) {
-  const UserFolders& folders = app.platform.Folders();
-  // The XDG rule: a missing config folder is created 0700 before anything is written in it.
-  if (!folders.Config.empty())
-    MakeFolder(folders.Config);
-  std::string folder = SettingsFolder(folders);
-  MakeFolder(folder);  // a failure surfaces as failed saves
-  app.state.SettingsPath = folder + "settings.scrp";
-  if (LoadSettings(app, app.state.SettingsPath))
-    return;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    InstallDefaultScripts(app.state, app.strings);
-  }
-  struct stat info;
-  if (::lstat(app.state.SettingsPath.c_str(), &info) != 0)
-    return;
-  // Something the user wrote is there but could not be read; keep it out of the saves' way.
-  // When it cannot be moved, no save may go over it: the program runs on its in-memory state.
-  if (!MoveUnreadableSettingsAside(app.state.SettingsPath))
-    app.state.SettingsPath.clear();
 }
 
 }  // namespace tiloma

@@ -1,49 +1,46 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "base/app_state.h"
+#include "base/settings_record.h"
 
 namespace tiloma {
 
-struct AppContext;
-struct AppState;
-struct StringTable;
 class PrefsDocument;
+struct UserFolders;
 
 struct SettingsLoadReport {
   bool Opened = false;      // the file could be opened and read
   bool HadScripts = false;  // it held at least one script group
 };
 
-// Loads a settings file into `state` (which may be a scratch state, not the app's own).
-// Takes state.StateLock for the whole load.
-SettingsLoadReport LoadSettingsFile(AppState& state, const StringTable& strings,
-                                    const std::string& path);
-// Writes `state` to the file; false on any failure. Takes state.StateLock.
-bool SaveSettingsFile(AppState& state, const StringTable& strings, const std::string& path);
+// The store speaks no language: it reads and writes what is there. Blank names stay blank and a
+// file without a script group leaves the list empty; the caller names and installs in the UI
+// language (CompleteSettings in context/script_ops.h).
+
+// Loads a settings file into `state` (which may be a scratch state, not the app's own): reads
+// the file, then takes state.StateLock to put what it read. The state is untouched when the
+// file cannot be read.
+SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path);
+// Writes the settings to the file as they are given; false on any failure. The caller brings
+// them into range first (CompleteSettings); whatever it gives, a load brings back into range.
+bool SaveSettingsFile(const SettingsRecord& settings, const std::string& path);
+
+// A copy of what the settings file holds, taken under StateLock.
+SettingsRecord SettingsOf(AppState& state);
+// Puts the record's settings into the state. Takes StateLock.
+void SetSettings(AppState& state, SettingsRecord settings);
 
 // The folder that holds settings.scrp, ending in "/": <config>/Tiloma/.
 std::string SettingsFolder(const UserFolders& folders);
 
-// Replaces ScriptList and the application settings from the file; false when it cannot be
-// opened. Takes StateLock for the whole load.
-bool LoadSettings(AppContext& app, const std::string& path);
-// Writes the whole state to the file; false on any failure. Takes StateLock.
-bool SaveSettings(AppContext& app, const std::string& path);
-
-// Start-up: creates the settings folder, sets SettingsPath and loads it, installing the
-// built-in scripts when the load fails. A settings file that exists but cannot be read is
-// moved aside first (MoveUnreadableSettingsAside), so no later save destroys it.
-void LoadSettingsAtStartup(AppContext& app);
-
-// The document-level halves of load and save; they do not lock. Reading applies the clamps
-// and installs the built-in scripts when the document holds no script group.
-SettingsLoadReport ReadSettingsDocument(AppState& state, const StringTable& strings,
-                                        PrefsDocument& document);
-// Writes the five top-level keys and one group per script, normalising each script in place.
-void WriteSettingsDocument(AppState& state, const StringTable& strings, PrefsDocument& document);
+// The document-level halves of load and save; they do not lock. Reading applies the clamps.
+SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument& document);
+// Writes the five top-level keys and one group per script, as given.
+void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& document);
 
 // The text between the first U+0002 and the first U+0003 after it; else the whole text.
 std::string UnwrapPrefix(std::string_view text);

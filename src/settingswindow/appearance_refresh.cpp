@@ -4,8 +4,6 @@
 
 #include "context/app_context.h"
 #include "context/script_ops.h"
-#include "menubar/status_item.h"
-#include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
 #include "settingswindow/settings_window.h"
 
@@ -33,8 +31,8 @@ void RefreshIconsForAppearance(AppContext& app) {
     }
     FillScriptTable(app, row_selected);
   }
-  BuildStatusMenu(app);
-  SetStatusImage(app, SnapshotActiveScript(app.state, app.strings).SymbolName);
+  if (app.OnIconsRebuilt)
+    app.OnIconsRebuilt();  // the items' menus and images
 }
 
 }  // namespace tiloma

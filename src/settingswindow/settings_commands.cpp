@@ -7,7 +7,6 @@
 #include "dialogs/dialogs.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
-#include "settings/settings_store.h"
 #include "settingswindow/settings_layout.h"
 #include "settingswindow/settings_window.h"
 
@@ -35,18 +34,7 @@ std::optional<StateChange> SelectTableRow(AppContext& app) {
 }
 
 std::optional<StateChange> NewScript(AppContext& app) {
-  ScriptEntry entry;
-  entry.Name = LookupText(app.strings, "134");
-  entry.Description = LookupText(app.strings, "135");
-  entry.Command = "echo 'OK'";
-  entry.ExtraPath = DefaultExtraPath();
-  entry.SymbolName = "terminal";
-  entry.IntervalSec = 10;
-  entry.TimeoutSec = 5;
-  entry.EmptyText = "--";
-  entry.MaxLen = 45;
-  entry.CleanOutput = 1;
-  entry.ShowErrBadge = 1;
+  ScriptEntry entry = NewScriptEntry(app.strings);
   int64_t index;
   {
     std::lock_guard lock(app.state.StateLock);

@@ -3,24 +3,19 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/script_fields.h"
 #include "base/utf8_text.h"
 #include "context/app_context.h"
 #include "context/script_ops.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "menubar/symbol_images.h"
-#include "settings/settings_store.h"
 #include "settingswindow/appearance_refresh.h"
 #include "settingswindow/settings_layout.h"
 #include "settingswindow/window_placement.h"
 
 namespace tiloma {
 namespace {
-
-// The text fields of Name, Description, Command, WorkDir and ExtraPath: control 7 + 2 x i.
-constexpr int TextFieldOf(int field) {
-  return kNameField + 2 * field;
-}
 
 int64_t ActiveIndexOf(AppState& state) {
   std::lock_guard lock(state.StateLock);
@@ -58,6 +53,70 @@ void ShowSymbolChoice(AppContext& app, std::string_view symbol_name) {
     app.platform.SetControlValue(kIconPresetPopup, 0);
     app.platform.SetControlText(kCustomSymbolField, s);
   }
+}
+
+// The symbol a stored choice reads as: the custom field's text, else the selected preset's.
+std::string ReadSymbolChoice(AppContext& app) {
+  Platform& p = app.platform;
+  const std::vector<IconPreset>& presets = app.images.IconPresetList;
+  int64_t preset_index = p.ControlValue(kIconPresetPopup);
+  std::string preset_symbol;
+  if (preset_index > 0 && preset_index < static_cast<int64_t>(presets.size()))
+    preset_symbol = presets[static_cast<size_t>(preset_index)].SymbolName;
+  std::string custom = TrimSpaces(p.ControlText(kCustomSymbolField));
+  return !custom.empty() ? custom : TrimSpaces(preset_symbol);
+}
+
+// Each per-script field into its control, as stored.
+void ShowScriptFields(AppContext& app, const ScriptEntry& entry) {
+  Platform& p = app.platform;
+  for (const ScriptField& field : kScriptFields) {
+    switch (field.Control) {
+      case FieldControl::kNone:
+        break;
+      case FieldControl::kText:
+      case FieldControl::kTrimmedText:
+        p.SetControlText(field.ControlNumber, entry.*field.Text);
+        break;
+      case FieldControl::kSpin:
+        p.SetControlValue(field.ControlNumber, entry.*field.Integer);
+        break;
+      case FieldControl::kCheck:
+        p.SetControlValue(field.ControlNumber, entry.*field.Integer != 0 ? 1 : 0);
+        break;
+      case FieldControl::kSymbolChoice:
+        ShowSymbolChoice(app, entry.*field.Text);
+        break;
+    }
+  }
+}
+
+// A script from the per-script controls; a field without a control keeps its default.
+ScriptEntry ReadScriptFields(AppContext& app) {
+  Platform& p = app.platform;
+  ScriptEntry entry = DefaultScript();
+  for (const ScriptField& field : kScriptFields) {
+    switch (field.Control) {
+      case FieldControl::kNone:
+        break;
+      case FieldControl::kText:
+        entry.*field.Text = p.ControlText(field.ControlNumber);
+        break;
+      case FieldControl::kTrimmedText:
+        entry.*field.Text = TrimSpaces(p.ControlText(field.ControlNumber));
+        break;
+      case FieldControl::kSpin:
+        entry.*field.Integer = p.ControlValue(field.ControlNumber);
+        break;
+      case FieldControl::kCheck:
+        entry.*field.Integer = p.ControlValue(field.ControlNumber) != 0 ? 1 : 0;
+        break;
+      case FieldControl::kSymbolChoice:
+        entry.*field.Text = ReadSymbolChoice(app);
+        break;
+    }
+  }
+  return entry;
 }
 
 }  // namespace
@@ -142,23 +201,10 @@ void PopulateSettingsWindow(AppContext& app, int64_t index) {
   }
   FillScriptTable(app, index);
 
-  const std::string* texts[] = {&entry.Name, &entry.Description, &entry.Command, &entry.WorkDir,
-                                &entry.ExtraPath};
-  for (int field = 0; field < 5; ++field)
-    p.SetControlText(TextFieldOf(field), *texts[field]);
-  ShowSymbolChoice(app, entry.SymbolName);
-
+  ShowScriptFields(app, entry);
   p.SetControlValue(kFontSizePopup, font_size - kMinFontSizePt);
   p.SetControlValue(kShowToolTipsCheck, show_tool_tips != 0 ? 1 : 0);
   p.SetControlValue(kAttentionOnFailureCheck, app.state.AttentionOnFailure ? 1 : 0);
-  p.SetControlText(kPrefixField, entry.Prefix);
-  p.SetControlText(kEmptyTextField, entry.EmptyText);
-  p.SetControlValue(kIntervalSpin, entry.IntervalSec);
-  p.SetControlValue(kTimeoutSpin, entry.TimeoutSec);
-  p.SetControlValue(kMaxLenSpin, entry.MaxLen);
-  p.SetControlValue(kCleanOutputCheck, entry.CleanOutput);
-  p.SetControlValue(kShowErrBadgeCheck, entry.ShowErrBadge);
-  p.SetControlValue(kPluginOutputCheck, entry.PluginOutput != 0 ? 1 : 0);
   p.SetControlText(kStatusSummaryText, ComposeStatusSummary(app));
 }
 
@@ -170,31 +216,11 @@ std::optional<StateChange> ReadSettingsWindow(AppContext& app) {
   if (target < 0)
     target = ActiveIndexOf(app.state);
 
-  const std::vector<IconPreset>& presets = app.images.IconPresetList;
-  int64_t preset_index = p.ControlValue(kIconPresetPopup);
-  std::string preset_symbol;
-  if (preset_index > 0 && preset_index < static_cast<int64_t>(presets.size()))
-    preset_symbol = presets[static_cast<size_t>(preset_index)].SymbolName;
   int64_t font_index = p.ControlValue(kFontSizePopup);
   bool show_tool_tips = p.ControlValue(kShowToolTipsCheck) != 0;
   SetAttentionOnFailure(app, p.ControlValue(kAttentionOnFailureCheck) != 0);
 
-  ScriptEntry entry;
-  entry.Name = TrimSpaces(p.ControlText(kNameField));
-  entry.Description = p.ControlText(kDescriptionField);
-  entry.Command = p.ControlText(kCommandField);
-  entry.WorkDir = TrimSpaces(p.ControlText(kWorkDirField));
-  entry.ExtraPath = TrimSpaces(p.ControlText(kExtraPathField));
-  std::string custom = TrimSpaces(p.ControlText(kCustomSymbolField));
-  entry.SymbolName = !custom.empty() ? custom : TrimSpaces(preset_symbol);
-  entry.Prefix = p.ControlText(kPrefixField);
-  entry.EmptyText = p.ControlText(kEmptyTextField);
-  entry.IntervalSec = p.ControlValue(kIntervalSpin);
-  entry.TimeoutSec = p.ControlValue(kTimeoutSpin);
-  entry.MaxLen = p.ControlValue(kMaxLenSpin);
-  entry.CleanOutput = p.ControlValue(kCleanOutputCheck) != 0 ? 1 : 0;
-  entry.ShowErrBadge = p.ControlValue(kShowErrBadgeCheck) != 0 ? 1 : 0;
-  entry.PluginOutput = p.ControlValue(kPluginOutputCheck) != 0 ? 1 : 0;
+  ScriptEntry entry = ReadScriptFields(app);
   NormaliseScript(entry, app.strings);
 
   int64_t index;

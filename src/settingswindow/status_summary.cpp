@@ -20,7 +20,8 @@ std::string FormatRunDuration(int64_t duration_ms) {
 
 std::string ComposeStatusSummary(AppContext& app) {
   ScriptEntry active = SnapshotActiveScript(app.state, app.strings);
-  const AppState& s = app.state;
+  static const ItemPresentation kNothingYet;
+  const ItemPresentation& s = app.SummaryResult ? *app.SummaryResult : kNothingYet;
   const StringTable& t = app.strings;
   std::string status;
   if (s.LastTimedOut != 0) {

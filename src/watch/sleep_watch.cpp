@@ -41,7 +41,7 @@ SleepWatch::SleepWatch(Platform& platform, Options options)
 void SleepWatch::CheckClocks() {
   // The detector answers once per sleep, whichever wake asks first.
   if (detector_.SleptSinceLastCheck())
-    platform_.PostEvent(Event::Tick(kHiddenMainWindow, kRefreshTimer).Coalescing());
+    platform_.PostEvent(Event::Custom(EventKind::kWokeFromSleep).Coalescing());
 }
 
 }  // namespace tiloma

@@ -20,9 +20,9 @@ TEST(EventLoop, IgnoredMenuCommandsChangeNothingAndKeepTheLoopGoing) {
   StartUp(h.app);
   const int64_t ignored[] = {1, 2, 16, 101, 999, -1, -2, -3};
   for (int64_t id : ignored) {
-    int64_t generation = h.app.state.RunGeneration;
+    int64_t generation = h.app.MainItem().Run.Generation;
     EXPECT_TRUE(DispatchEvent(h.app, Event::MenuCommand(id))) << id;
-    EXPECT_EQ(h.app.state.RunGeneration, generation) << id;
+    EXPECT_EQ(h.app.MainItem().Run.Generation, generation) << id;
     EXPECT_FALSE(h.app.state.QuitRequested) << id;
   }
   EXPECT_TRUE(h.platform.AlertsShown().empty());
@@ -44,14 +44,14 @@ TEST(EventLoop, QuitAndThePlatformQuitEndTheLoop) {
 TEST(EventLoop, TicksOfOtherTimersAndCloseRequestsOfOtherWindowsAreIgnored) {
   HeadlessApp h;
   StartUp(h.app);
-  int64_t generation = h.app.state.RunGeneration;
-  EXPECT_TRUE(DispatchEvent(h.app, Event::Tick(kHiddenMainWindow, 2)));
-  EXPECT_TRUE(DispatchEvent(h.app, Event::Tick(5, kRefreshTimer)));
+  int64_t generation = h.app.MainItem().Run.Generation;
+  EXPECT_TRUE(DispatchEvent(h.app, Event::Tick(h.app.MainItem().RefreshTimer.Number() + 100)));
+  EXPECT_TRUE(DispatchEvent(h.app, Event::Tick(0)));
   EXPECT_TRUE(DispatchEvent(h.app, Event::Close(kHiddenMainWindow)));
   EXPECT_TRUE(DispatchEvent(h.app, Event::Control(41)));
   EXPECT_TRUE(DispatchEvent(h.app, Event::Custom(EventKind::kRunResult)));
   EXPECT_TRUE(DispatchEvent(h.app, Event::Custom(static_cast<EventKind>(12345))));
-  EXPECT_EQ(h.app.state.RunGeneration, generation);
+  EXPECT_EQ(h.app.MainItem().Run.Generation, generation);
   EXPECT_TRUE(h.platform.WindowExists(kHiddenMainWindow));
   ShutDown(h.app);
 }
@@ -61,8 +61,8 @@ TEST(StartUp, ShowsStartingAndArmsTheTimerWithTheActiveInterval) {
   StartUp(h.app);
   ASSERT_FALSE(h.platform.Status().TitleHistory.empty());
   EXPECT_EQ(h.platform.Status().TitleHistory.front(), "Starting...");
-  EXPECT_TRUE(h.platform.HasTimer(kHiddenMainWindow, kRefreshTimer));
-  EXPECT_EQ(h.platform.TimerPeriod(kHiddenMainWindow, kRefreshTimer), 10000);
+  EXPECT_TRUE(h.platform.HasTimer(h.app.MainItem().RefreshTimer.Number()));
+  EXPECT_EQ(h.platform.TimerPeriod(h.app.MainItem().RefreshTimer.Number()), 10000);
   EXPECT_FALSE(h.platform.IsWindowVisible(kHiddenMainWindow));
   EXPECT_EQ(h.app.state.ScriptList.size(), 3u);
   EXPECT_EQ(h.app.state.SettingsPath, h.platform.Folders().Config + "/Tiloma/settings.scrp");
@@ -84,7 +84,7 @@ TEST(ShutDown, IdleShutdownDoesNotWaitForAWorker) {
   EXPECT_TRUE(h.app.state.ShuttingDown);
   EXPECT_FALSE(h.platform.Status().Exists);
   EXPECT_FALSE(h.platform.WindowExists(kHiddenMainWindow));
-  EXPECT_FALSE(h.platform.HasTimer(kHiddenMainWindow, kRefreshTimer));
+  EXPECT_FALSE(h.platform.HasTimer(h.app.MainItem().RefreshTimer.Number()));
   EXPECT_EQ(h.platform.QueuedEventCount(), 0u);
 }
 
@@ -94,7 +94,7 @@ TEST(ShutDown, QueuedResultIsDrainedAndNeverShown) {
   auto result = std::make_shared<RunResult>();
   {
     std::lock_guard lock(h.app.state.StateLock);
-    result->Generation = h.app.state.RunGeneration;
+    result->Generation = h.app.MainItem().Run.Generation;
   }
   result->Output = "never";
   h.platform.PostEvent(Event::MenuCommand(15));

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "app/settings_file.h"
 #include "context/script_ops.h"
 #include "settings/settings_store.h"
 #include "support/settings_window_app.h"
@@ -104,12 +105,12 @@ class ImportExportTest : public testing::SettingsWindowApp {
   }
   Snapshot Read(const std::string& path) {
     AppState scratch;
-    EXPECT_TRUE(LoadSettingsFile(scratch, app().strings, path).HadScripts) << path;
+    EXPECT_TRUE(LoadSettingsFile(scratch, path).HadScripts) << path;
     return Take(scratch);
   }
   int64_t Generation() {
     std::lock_guard lock(state().StateLock);
-    return state().RunGeneration;
+    return app().MainItem().Run.Generation;
   }
 };
 
@@ -198,7 +199,7 @@ TEST_F(ImportExportTest, ExportedFileImportsBackTheSameScriptsAndSettings) {
   EXPECT_EQ(Read(SettingsPath()), exported);  // now the program's own settings
   EXPECT_EQ(ui().Status().FontPoints, 11);
   EXPECT_EQ(ui().FindMenuItem(kMenuPauseResume)->Text, "Resume Auto-Refresh");
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 77000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 77000);
   EXPECT_EQ(ui().ControlText(kNameField), "Extra 0");  // the open window follows
   EXPECT_EQ(ui().Control(kScriptTable)->Rows.size(), 5u);
 }
@@ -224,11 +225,11 @@ TEST_F(ImportExportTest, ImportOfTheProgramsOwnFileChangesNothingButRunsAgain) {
   UseChangedState();
   SaveSettings(app(), SettingsPath());
   Snapshot before = Take(state());
-  ui().RemoveTimer(kHiddenMainWindow, kRefreshTimer);
+  app().MainItem().RefreshTimer.Reset();
   int64_t generation = Generation();
   Import(SettingsPath());
   EXPECT_EQ(Take(state()), before);
-  EXPECT_TRUE(ui().HasTimer(kHiddenMainWindow, kRefreshTimer));
+  EXPECT_TRUE(ui().HasTimer(app().MainItem().RefreshTimer.Number()));
   EXPECT_GT(Generation(), generation);
   EXPECT_EQ(ui().AlertsShown().back().Informative,
             "Imported script settings from:\r\n" + SettingsPath() + "\n");

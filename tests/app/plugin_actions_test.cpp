@@ -140,7 +140,7 @@ TEST_F(PluginActionsTest, PluginItemsSitBelowTheUpdatedLineWithTheirSubmenus) {
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
   ASSERT_TRUE(WaitForRun());
   EXPECT_EQ(Menu()->Items[2].Id, kMenuFirstScript);
-  EXPECT_FALSE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+  EXPECT_FALSE(h_.platform.HasTimer(h_.app.MainItem().TitleCycleTimer.Number()));
 }
 
 TEST_F(PluginActionsTest, ClickOnAnHrefOpensItAndADisabledItemDoesNothing) {
@@ -223,7 +223,7 @@ TEST_F(PluginActionsTest, RefreshAfterAClickWaitsForTheProgramItStarted) {
   EXPECT_EQ(Title(), "count 0");
   ASSERT_TRUE(Choose("Bump"));
   ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "count 1"; }));
-  EXPECT_EQ(h_.app.PluginPrograms.Running(), 0u);
+  EXPECT_EQ(h_.app.MainItem().Programs.Running(), 0u);
 
   const int64_t before = h_.app.PresentedCount;
   ASSERT_TRUE(Choose("Again"));
@@ -235,33 +235,33 @@ TEST_F(PluginActionsTest, SeveralTitleLinesTakeTurnsInThePanel) {
   cycling.Prefix = "> ";
   Start({cycling, Plugin("printf '%s\\n' only --- item")});
   EXPECT_EQ(Title(), "> first");
-  ASSERT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
-  EXPECT_EQ(h_.platform.TimerPeriod(kHiddenMainWindow, kTitleCycleTimer), 4000);
+  ASSERT_TRUE(h_.platform.HasTimer(h_.app.MainItem().TitleCycleTimer.Number()));
+  EXPECT_EQ(h_.platform.TimerPeriod(h_.app.MainItem().TitleCycleTimer.Number()), 4000);
   for (const char* expected : {"> second", "> third", "> first"}) {
-    h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+    h_.platform.FireTimer(h_.app.MainItem().TitleCycleTimer.Number());
     ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == expected; }));
   }
   // A refresh of the same script keeps the turn: a fast script still shows every line.
-  h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+  h_.platform.FireTimer(h_.app.MainItem().TitleCycleTimer.Number());
   ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "> second"; }));
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
   ASSERT_TRUE(WaitForRun());
   EXPECT_EQ(Title(), "> second");
-  EXPECT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
-  h_.platform.FireTimer(kHiddenMainWindow, kTitleCycleTimer);
+  EXPECT_TRUE(h_.platform.HasTimer(h_.app.MainItem().TitleCycleTimer.Number()));
+  h_.platform.FireTimer(h_.app.MainItem().TitleCycleTimer.Number());
   ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return Title() == "> third"; }));
   // One title line: nothing to cycle.
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
   ASSERT_TRUE(WaitForRun());
   EXPECT_EQ(Title(), "only");
-  EXPECT_FALSE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+  EXPECT_FALSE(h_.platform.HasTimer(h_.app.MainItem().TitleCycleTimer.Number()));
 }
 
 TEST_F(PluginActionsTest, BarModulesShowTheFirstTitleLineOnly) {
   h_.app.CyclePluginTitles = false;
   Start({Plugin("printf '%s\\n' first second --- item")});
   EXPECT_EQ(Title(), "first");
-  EXPECT_FALSE(h_.platform.HasTimer(kHiddenMainWindow, kTitleCycleTimer));
+  EXPECT_FALSE(h_.platform.HasTimer(h_.app.MainItem().TitleCycleTimer.Number()));
 }
 
 TEST_F(PluginActionsTest, FailedRunShowsTheBadgeAndNoPluginItems) {

@@ -1,4 +1,5 @@
 #include "app/refresh_cycle.h"
+#include "app/menu_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,14 @@ using testing::HeadlessApp;
 // A worker stand-in that stays alive until released, so "a run is in progress" is certain.
 class BusyWorker {
  public:
-  explicit BusyWorker(AppState& state) : state_(state) {
+  explicit BusyWorker(App& app) : state_(app.state), run_(app.MainItem().Run) {
     handle_ = StartThread([this] {
       std::unique_lock lock(mutex_);
       released_cv_.wait(lock, [this] { return released_; });
     });
     std::lock_guard lock(state_.StateLock);
-    state_.WorkerRunning = true;
-    state_.WorkerThread = handle_;
+    run_.WorkerRunning = true;
+    run_.WorkerThread = handle_;
   }
   ~BusyWorker() { Release(); }
   void Release() {
@@ -52,6 +53,7 @@ class BusyWorker {
 
  private:
   AppState& state_;
+  RunRecord& run_;
   std::mutex mutex_;
   std::condition_variable released_cv_;
   bool released_ = false;
@@ -71,14 +73,15 @@ class RefreshCycleTest : public ::testing::Test {
     for (;;) {
       {
         std::lock_guard lock(h_.app.state.StateLock);
-        if (!h_.app.state.WorkerRunning)
+        if (!h_.app.MainItem().Run.WorkerRunning)
           break;
       }
-      WaitThread(h_.app.state.LastStartedWorker, 100);
+      WaitThread(h_.app.MainItem().Run.LastStartedWorker, 100);
     }
     while (auto event = h_.platform.FetchEvent()) {
       if (event->Kind == EventKind::kRunResult) {
-        PresentResult(h_.app, std::static_pointer_cast<RunResult>(event->Payload));
+        PresentResult(h_.app, h_.app.MainItem(),
+                      std::static_pointer_cast<RunResult>(event->Payload));
       }
     }
   }
@@ -86,7 +89,7 @@ class RefreshCycleTest : public ::testing::Test {
   std::shared_ptr<RunResult> CurrentResult(std::string output) {
     auto result = std::make_shared<RunResult>();
     std::lock_guard lock(h_.app.state.StateLock);
-    result->Generation = h_.app.state.RunGeneration;
+    result->Generation = h_.app.MainItem().Run.Generation;
     result->Index = h_.app.state.ActiveIndex;
     result->Output = std::move(output);
     return result;
@@ -94,7 +97,7 @@ class RefreshCycleTest : public ::testing::Test {
 
   int64_t Generation() {
     std::lock_guard lock(h_.app.state.StateLock);
-    return h_.app.state.RunGeneration;
+    return h_.app.MainItem().Run.Generation;
   }
 
   HeadlessApp h_;
@@ -140,51 +143,51 @@ TEST_F(RefreshCycleTest, TitleFollowsPrefixBadgeAndLengthRules) {
     result->ExitCode = c.exit_code;
     result->ErrorFlag = c.error;
     result->TimedOut = c.timed_out;
-    PresentResult(h_.app, result);
+    PresentResult(h_.app, h_.app.MainItem(), result);
     EXPECT_EQ(h_.platform.Status().Title, c.title) << c.what;
-    EXPECT_EQ(h_.app.state.LastTitle, c.title) << c.what;
-    EXPECT_EQ(h_.app.state.LastOutput, c.output) << c.what;
+    EXPECT_EQ(h_.app.MainItem().Shown.LastTitle, c.title) << c.what;
+    EXPECT_EQ(h_.app.MainItem().Shown.LastOutput, c.output) << c.what;
   }
 }
 
 TEST_F(RefreshCycleTest, ResultsOfOtherRunsOrScriptsAreDiscarded) {
-  PresentResult(h_.app, CurrentResult("shown"));
+  PresentResult(h_.app, h_.app.MainItem(), CurrentResult("shown"));
   ASSERT_EQ(h_.platform.Status().Title, "Load: shown");
 
   auto stale = CurrentResult("stale");
   stale->Generation -= 1;
-  PresentResult(h_.app, stale);
+  PresentResult(h_.app, h_.app.MainItem(), stale);
   auto other_script = CurrentResult("other");
   other_script->Index = 1;
-  PresentResult(h_.app, other_script);
-  PresentResult(h_.app, nullptr);
+  PresentResult(h_.app, h_.app.MainItem(), other_script);
+  PresentResult(h_.app, h_.app.MainItem(), nullptr);
   EXPECT_EQ(h_.platform.Status().Title, "Load: shown");
-  EXPECT_EQ(h_.app.state.LastOutput, "shown");
+  EXPECT_EQ(h_.app.MainItem().Shown.LastOutput, "shown");
 }
 
 TEST_F(RefreshCycleTest, RefreshDuringARunIsDroppedNotQueued) {
-  BusyWorker busy(h_.app.state);
+  BusyWorker busy(h_.app);
   int64_t generation = Generation();
-  StartRun(h_.app);
-  RefreshTick(h_.app);
+  StartRun(h_.app, h_.app.MainItem());
+  RefreshTick(h_.app, h_.app.MainItem());
   EXPECT_EQ(Generation(), generation);
   busy.Release();
   // Once the worker is gone the next request starts a run even though its handle lingers.
-  StartRun(h_.app);
+  StartRun(h_.app, h_.app.MainItem());
   EXPECT_EQ(Generation(), generation + 1);
   DrainRunsOfStartUp();
 }
 
 TEST_F(RefreshCycleTest, SwitchDuringARunStartsNothingAndDropsTheOldResult) {
   auto old_result = CurrentResult("old script");
-  BusyWorker busy(h_.app.state);
+  BusyWorker busy(h_.app);
   int64_t generation = Generation();
   SwitchScript(h_.app, 1);
   EXPECT_EQ(h_.app.state.ActiveIndex, 1);
   EXPECT_EQ(Generation(), generation);
-  EXPECT_EQ(h_.platform.TimerPeriod(kHiddenMainWindow, kRefreshTimer), 30000);
+  EXPECT_EQ(h_.platform.TimerPeriod(h_.app.MainItem().RefreshTimer.Number()), 30000);
   EXPECT_EQ(h_.platform.Status().Symbol, "battery.100");
-  PresentResult(h_.app, old_result);
+  PresentResult(h_.app, h_.app.MainItem(), old_result);
   EXPECT_NE(h_.platform.Status().Title, "Load: old script");
 }
 
@@ -230,7 +233,7 @@ TEST_F(RefreshCycleTest, TheWheelAndPreviousStepThroughTheListBothWaysAndWrap) {
 
 TEST_F(RefreshCycleTest, PausedItemShowsThePauseSymbolAndSaysSoWhileTheTitleStays) {
   h_.platform.SetKnownSymbols({"cpu", std::string(kPausedSymbol)});
-  PresentResult(h_.app, CurrentResult("42%"));
+  PresentResult(h_.app, h_.app.MainItem(), CurrentResult("42%"));
   const std::string symbol = h_.platform.Status().Symbol;
   const std::string tool_tip = h_.platform.Status().ToolTip;
   ASSERT_NE(symbol, kPausedSymbol);
@@ -242,7 +245,7 @@ TEST_F(RefreshCycleTest, PausedItemShowsThePauseSymbolAndSaysSoWhileTheTitleStay
             h_.app.state.ScriptList[0].Name + "\nAuto-refresh paused");
   EXPECT_EQ(h_.platform.Status().Title, "Load: 42%");
   // A result while paused ("Refresh Script Now") and a settings change keep the pause shown.
-  PresentResult(h_.app, CurrentResult("43%"));
+  PresentResult(h_.app, h_.app.MainItem(), CurrentResult("43%"));
   EXPECT_EQ(h_.platform.Status().Symbol, kPausedSymbol);
   EXPECT_EQ(h_.platform.Status().Title, "Load: 43%");
   ApplyStateChange(h_.app, StateChange{});
@@ -272,14 +275,14 @@ TEST_F(RefreshCycleTest, AFailedRunAsksForAttentionOnlyWhenTheUserWantsIt) {
     result->ErrorFlag = c.error;
     result->TimedOut = c.timed_out;
     result->ExitCode = c.error ? 2 : 0;
-    PresentResult(h_.app, result);
+    PresentResult(h_.app, h_.app.MainItem(), result);
     EXPECT_EQ(h_.platform.Status().Attention, c.attention)
         << c.wanted << " " << c.error << " " << c.timed_out;
   }
   // Turning it on with a failure already shown shows it at once; the choice is kept.
   auto failed = CurrentResult("x");
   failed->ErrorFlag = 1;
-  PresentResult(h_.app, failed);
+  PresentResult(h_.app, h_.app.MainItem(), failed);
   EXPECT_FALSE(h_.platform.Status().Attention);
   SetAttentionOnFailure(h_.app, true);
   ApplyStateChange(h_.app, StateChange{});
@@ -292,7 +295,7 @@ TEST_F(RefreshCycleTest, AFailedRunAsksForAttentionOnlyWhenTheUserWantsIt) {
 }
 
 TEST_F(RefreshCycleTest, MiddleClickChoosesRefreshAndOnlyTheScriptsAreSymbols) {
-  BuildStatusMenu(h_.app);
+  BuildItemMenu(h_.app, h_.app.MainItem());
   int middle = 0;
   std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
     for (const MenuItem& item : items) {
@@ -308,24 +311,24 @@ TEST_F(RefreshCycleTest, MiddleClickChoosesRefreshAndOnlyTheScriptsAreSymbols) {
 }
 
 TEST_F(RefreshCycleTest, AcceptedResultStampsTheHeaderLine) {
-  BuildStatusMenu(h_.app);
+  BuildItemMenu(h_.app, h_.app.MainItem());
   ASSERT_EQ(h_.platform.FindMenuItem(kMenuUpdatedLine)->Text, "Updated: --:--:--");
-  PresentResult(h_.app, CurrentResult("x"));
+  PresentResult(h_.app, h_.app.MainItem(), CurrentResult("x"));
   EXPECT_TRUE(std::regex_match(h_.platform.FindMenuItem(kMenuUpdatedLine)->Text,
                                std::regex(R"(Updated: ([01]\d|2[0-3]):[0-5]\d:[0-5]\d)")))
       << h_.platform.FindMenuItem(kMenuUpdatedLine)->Text;
 }
 
 TEST_F(RefreshCycleTest, PausedTicksStartNoRunWhileRefreshNowStillDoes) {
-  BuildStatusMenu(h_.app);
+  BuildItemMenu(h_.app, h_.app.MainItem());
   TogglePause(h_.app);
   EXPECT_EQ(h_.app.state.Paused, 1);
   EXPECT_EQ(h_.platform.FindMenuItem(kMenuPauseResume)->Text, "Resume Auto-Refresh");
   int64_t generation = Generation();
-  RefreshTick(h_.app);
+  RefreshTick(h_.app, h_.app.MainItem());
   EXPECT_EQ(Generation(), generation);
-  EXPECT_TRUE(h_.platform.HasTimer(kHiddenMainWindow, kRefreshTimer));
-  StartRun(h_.app);  // "Refresh Script Now"
+  EXPECT_TRUE(h_.platform.HasTimer(h_.app.MainItem().RefreshTimer.Number()));
+  StartRun(h_.app, h_.app.MainItem());  // "Refresh Script Now"
   EXPECT_EQ(Generation(), generation + 1);
   DrainRunsOfStartUp();
   TogglePause(h_.app);
@@ -334,14 +337,14 @@ TEST_F(RefreshCycleTest, PausedTicksStartNoRunWhileRefreshNowStillDoes) {
 }
 
 TEST_F(RefreshCycleTest, CopyBeforeAnyResultDoesNothingAndAfterOneCopiesTheOutput) {
-  h_.app.state.LastOutput.clear();
-  h_.app.state.LastTitle.clear();
-  CopyLastOutput(h_.app);
+  h_.app.MainItem().Shown.LastOutput.clear();
+  h_.app.MainItem().Shown.LastTitle.clear();
+  CopyLastOutput(h_.app, h_.app.MainItem());
   EXPECT_EQ(h_.platform.BeepCount(), 0);
   EXPECT_EQ(h_.platform.Clipboard(), "");
 
-  PresentResult(h_.app, CurrentResult("42%"));
-  CopyLastOutput(h_.app);
+  PresentResult(h_.app, h_.app.MainItem(), CurrentResult("42%"));
+  CopyLastOutput(h_.app, h_.app.MainItem());
   EXPECT_EQ(h_.platform.Clipboard(), "42%");  // without the prefix
   EXPECT_EQ(h_.platform.BeepCount(), 1);
 }
@@ -353,8 +356,9 @@ TEST_F(RefreshCycleTest, TimerPeriodIsAtLeastOneSecondAndAtMostWhatTheTimerHolds
   };
   for (Case c : {Case{0, 1000}, Case{1, 1000}, Case{2, 2000}, Case{86400, 86400000},
                  Case{INT64_MAX, INT32_MAX}, Case{2147484, INT32_MAX}}) {
-    ArmRefreshTimer(h_.app, c.interval);
-    EXPECT_EQ(h_.platform.TimerPeriod(kHiddenMainWindow, kRefreshTimer), c.period_ms) << c.interval;
+    ArmRefreshTimer(h_.app, h_.app.MainItem(), c.interval);
+    EXPECT_EQ(h_.platform.TimerPeriod(h_.app.MainItem().RefreshTimer.Number()), c.period_ms)
+        << c.interval;
   }
 }
 
@@ -365,7 +369,7 @@ TEST_F(RefreshCycleTest, ResultIsPresentedWithTheScriptAsEditedSince) {
     h_.app.state.ScriptList[0].Prefix = "CPU ";
     h_.app.state.ScriptList[0].MaxLen = 8;
   }
-  PresentResult(h_.app, result);
+  PresentResult(h_.app, h_.app.MainItem(), result);
   EXPECT_EQ(h_.platform.Status().Title, "CPU 1...");
 }
 
@@ -408,12 +412,12 @@ class ChangeDuringARunTest : public ::testing::Test {
   void Settle() {
     Pump([&] {
       std::lock_guard lock(h_.app.state.StateLock);
-      return !h_.app.state.WorkerRunning && h_.platform.QueuedEventCount() == 0;
+      return !h_.app.MainItem().Run.WorkerRunning && h_.platform.QueuedEventCount() == 0;
     });
   }
   int64_t Generation() {
     std::lock_guard lock(h_.app.state.StateLock);
-    return h_.app.state.RunGeneration;
+    return h_.app.MainItem().Run.Generation;
   }
   bool Shown(const std::string& title) {
     const auto& history = h_.platform.Status().TitleHistory;
@@ -490,8 +494,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, ScriptChangeDuringARunTest, ::testing::ValuesI
 
 TEST_F(ChangeDuringARunTest, ARefreshDuringTheRunIsDroppedAndItsResultShown) {
   int64_t generation = Generation();
-  StartRun(h_.app);
-  RefreshTick(h_.app);
+  StartRun(h_.app, h_.app.MainItem());
+  RefreshTick(h_.app, h_.app.MainItem());
   EXPECT_EQ(Generation(), generation);
   OpenGate();
   EXPECT_TRUE(WaitForTitle("A:old"));

@@ -40,10 +40,18 @@ class DesktopPlatformTest : public ::testing::Test {
   void TearDown() override {
     if (!platform_ || !*platform_)
       return;
+    item_.reset();
     Drain();
   }
 
   Platform& P() { return **platform_; }
+  // The item under test; made by MakeItem.
+  StatusItem& S() { return *item_; }
+  bool MakeItem() {
+    item_ = P().CreateStatusItem(StatusItemSpec{});
+    return item_ != nullptr;
+  }
+  std::unique_ptr<StatusItem> item_;
   void Drain() {
     while (P().FetchEvent()) {
     }
@@ -89,10 +97,10 @@ TEST_F(DesktopPlatformTest, LoadingTheModuleKeepsGlSettingOutOfTheEnvironment) {
 }
 
 TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
-  ASSERT_TRUE(P().CreateStatusItem());
-  P().SetStatusTitle("Starting...");
-  EXPECT_TRUE(P().SetStatusSymbol("cpu"));
-  P().SetStatusToolTip("Uptime\nhow long");
+  ASSERT_TRUE(MakeItem());
+  S().SetTitle("Starting...");
+  EXPECT_TRUE(S().SetSymbol("cpu"));
+  S().SetToolTip("Uptime\nhow long");
   std::string item = RegisteredItem();
   ASSERT_FALSE(item.empty());
   EXPECT_NE(item.find("/org/ayatana/NotificationItem/com_vek_Tiloma"), std::string::npos) << item;
@@ -102,18 +110,18 @@ TEST_F(DesktopPlatformTest, StatusItemShowsTitleIconAndToolTipToThePanel) {
   EXPECT_TRUE(PropertyBecomes("IconName", "computer-symbolic"));
   EXPECT_TRUE(PropertyBecomes("Title", "Uptime\nhow long"));
 
-  P().SetStatusTitle("up 3 days");
+  S().SetTitle("up 3 days");
   EXPECT_TRUE(PropertyBecomes("XAyatanaLabel", "up 3 days"));
 
   // Tooltips off: an empty tooltip, not the program's name in its place.
-  P().SetStatusToolTip("");
+  S().SetToolTip("");
   EXPECT_TRUE(PropertyBecomes("Title", "")) << Property("Title");
-  P().SetStatusToolTip("Disk");
+  S().SetToolTip("Disk");
   EXPECT_TRUE(PropertyBecomes("Title", "Disk"));
 }
 
 TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
   struct Case {
     const char* Symbol;
     bool Known;
@@ -128,7 +136,7 @@ TEST_F(DesktopPlatformTest, SymbolNamesMapToThemeIconsOrTheTransparentIcon) {
       {"   ", true, "tiloma-transparent"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(P().SetStatusSymbol(c.Symbol), c.Known) << c.Symbol;
+    EXPECT_EQ(S().SetSymbol(c.Symbol), c.Known) << c.Symbol;
     EXPECT_TRUE(PropertyBecomes("IconName", c.Icon)) << c.Symbol << " -> " << Property("IconName");
   }
 }
@@ -215,8 +223,8 @@ std::map<std::string, int32_t> IdsByLabel(const MenuNode& node,
 }
 
 TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabledLines) {
-  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));  // before the item: attached when it comes
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
   std::string item = RegisteredItem();
   std::optional<MenuNode> root;
   ASSERT_TRUE(PumpUntil([&] {
@@ -245,9 +253,9 @@ TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabled
   EXPECT_TRUE(top[7].Children[1].IsSeparator());
 
   // The header, the pause text and the login check mark change in place.
-  P().SetMenuItemText(1, "Updated: 10:15:00");
-  P().SetMenuItemText(5, "Resume Auto-Refresh");
-  P().SetMenuItemChecked(12, true);
+  S().SetMenuItemText(1, "Updated: 10:15:00");
+  S().SetMenuItemText(5, "Resume Auto-Refresh");
+  S().SetMenuItemChecked(12, true);
   ASSERT_TRUE(PumpUntil([&] {
     root = probe_.MenuLayout(item);
     return root && root->Find("Updated: 10:15:00") && root->Find("Resume Auto-Refresh") &&
@@ -256,9 +264,141 @@ TEST_F(DesktopPlatformTest, ExportedMenuHasEveryItemInOrderWithChecksAndDisabled
   EXPECT_EQ(root->Children.size(), 9u);
 }
 
+TEST_F(DesktopPlatformTest, EveryItemIsItsOwnStatusNotifierItemAndItsClicksSayWhichItem) {
+  ASSERT_TRUE(MakeItem());
+  StatusItemSpec spec;
+  spec.Item = 7;
+  spec.StableId = "script_0123abcd";
+  spec.Order = 1;
+  std::unique_ptr<StatusItem> second = P().CreateStatusItem(spec);
+  ASSERT_NE(second, nullptr);
+  S().SetTitle("first");
+  second->SetTitle("second");
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
+  ASSERT_TRUE(second->SetMenu(SampleMenu()));
+  // Found by path: the first keeps the program's own object, the second has one of its own.
+  auto find = [&](bool stable) {
+    for (const std::string& item : watcher_->Items()) {
+      if (item.find("com_vek_Tiloma") != std::string::npos &&
+          (item.find("script_0123abcd") != std::string::npos) == stable)
+        return item;
+    }
+    return std::string();
+  };
+  std::string first_path;
+  std::string second_path;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        first_path = find(false);
+        second_path = find(true);
+        return !first_path.empty() && !second_path.empty();
+      },
+      10000));
+  EXPECT_EQ(probe_.ItemProperty(first_path, "Id").value_or(""), "com.vek.Tiloma");
+  EXPECT_EQ(probe_.ItemProperty(second_path, "Id").value_or(""), "com.vek.Tiloma.script_0123abcd");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(first_path, "XAyatanaLabel").value_or("") == "first"; },
+      10000));
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(second_path, "XAyatanaLabel").value_or("") == "second"; },
+      10000));
+
+  std::optional<MenuNode> root;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        root = probe_.MenuLayout(second_path);
+        return root && root->Find("Quit");
+      },
+      10000));
+  Drain();
+  ASSERT_TRUE(probe_.Click(second_path, root->Find("Quit")->Id));
+  std::optional<Event> event = NextEvent();
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Kind, EventKind::kMenuCommand);
+  EXPECT_EQ(event->Id, 15);
+  EXPECT_EQ(event->Item, 7);
+
+  // The second goes; the first stays.
+  second.reset();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        std::string gone = find(true);
+        return gone.empty() || probe_.ItemProperty(gone, "Status").value_or("Passive") == "Passive";
+      },
+      10000));
+  EXPECT_EQ(probe_.ItemProperty(first_path, "Status").value_or(""), "Active");
+}
+
+TEST_F(DesktopPlatformTest, TheWheelMiddleClickAndAttentionOfAnItemAreThatItemsOwn) {
+  ASSERT_TRUE(MakeItem());
+  StatusItemSpec spec;
+  spec.Item = 9;
+  spec.StableId = "script_00feed00";
+  spec.Order = 1;
+  std::unique_ptr<StatusItem> second = P().CreateStatusItem(spec);
+  ASSERT_NE(second, nullptr);
+  MenuModel menu = SampleMenu();
+  menu.Items.push_back(Entry(2, "Refresh Script Now"));
+  menu.Items.back().MiddleClick = true;
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));  // the first has no middle-click item
+  ASSERT_TRUE(second->SetMenu(menu));
+  std::string first_path;
+  std::string second_path;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (const std::string& item : watcher_->Items()) {
+          if (item.find("com_vek_Tiloma") == std::string::npos)
+            continue;
+          (item.find("script_00feed00") != std::string::npos ? second_path : first_path) = item;
+        }
+        return !first_path.empty() && !second_path.empty() && probe_.MenuLayout(second_path);
+      },
+      10000));
+  Drain();
+
+  struct Case {
+    int32_t Delta;
+    const char* Orientation;
+    int64_t Id;
+  };
+  for (const Case& c : {Case{120, "vertical", 1}, Case{-1, "vertical", -1},
+                        Case{-3, "horizontal", -1}, Case{1, "horizontal", 1}}) {
+    ASSERT_TRUE(
+        probe_.CallItem(second_path, "Scroll", g_variant_new("(is)", c.Delta, c.Orientation)))
+        << probe_.LastError();
+    std::optional<Event> event = NextEvent();
+    ASSERT_TRUE(event) << c.Delta << " " << c.Orientation;
+    EXPECT_EQ(event->Kind, EventKind::kStatusItemScroll);
+    EXPECT_EQ(event->Id, c.Id) << c.Delta << " " << c.Orientation;
+    EXPECT_EQ(event->Item, 9);
+  }
+  ASSERT_TRUE(probe_.CallItem(first_path, "Scroll", g_variant_new("(is)", 1, "vertical")));
+  std::optional<Event> first_scroll = NextEvent();
+  ASSERT_TRUE(first_scroll);
+  EXPECT_EQ(first_scroll->Item, 0);
+
+  // A middle click chooses the second's marked item, as that item's command.
+  ASSERT_TRUE(probe_.CallItem(second_path, "SecondaryActivate", g_variant_new("(ii)", 10, 10)))
+      << probe_.LastError();
+  std::optional<Event> middle = NextEvent();
+  ASSERT_TRUE(middle);
+  EXPECT_EQ(middle->Kind, EventKind::kMenuCommand);
+  EXPECT_EQ(middle->Id, 2);
+  EXPECT_EQ(middle->Item, 9);
+
+  second->SetAttention(true);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(second_path, "Status").value_or("") == "NeedsAttention"; },
+      10000));
+  EXPECT_EQ(probe_.ItemProperty(first_path, "Status").value_or(""), "Active");
+  second->SetAttention(false);
+  EXPECT_TRUE(PumpUntil(
+      [&] { return probe_.ItemProperty(second_path, "Status").value_or("") == "Active"; }, 10000));
+}
+
 TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet) {
-  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
   std::string item = RegisteredItem();
   std::optional<MenuNode> root;
   ASSERT_TRUE(PumpUntil([&] {
@@ -283,8 +423,8 @@ TEST_F(DesktopPlatformTest, ClickingAnItemQueuesItsCommandAndLeavesItsCheckAsSet
 }
 
 TEST_F(DesktopPlatformTest, ANewMenuKeepsTheIdsOfItsItemsAndAClickWithAnOldIdStillCounts) {
-  ASSERT_TRUE(P().SetStatusMenu(SampleMenu()));
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetMenu(SampleMenu()));
   std::string item = RegisteredItem();
   std::optional<MenuNode> root;
   ASSERT_TRUE(PumpUntil([&] {
@@ -300,7 +440,7 @@ TEST_F(DesktopPlatformTest, ANewMenuKeepsTheIdsOfItsItemsAndAClickWithAnOldIdSti
   changed.Items.insert(changed.Items.begin() + 4, ScriptEntry(1002, "Load", false));
   changed.Items[6].Text = "Resume Auto-Refresh";
   changed.Items[8].Submenu.erase(changed.Items[8].Submenu.begin());
-  ASSERT_TRUE(P().SetStatusMenu(changed));
+  ASSERT_TRUE(S().SetMenu(changed));
   ASSERT_TRUE(PumpUntil([&] {
     root = probe_.MenuLayout(item);
     return root && root->Find("Load") && root->Find("Resume Auto-Refresh") &&
@@ -347,13 +487,12 @@ TEST_F(DesktopPlatformTest, PostFromAnotherThreadWakesTheWaitAtOnce) {
 
 TEST_F(DesktopPlatformTest, TimerTicksAfterItsPeriodAndStopsWhenRemoved) {
   auto start = std::chrono::steady_clock::now();
-  P().AddTimer(0, 1, 40);
+  const int timer = P().StartTimer(40);
   Event tick = P().WaitEvent();
   EXPECT_EQ(tick.Kind, EventKind::kTimerTick);
-  EXPECT_EQ(tick.Window, 0);
-  EXPECT_EQ(tick.Timer, 1);
+  EXPECT_EQ(tick.Timer, timer);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
-  P().RemoveTimer(0, 1);
+  P().StopTimer(timer);
   std::thread poster([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     P().PostEvent(Event::MenuCommand(6));
@@ -615,9 +754,9 @@ TEST_F(DesktopPlatformTest, DesktopsHoldThePointer) {
 }
 
 TEST_F(DesktopPlatformTest, DestroyedStatusItemLeavesThePanel) {
-  ASSERT_TRUE(P().CreateStatusItem());
+  ASSERT_TRUE(MakeItem());
   ASSERT_FALSE(RegisteredItem().empty());
-  P().DestroyStatusItem();
+  item_.reset();
   // What a panel sees: the item passive, its object gone, or the item dropped by the watcher.
   EXPECT_TRUE(PumpUntil([&] {
     auto items = watcher_->Items();

@@ -192,8 +192,9 @@ TEST_P(SettingsWindowFitTest, EveryTabShowsAndNoControlOverlapsOrIsCut) {
   GtkWindow* found = FindToplevel(LookupText(app.strings, "76"));
   ASSERT_TRUE(found);
   GtkWidget* window = GTK_WIDGET(found);
-  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
-  ASSERT_TRUE(GTK_IS_FIXED(content));
+  // The content lies in a scroller (it scrolls on a screen smaller than the window).
+  GtkWidget* content = FindWidget(window, GTK_TYPE_FIXED);
+  ASSERT_TRUE(content);
   GtkWidget* notebook = FindWidget(content, GTK_TYPE_NOTEBOOK);
   ASSERT_TRUE(notebook);
   ASSERT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)), 4);
@@ -241,6 +242,54 @@ TEST_P(SettingsWindowFitTest, EveryTabShowsAndNoControlOverlapsOrIsCut) {
       }
     }
   }
+}
+
+// The tab view, the status summary and the button row end at one x, and nothing comes closer to
+// the window's right edge than the layout's own margin (the tab view's, on the left).
+TEST_P(SettingsWindowFitTest, RightEdgesLineUpAndKeepTheMargin) {
+  Platform& platform = **platform_;
+  App app(platform);
+  app.strings = LoadStringTable(GetParam());
+  InstallDefaultScripts(app.state, app.strings);
+  BuildIconPresets(app);
+  OpenSettingsWindow(app);
+  GtkWindow* found = FindToplevel(LookupText(app.strings, "76"));
+  ASSERT_TRUE(found);
+  GtkWidget* window = GTK_WIDGET(found);
+  GtkWidget* content = FindWidget(window, GTK_TYPE_FIXED);
+  ASSERT_TRUE(content);
+  Settle(window);
+
+  const int margin = 16;  // the tab view's left edge in the layout
+  const int width = InWindow(window, window).width;
+  GtkWidget* notebook = nullptr;
+  GtkWidget* summary = nullptr;
+  GtkWidget* last_button = nullptr;
+  int last_button_right = -1;
+  for (GtkWidget* control : Placed(content)) {
+    GdkRectangle r = InWindow(control, window);
+    EXPECT_LE(r.x + r.width, width - margin)
+        << GetParam() << ": " << Describe(control) << " " << Describe(r) << " is closer than "
+        << margin << " px to the window's edge at " << width;
+    if (GTK_IS_NOTEBOOK(control))
+      notebook = control;
+    else if (GTK_IS_FRAME(control) && gtk_bin_get_child(GTK_BIN(control)))
+      summary = control;
+    else if (GTK_IS_BUTTON(control) && r.x + r.width > last_button_right) {
+      last_button = control;
+      last_button_right = r.x + r.width;
+    }
+  }
+  ASSERT_TRUE(notebook && summary && last_button);
+  const GdkRectangle tabs = InWindow(notebook, window);
+  const GdkRectangle box = InWindow(summary, window);
+  const int edge = tabs.x + tabs.width;
+  EXPECT_EQ(box.x + box.width, edge)
+      << GetParam() << ": the summary " << Describe(box) << " and the tab view " << Describe(tabs);
+  EXPECT_EQ(last_button_right, edge)
+      << GetParam() << ": " << Describe(last_button) << " "
+      << Describe(InWindow(last_button, window)) << " and the tab view " << Describe(tabs);
+  EXPECT_EQ(width - edge, margin) << GetParam() << ": the window is " << width << " wide";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, SettingsWindowFitTest,

@@ -66,9 +66,10 @@ std::vector<GtkWidget*> ShownChildren(GtkWidget* widget) {
 }
 
 // Walks the shown tree under `parent`. A scrolled window's content is larger than its view by
-// design, so its inside is not walked. Returns how many widgets it looked at.
+// design, so its inside is not walked; but the window's own, which holds the whole layout and is
+// its exact size on a screen that has room, is. Returns how many widgets it looked at.
 size_t ExpectNested(GtkWidget* parent, GtkWidget* window, const std::string& where) {
-  if (GTK_IS_SCROLLED_WINDOW(parent))
+  if (GTK_IS_SCROLLED_WINDOW(parent) && gtk_widget_get_parent(parent) != window)
     return 1;
   const GdkRectangle outer = InWindow(parent, window);
   const std::vector<GtkWidget*> children = ShownChildren(parent);

@@ -5,12 +5,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -63,6 +68,8 @@ class TilomaAppTest : public ::testing::Test {
     }
     std::filesystem::remove(root_ / "stderr");
     g_subprocess_launcher_set_stderr_file_path(launcher, (root_ / "stderr").c_str());
+    if (!display_.empty())
+      g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
     if (current_desktop)
       g_subprocess_launcher_setenv(launcher, "XDG_CURRENT_DESKTOP", current_desktop, TRUE);
     else
@@ -150,6 +157,7 @@ class TilomaAppTest : public ::testing::Test {
     return left;
   }
 
+  std::string display_;  // the display the program starts on; empty: the tests' own
   TilomaProcess tiloma_{"app"};
   const std::filesystem::path& root_ = tiloma_.Root();
   std::unique_ptr<StatusNotifierWatcher> watcher_ = std::make_unique<StatusNotifierWatcher>();
@@ -608,12 +616,18 @@ TEST_F(TilomaAppTest, AnAddressThatNoProgramOpensBringsANotice) {
 // The settings window as a person meets it: driven by pointer and keys through the X server.
 class SettingsWindowAppTest : public TilomaAppTest {
  protected:
+  // An X tool on the display the program was started on.
+  std::optional<std::string> XTool(std::vector<std::string> args) {
+    if (!display_.empty())
+      args.insert(args.begin(), {"env", "DISPLAY=" + display_});
+    return Tool(args);
+  }
   // The X window titled "Script Settings" once it is mapped.
   std::string WaitForWindow() {
     std::string id;
     PumpUntil(
         [&] {
-          auto found = Tool({"xdotool", "search", "--onlyvisible", "--name", "^Script Settings$"});
+          auto found = XTool({"xdotool", "search", "--onlyvisible", "--name", "^Script Settings$"});
           if (found && !found->empty())
             id = found->substr(0, found->find('\n'));
           return !id.empty();
@@ -624,7 +638,7 @@ class SettingsWindowAppTest : public TilomaAppTest {
   // The pixels of the tab page (below the tab strip, above the summary), as raw RGB.
   std::string PageImage(const std::string& window) {
     const std::string shot = (root_ / "shot.png").string();
-    if (!Tool({"import", "-window", window, shot}))
+    if (!XTool({"import", "-window", window, shot}))
       return {};
     return Tool({"convert", shot, "-crop", "530x380+19+62", "+repage", "rgb:-"}).value_or("");
   }
@@ -635,6 +649,50 @@ class SettingsWindowAppTest : public TilomaAppTest {
           return !image.empty() && ok(image);
         },
         kWaitMs);
+  }
+  // Runs another tiloma beside the first one, with its folders, and gives its exit status.
+  int RunBeside(const std::vector<const char*>& args) {
+    GSubprocessLauncher* launcher = tiloma_.NewLauncher();
+    if (!display_.empty())
+      g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
+    std::vector<const char*> argv = {TILOMA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    GSubprocess* child = g_subprocess_launcher_spawnv(launcher, argv.data(), &error);
+    g_object_unref(launcher);
+    if (!child) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return -1;
+    }
+    bool done = false;
+    g_subprocess_wait_async(
+        child, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+    const bool ended = PumpUntil([&] { return done; }, kWaitMs);
+    if (!ended)
+      g_subprocess_force_exit(child);
+    PumpUntil([&] { return done; }, kWaitMs);
+    int status =
+        ended && g_subprocess_get_if_exited(child) ? g_subprocess_get_exit_status(child) : -1;
+    g_object_unref(child);
+    return status;
+  }
+  // The window's place and size on the screen, from xwininfo: x, y, width, height.
+  std::optional<std::vector<int>> Geometry(const std::string& window) {
+    auto info = XTool({"xwininfo", "-id", window});
+    if (!info)
+      return std::nullopt;
+    std::vector<int> values;
+    for (const char* key :
+         {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"}) {
+      size_t at = info->find(key);
+      if (at == std::string::npos)
+        return std::nullopt;
+      values.push_back(std::atoi(info->c_str() + at + std::strlen(key)));
+    }
+    return values;
   }
 };
 
@@ -657,6 +715,11 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
   ASSERT_TRUE(hints);
   EXPECT_NE(hints->find("minimum size: 568 by 624"), std::string::npos) << *hints;
   EXPECT_NE(hints->find("maximum size: 568 by 624"), std::string::npos) << *hints;
+  // Nor maximisable (it would do nothing) or minimisable: the window manager is told it may
+  // only move and close it (functions 0x24: move 0x4, close 0x20).
+  auto motif = Tool({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
+  ASSERT_TRUE(motif);
+  EXPECT_NE(motif->find("= 0x3, 0x24,"), std::string::npos) << *motif;
 
   // Four tabs, all in the strip: three steps to the next page give three other pages, and
   // steps back give them again. Control+Alt+Page Down and Up step (the table keeps
@@ -704,6 +767,158 @@ TEST_F(SettingsWindowAppTest, OpensWithItsSizeAndFourTabsAndSaveScriptRenamesThe
     auto state = Tool({"xwininfo", "-id", window});
     return state && state->find("IsUnMapped") != std::string::npos;
   }));
+}
+
+}  // namespace
+}  // namespace tiloma::testing
+
+namespace tiloma::testing {
+namespace {
+
+// An X server of its own with one screen of the given size; Display() is empty when it did
+// not start.
+class XvfbScreen {
+ public:
+  explicit XvfbScreen(const char* size) {
+    int fds[2];
+    if (pipe(fds) != 0)
+      return;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(
+        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+    g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+    const std::string screen = std::string(size) + "x24";
+    const char* argv[] = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                          screen.c_str(), "-nolisten",  "tcp", nullptr};
+    server_ = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
+    g_object_unref(launcher);  // closes our copy of the write end
+    // It writes its display number once it listens.
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (server_ && poll(&ready, 1, 20000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n')
+        break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty())
+      display_ = ":" + number;
+  }
+  ~XvfbScreen() {
+    if (!server_)
+      return;
+    g_subprocess_send_signal(server_, SIGTERM);
+    g_subprocess_wait(server_, nullptr, nullptr);
+    g_object_unref(server_);
+  }
+  XvfbScreen(const XvfbScreen&) = delete;
+  XvfbScreen& operator=(const XvfbScreen&) = delete;
+
+  const std::string& Display() const { return display_; }
+
+ private:
+  GSubprocess* server_ = nullptr;
+  std::string display_;
+};
+
+// A laptop screen lower than the window: the window keeps inside it, its content scrolls, and
+// the bottom row's "Save Script" can be scrolled to and clicked.
+TEST_F(SettingsWindowAppTest, OnAScreenLowerThanTheWindowSaveScriptCanBeScrolledToAndClicked) {
+  XvfbScreen screen("1024x600");
+  ASSERT_FALSE(screen.Display().empty()) << "Xvfb did not start";
+  display_ = screen.Display();
+  WriteSettings(ScriptSection(0, "Load", "cut -d ' ' -f 1 /proc/loadavg"), 1);
+  Start();
+  ASSERT_TRUE(Choose("Script Settings..."));
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty());
+
+  // The whole window on the screen, as wide as the layout and as high as the screen.
+  std::optional<std::vector<int>> place;
+  ASSERT_TRUE(PumpUntil([&] {
+    place = Geometry(window);
+    return place && (*place)[3] == 600;
+  })) << (place ? std::to_string((*place)[3]) : "no geometry");
+  const int x = (*place)[0], y = (*place)[1], width = (*place)[2], height = (*place)[3];
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + width, 1024);
+  EXPECT_LE(y + height, 600);
+  EXPECT_GE(width, 568);
+
+  // The name field on the second tab, near the top: no scrolling needed.
+  ASSERT_TRUE(XTool({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+alt+Next"}));
+  ASSERT_TRUE(XTool({"xdotool", "mousemove", "--window", window, "223", "123", "click", "1", "key",
+                     "ctrl+a", "type", "Small Screen"}));
+  // The wheel over the status summary scrolls the content to its end; the click that follows
+  // is read after the scroll, so it lands where the button is now: its right and bottom edges
+  // keep the window's 16-pixel margin.
+  ASSERT_TRUE(XTool(
+      {"xdotool", "mousemove", "--window", window, "280", "520", "click", "--repeat", "8", "5"}));
+  ASSERT_TRUE(XTool({"xdotool", "mousemove", "--window", window, std::to_string(width - 16 - 40),
+                     std::to_string(height - 16 - 12), "click", "1"}));
+  EXPECT_TRUE(PumpUntil([&] {
+    return SettingsText().find("Name = Small Screen\n") != std::string::npos;
+  })) << SettingsText();
+  EXPECT_TRUE(MenuWith("Small Screen"));
+}
+
+// Another client destroys the window's X window (xdotool windowclose): each way of
+// opening it afterwards shows a working window again, and GTK reports nothing.
+TEST_F(SettingsWindowAppTest, DestroyedFromOutsideEveryWayOfOpeningBuildsTheWindowAgain) {
+  WriteSettings(ScriptSection(0, "Load", "cut -d ' ' -f 1 /proc/loadavg"), 1);
+  Start();
+  ASSERT_TRUE(Choose("Script Settings..."));
+  struct Way {
+    const char* Name;
+    std::function<bool()> Open;
+  };
+  const std::vector<Way> ways = {
+      {"tiloma --settings", [&] { return RunBeside({"--settings"}) == 0; }},
+      {"a second start", [&] { return RunBeside({}) == 0; }},
+      {"Script Settings...", [&] { return Choose("Script Settings..."); }},
+  };
+  // Once the window is mapped, a menu read over the bus comes back only after the program has
+  // finished building the window (it answers from its main loop): it is idle then, as when a
+  // person has the window open. Then the window is drawn twice alike.
+  auto settled = [&](const std::string& window) {
+    if (!MenuWith("Load"))
+      return false;
+    std::vector<std::string> pages;
+    return PageBecomes(window, [&](const std::string& image) {
+      pages.push_back(image);
+      return pages.size() >= 2 && pages[pages.size() - 2] == image;
+    });
+  };
+  std::string window = WaitForWindow();
+  for (const Way& way : ways) {
+    ASSERT_FALSE(window.empty()) << way.Name;
+    ASSERT_TRUE(settled(window)) << way.Name;
+    ASSERT_TRUE(XTool({"xdotool", "windowclose", window})) << way.Name;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return !XTool({"xwininfo", "-id", window});
+        },
+        kWaitMs))
+        << way.Name;
+    // The X server sent the program its DestroyNotify before it answered xwininfo; a menu
+    // read over the bus then comes back after the program has read it (both in its main loop).
+    ASSERT_TRUE(MenuWith("Load")) << way.Name << "\n" << StandardError();
+    ASSERT_TRUE(way.Open()) << way.Name << "\n" << StandardError();
+    const std::string again = WaitForWindow();
+    ASSERT_FALSE(again.empty()) << way.Name << " showed no window\n" << StandardError();
+    EXPECT_NE(again, window) << way.Name;
+    // A working window: its controls are there and answer (a tab step changes the page).
+    ASSERT_TRUE(settled(again)) << way.Name;
+    std::string before = PageImage(again);
+    ASSERT_TRUE(XTool({"xdotool", "windowfocus", "--sync", again, "key", "ctrl+alt+Next"}));
+    EXPECT_TRUE(PageBecomes(again, [&](const std::string& image) { return image != before; }))
+        << way.Name;
+    window = again;
+  }
+  const std::string errors = StandardError();
+  EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("-WARNING"), std::string::npos) << errors;
 }
 
 }  // namespace

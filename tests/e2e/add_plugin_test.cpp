@@ -55,6 +55,28 @@ TEST(AddPlugin, AddsTheScriptMakesItActiveAndShowsItsFirstTitleLine) {
   EXPECT_NE(settings.find("ShowErrBadge = 1\nPluginOutput = 1\n"), std::string::npos);
 }
 
+TEST(AddPlugin, PluginGetsTheLinuxExtraPathAndFindsTheUsersOwnPrograms) {
+  InstanceSession session;
+  // A desktop session's PATH often lacks ~/.local/bin: the plugin's ExtraPath puts it there.
+  const std::string bin = session.dir / "home/.local/bin";
+  std::filesystem::create_directories(bin);
+  WriteFile(bin + "/tiloma-weather", "#!/bin/sh\necho Cloudy 14\n");
+  ::chmod((bin + "/tiloma-weather").c_str(), 0755);
+  const std::string plugin = session.dir / "local.1m.sh";
+  WriteFile(plugin, "#!/bin/sh\ntiloma-weather\n");
+  ::chmod(plugin.c_str(), 0755);
+
+  Finished once = RunTiloma(session, {"--add-plugin", plugin, "--once"});
+  EXPECT_EQ(once.Status, 0) << once.Errors;
+  EXPECT_EQ(once.Output, "Cloudy 14\n");
+  const std::string settings = ReadFile(SettingsPathIn(session.dir));
+  const size_t group = settings.find("[Script_3]");
+  ASSERT_NE(group, std::string::npos) << settings;
+  EXPECT_NE(settings.find("ExtraPath = $HOME/.local/bin:/usr/local/bin\n", group),
+            std::string::npos)
+      << settings;
+}
+
 TEST(AddPlugin, ARunningInstanceShowsTheAddedPluginAtOnce) {
   InstanceSession session;
   session.WriteScripts({{"First", "", "echo first"}});

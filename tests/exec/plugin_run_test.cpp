@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/run_worker.h"
 #include "build_config.h"
-#include "exec/worker.h"
 #include "support/exec_test_support.h"
 
 namespace tiloma {

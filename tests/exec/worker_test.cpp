@@ -1,4 +1,4 @@
-#include "exec/worker.h"
+#include "app/run_worker.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -77,11 +77,11 @@ TEST_F(WorkerTest, EmptyCommandPostsNoCommandWithoutStartingAnything) {
 
 TEST_F(WorkerTest, ResultCarriesTheJobAndClearsTheWorkerFlags) {
   const RunResult result = harness.Run(InlineScript("echo hi"));
-  EXPECT_EQ(result.Generation, harness.app().state.RunGeneration);
+  EXPECT_EQ(result.Generation, harness.app().MainItem().Run.Generation);
   EXPECT_EQ(result.Index, 0);
   std::lock_guard lock(harness.app().state.StateLock);
-  EXPECT_FALSE(harness.app().state.WorkerRunning);
-  EXPECT_EQ(harness.app().state.WorkerThread, kNoThread);
+  EXPECT_FALSE(harness.app().MainItem().Run.WorkerRunning);
+  EXPECT_EQ(harness.app().MainItem().Run.WorkerThread, kNoThread);
 }
 
 TEST_F(WorkerTest, EmptyOutputBecomesTheEmptyTextAndCleaningApplies) {
@@ -126,9 +126,9 @@ TEST_F(WorkerTest, ShellThatCannotStartReportsExecFailed) {
   RunJob job{3, 9, InlineScript("echo never")};
   {
     std::lock_guard lock(harness.app().state.StateLock);
-    harness.app().state.WorkerRunning = true;
+    harness.app().MainItem().Run.WorkerRunning = true;
   }
-  RunWorker(harness.app(), job);
+  RunWorker(harness.app(), harness.app().MainItem(), job);
   ::setrlimit(RLIMIT_NOFILE, &old_limit);
   std::optional<Event> event = harness.platform().FetchEvent();
   ASSERT_TRUE(event && event->Payload);
@@ -195,8 +195,8 @@ TEST_F(StoppedRunTest, ShutdownDuringARunPostsNothingAndStopsTheTree) {
   EXPECT_FALSE(harness.platform().FetchEvent());
   {
     std::lock_guard lock(harness.app().state.StateLock);
-    EXPECT_FALSE(harness.app().state.WorkerRunning);
-    EXPECT_EQ(harness.app().state.WorkerThread, kNoThread);
+    EXPECT_FALSE(harness.app().MainItem().Run.WorkerRunning);
+    EXPECT_EQ(harness.app().MainItem().Run.WorkerThread, kNoThread);
   }
   ExpectNothingOfTheRunLeft();
 }

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/app_state.h"
-#include "i18n/string_table.h"
+#include "base/settings_record.h"
 #include "settings/prefs_document.h"
 #include "settings/settings_store.h"
 
@@ -30,8 +29,6 @@ bool HasControlMarks(const tiloma::ScriptList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  tiloma::StringTable strings;
-  strings.Texts["19"] = "Untitled Script";
 
   // What the writer produces, the reader reads back the same.
   tiloma::PrefsDocument document;
@@ -52,16 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A settings load, a save of what it gave and a second load agree.
   tiloma::PrefsDocument settings;
   settings.Parse(bytes);
-  tiloma::AppState loaded;
-  tiloma::ReadSettingsDocument(loaded, strings, settings);
-  Require(!loaded.ScriptList.empty());
+  tiloma::SettingsRecord loaded;
+  tiloma::ReadSettingsDocument(loaded, settings);
   tiloma::PrefsDocument saved;
   saved.Parse("");
-  tiloma::WriteSettingsDocument(loaded, strings, saved);
+  tiloma::WriteSettingsDocument(loaded, saved);
   tiloma::PrefsDocument again;
   again.Parse(saved.Serialise());
-  tiloma::AppState reloaded;
-  tiloma::ReadSettingsDocument(reloaded, strings, again);
+  tiloma::SettingsRecord reloaded;
+  tiloma::ReadSettingsDocument(reloaded, again);
   if (!HasControlMarks(loaded.ScriptList)) {
     Require(reloaded.ScriptList == loaded.ScriptList);
     Require(reloaded.ActiveIndex == loaded.ActiveIndex && reloaded.Paused == loaded.Paused &&

@@ -151,12 +151,12 @@ TEST_F(RemoteControlTest, ABurstQueuesAtMostOneEventOfEachKind) {
     Send({RemoteCommand::kSettings, 0});
   }
   EXPECT_EQ(h_.platform.QueuedEventCount(), 5u);  // pause and resume share one kind
-  int64_t generation = h_.app.state.RunGeneration;
+  int64_t generation = h_.app.MainItem().Run.Generation;
   PumpFor(h_.app, h_.platform, 200ms);
   // The latest wish of each kind wins: resumed, and script 1 + 49 % 3 = 2 (index 1).
   EXPECT_EQ(Paused(), 0);
   EXPECT_EQ(Active(), 1);
-  EXPECT_LE(h_.app.state.RunGeneration - generation, 3);
+  EXPECT_LE(h_.app.MainItem().Run.Generation - generation, 3);
   // Handled requests clear their mark: the next one is queued again.
   ASSERT_EQ(Send({RemoteCommand::kRefresh, 0}), SendOutcome::kAccepted);
   EXPECT_EQ(h_.platform.QueuedEventCount(), 1u);

@@ -36,8 +36,8 @@ TEST_F(StatusItemTest, CreationClampsTheStoredFontAndShowsStarting) {
     std::lock_guard lock(app_.state.StateLock);
     app_.state.FontSizePt = 20;
   }
-  CreateStatusItem(app_);
-  EXPECT_TRUE(app_.state.StatusItemExists);
+  CreateItemView(app_, app_.MainItem());
+  EXPECT_TRUE((app_.MainItem().View.Item != nullptr));
   {
     std::lock_guard lock(app_.state.StateLock);
     EXPECT_EQ(app_.state.FontSizePt, 13);
@@ -51,20 +51,20 @@ TEST_F(StatusItemTest, CreationClampsTheStoredFontAndShowsStarting) {
 }
 
 TEST_F(StatusItemTest, FontSizeIsClampedToTenThroughThirteen) {
-  CreateStatusItem(app_);
+  CreateItemView(app_, app_.MainItem());
   struct Case {
     int64_t requested;
     double shown;
   };
   const Case cases[] = {{9, 10}, {14, 13}, {-5, 10}, {10, 10}, {12, 12}, {13, 13}, {1000, 13}};
   for (const Case& c : cases) {
-    SetStatusFont(app_, c.requested);
+    SetStatusFont(app_.MainItem().View, c.requested);
     EXPECT_EQ(platform_.Status().FontPoints, c.shown) << c.requested;
   }
 }
 
 TEST_F(StatusItemTest, ToolTipShowsTheTrimmedNameAndTheDescriptionOnlyWhenAsked) {
-  CreateStatusItem(app_);
+  CreateItemView(app_, app_.MainItem());
   struct Case {
     std::string name;
     std::string description;
@@ -82,23 +82,24 @@ TEST_F(StatusItemTest, ToolTipShowsTheTrimmedNameAndTheDescriptionOnlyWhenAsked)
   };
   for (const Case& c : cases) {
     SetScript(c.name, c.description, c.show_tooltips);
-    RefreshStatusToolTip(app_, c.with_description);
+    RefreshStatusToolTip(app_, app_.MainItem().View, ItemScript(app_, app_.MainItem()),
+                         c.with_description);
     EXPECT_EQ(platform_.Status().ToolTip, c.expected) << c.name << "|" << c.description;
   }
 }
 
 TEST_F(StatusItemTest, ToolTipOfAnEmptyListShowsTheFallbackScript) {
-  CreateStatusItem(app_);
+  CreateItemView(app_, app_.MainItem());
   {
     std::lock_guard lock(app_.state.StateLock);
     app_.state.ScriptList.clear();
   }
-  RefreshStatusToolTip(app_, true);
+  RefreshStatusToolTip(app_, app_.MainItem().View, ItemScript(app_, app_.MainItem()), true);
   EXPECT_EQ(platform_.Status().ToolTip, "Default");
 }
 
 TEST_F(StatusItemTest, ImageIsRemovedByAnEmptyOrUnknownName) {
-  CreateStatusItem(app_);
+  CreateItemView(app_, app_.MainItem());
   struct Case {
     std::string name;
     std::string shown;
@@ -106,26 +107,26 @@ TEST_F(StatusItemTest, ImageIsRemovedByAnEmptyOrUnknownName) {
   const Case cases[] = {{" cpu ", "cpu"}, {"   ", ""},    {"wifi", "wifi"},
                         {"", ""},         {"cpu", "cpu"}, {"no.such.symbol", ""}};
   for (const Case& c : cases) {
-    SetStatusImage(app_, c.name);
+    SetStatusImage(app_, app_.MainItem().View, c.name);
     EXPECT_EQ(platform_.Status().Symbol, c.shown) << "'" << c.name << "'";
   }
 }
 
 TEST_F(StatusItemTest, TitleIsSetUnchanged) {
-  CreateStatusItem(app_);
-  SetStatusTitle(app_, "  a | b  ");
+  CreateItemView(app_, app_.MainItem());
+  SetStatusTitle(app_.MainItem().View, "  a | b  ");
   EXPECT_EQ(platform_.Status().Title, "  a | b  ");
-  SetStatusTitle(app_, "");
+  SetStatusTitle(app_.MainItem().View, "");
   EXPECT_EQ(platform_.Status().Title, "");
 }
 
 TEST_F(StatusItemTest, RemovalLeavesTheOperationsWithoutEffect) {
-  CreateStatusItem(app_);
-  DestroyStatusItem(app_);
-  EXPECT_FALSE(app_.state.StatusItemExists);
+  CreateItemView(app_, app_.MainItem());
+  DestroyStatusItem(app_.MainItem().View);
+  EXPECT_FALSE((app_.MainItem().View.Item != nullptr));
   EXPECT_FALSE(platform_.Status().Exists);
   size_t titles = platform_.Status().TitleHistory.size();
-  SetStatusTitle(app_, "late");
+  SetStatusTitle(app_.MainItem().View, "late");
   EXPECT_EQ(platform_.Status().TitleHistory.size(), titles);
 }
 

@@ -21,6 +21,8 @@ class StatusMenuTest : public ::testing::Test {
   StatusMenuTest() : platform_(HeadlessOptions{}), app_(platform_) {
     app_.strings.Texts = EnglishMenuTexts();
     BuildIconPresets(app_);
+    // A menu belongs to its item: the item's view comes first.
+    app_.MainItem().View.Item = platform_.CreateStatusItem(StatusItemSpec{});
   }
 
   void SetScripts(ScriptList scripts, int64_t active = 0) {
@@ -71,7 +73,7 @@ std::string Shape(const std::vector<MenuItem>& items) {
 
 TEST_F(StatusMenuTest, HasEveryItemInOrderWithItsTextAndState) {
   SetScripts(NumberedScripts(2));
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
 
   const std::vector<MenuItem>& items = Items();
   EXPECT_EQ(Shape(items), "1 - 1000 1001 - 3 4 - 5 6 - 7 - 11 - 12 - > - 15");
@@ -125,7 +127,7 @@ TEST_F(StatusMenuTest, ShowsAtMostSixteenScriptsAndCountsTheRest) {
   };
   for (const Case& c : cases) {
     SetScripts(NumberedScripts(c.scripts));
-    BuildStatusMenu(app_);
+    BuildItemMenu(app_, app_.MainItem());
     std::vector<const MenuItem*> scripts = ScriptItems();
     // Item 101 is itself above 1000; only the script items count here.
     std::erase_if(scripts, [](const MenuItem* item) { return item->Id == kMenuMoreScripts; });
@@ -159,7 +161,7 @@ TEST_F(StatusMenuTest, ChecksOnlyTheActiveScriptWhenItIsShown) {
   };
   for (const Case& c : cases) {
     SetScripts(NumberedScripts(c.scripts), c.active);
-    BuildStatusMenu(app_);
+    BuildItemMenu(app_, app_.MainItem());
     int64_t checked = 0;
     int checked_count = 0;
     for (const MenuItem* item : ScriptItems()) {
@@ -176,7 +178,7 @@ TEST_F(StatusMenuTest, ChecksOnlyTheActiveScriptWhenItIsShown) {
 TEST_F(StatusMenuTest, ScriptItemsAndStartAtLoginAreCheckItemsEvenWhileUnchecked) {
   SetScripts(NumberedScripts(3), 1);
   app_.state.StartAtLogin = false;
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
   for (const MenuItem* item : ScriptItems())
     EXPECT_TRUE(item->Toggle) << item->Id;
   EXPECT_TRUE(platform_.FindMenuItem(kMenuStartAtLogin)->Toggle);
@@ -188,7 +190,7 @@ TEST_F(StatusMenuTest, ScriptItemsAndStartAtLoginAreCheckItemsEvenWhileUnchecked
 TEST_F(StatusMenuTest, ActiveIndexOutsideTheListIsResetToTheFirstScript) {
   for (int64_t active : {-1, 5, 99}) {
     SetScripts(NumberedScripts(5), active);
-    BuildStatusMenu(app_);
+    BuildItemMenu(app_, app_.MainItem());
     EXPECT_TRUE(platform_.FindMenuItem(1000)->Checked) << active;
     std::lock_guard lock(app_.state.StateLock);
     EXPECT_EQ(app_.state.ActiveIndex, 0);
@@ -197,31 +199,31 @@ TEST_F(StatusMenuTest, ActiveIndexOutsideTheListIsResetToTheFirstScript) {
 
 TEST_F(StatusMenuTest, EmptyScriptListLeavesTwoSeparatorsTogether) {
   SetScripts({});
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
   EXPECT_EQ(Shape(Items()), "1 - - 3 4 - 5 6 - 7 - 11 - 12 - > - 15");
 }
 
 TEST_F(StatusMenuTest, RebuildShowsResumeWhilePausedAndResetsTheHeaderLine) {
   SetScripts(NumberedScripts(3));
-  BuildStatusMenu(app_);
-  SetStatusMenuItemText(app_, kMenuUpdatedLine, "Updated: 12:00:00");
+  BuildItemMenu(app_, app_.MainItem());
+  SetStatusMenuItemText(app_.MainItem().View, kMenuUpdatedLine, "Updated: 12:00:00");
   EXPECT_EQ(platform_.FindMenuItem(kMenuUpdatedLine)->Text, "Updated: 12:00:00");
   {
     std::lock_guard lock(app_.state.StateLock);
     app_.state.Paused = 1;
   }
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
   EXPECT_EQ(platform_.FindMenuItem(kMenuPauseResume)->Text, "Resume Auto-Refresh");
   EXPECT_EQ(platform_.FindMenuItem(kMenuUpdatedLine)->Text, "Updated: --:--:--");
 }
 
 TEST_F(StatusMenuTest, StartAtLoginCheckMarkFollowsTheStateAndTheSetter) {
   app_.state.StartAtLogin = true;
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
   EXPECT_TRUE(platform_.FindMenuItem(kMenuStartAtLogin)->Checked);
-  SetStatusMenuItemCheck(app_, kMenuStartAtLogin, false);
+  SetStatusMenuItemCheck(app_.MainItem().View, kMenuStartAtLogin, false);
   EXPECT_FALSE(platform_.FindMenuItem(kMenuStartAtLogin)->Checked);
-  SetStatusMenuItemText(app_, kMenuAbout, "About Tiloma");  // inside the submenu
+  SetStatusMenuItemText(app_.MainItem().View, kMenuAbout, "About Tiloma");  // inside the submenu
   EXPECT_EQ(platform_.FindMenuItem(kMenuAbout)->Text, "About Tiloma");
 }
 
@@ -230,7 +232,7 @@ TEST_F(StatusMenuTest, GermanTextsOfPauseAndOfTheCountLine) {
   app_.strings.Texts["43"] = "Auto-Refresh pausieren";
   app_.strings.Texts["46"] = " weitere in Einstellungen)";
   SetScripts(NumberedScripts(19));
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
   EXPECT_EQ(platform_.FindMenuItem(kMenuPauseResume)->Text, "Auto-Refresh pausieren");
   EXPECT_EQ(platform_.FindMenuItem(kMenuMoreScripts)->Text, "... (3 weitere in Einstellungen)");
 }
@@ -241,7 +243,7 @@ TEST_F(StatusMenuTest, ScriptItemsCarryTheirSymbolImage) {
   scripts[1].SymbolName = "cpu";
   scripts[2].SymbolName = " no.such.symbol ";
   SetScripts(scripts);
-  BuildStatusMenu(app_);
+  BuildItemMenu(app_, app_.MainItem());
   std::vector<const MenuItem*> items = ScriptItems();
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0]->Image, nullptr);
@@ -251,11 +253,12 @@ TEST_F(StatusMenuTest, ScriptItemsCarryTheirSymbolImage) {
 }
 
 TEST_F(StatusMenuTest, MenuIsAttachedOnlyOnceAStatusItemExists) {
+  DestroyStatusItem(app_.MainItem().View);
   SetScripts(NumberedScripts(2));
-  BuildStatusMenu(app_);
-  EXPECT_TRUE(app_.state.StatusMenuExists);
+  BuildItemMenu(app_, app_.MainItem());
+  EXPECT_FALSE(app_.MainItem().View.MenuExists);  // nothing to show it on
   EXPECT_FALSE(platform_.MenuAttached());
-  CreateStatusItem(app_);
+  CreateItemView(app_, app_.MainItem());
   EXPECT_TRUE(platform_.MenuAttached());
   EXPECT_TRUE(platform_.ChooseMenuItem(1001));
   EXPECT_FALSE(platform_.ChooseMenuItem(kMenuUpdatedLine));  // disabled

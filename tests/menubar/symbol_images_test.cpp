@@ -145,15 +145,15 @@ TEST_F(SymbolImagesTest, CacheEvictsTheLeastRecentlyUsedName) {
 }
 
 TEST_F(SymbolImagesTest, UnknownNameIsBlankInMenusWhileTheStatusItemShowsNone) {
-  CreateStatusItem(app_);
+  CreateItemView(app_, app_.MainItem());
   ImageRef image = ImageForSymbol(app_, "no.such.symbol");
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(image->IsBlank());
   EXPECT_TRUE(Cached("no.such.symbol"));
 
-  SetStatusImage(app_, "cpu");
+  SetStatusImage(app_, app_.MainItem().View, "cpu");
   EXPECT_EQ(platform_.Status().Symbol, "cpu");
-  SetStatusImage(app_, "no.such.symbol");
+  SetStatusImage(app_, app_.MainItem().View, "no.such.symbol");
   EXPECT_EQ(platform_.Status().Symbol, "");
 }
 
@@ -180,7 +180,7 @@ class AppearanceSwitchTest : public SymbolImagesTest {
       app_.state.Paused = 1;  // ticks then only look at the appearance
     }
     platform_.SetKnownSymbols({"cpu", "custom.symbol", "wifi", std::string(kPausedSymbol)});
-    CreateStatusItem(app_);
+    CreateItemView(app_, app_.MainItem());
     WindowSpec window;
     window.Number = kSettingsWindow;
     ASSERT_TRUE(platform_.OpenWindow(window));
@@ -200,7 +200,7 @@ class AppearanceSwitchTest : public SymbolImagesTest {
 TEST_F(AppearanceSwitchTest, UnchangedAppearanceRebuildsNothing) {
   ImageRef preset = Preset(1).Image;
   ImageRef custom = ImageForSymbol(app_, "custom.symbol");
-  RefreshTick(app_);
+  RefreshTick(app_, app_.MainItem());
   EXPECT_EQ(Preset(1).Image, preset);
   EXPECT_EQ(ImageForSymbol(app_, "custom.symbol"), custom);
   EXPECT_EQ(platform_.Control(kIconPresetPopup)->Items[1].Image, nullptr);
@@ -210,11 +210,11 @@ TEST_F(AppearanceSwitchTest, SwitchToDarkRebuildsPresetsCacheMenuAndIconChoice) 
   ImageRef light_preset = Preset(1).Image;
   ASSERT_TRUE(Cached("custom.symbol"));  // the menu build rendered it
   ASSERT_TRUE(platform_.SelectPopupItem(kIconPresetPopup, 5));
-  SetStatusMenuItemText(app_, kMenuUpdatedLine, "Updated: 12:00:00");
-  platform_.SetStatusSymbol("");  // the refresh must set the item's image again
+  SetStatusMenuItemText(app_.MainItem().View, kMenuUpdatedLine, "Updated: 12:00:00");
+  app_.MainItem().View.Item->SetSymbol("");  // the refresh must set the item's image again
 
   platform_.SetAppearanceName("Adwaita-dark");
-  RefreshTick(app_);
+  RefreshTick(app_, app_.MainItem());
 
   EXPECT_EQ(app_.state.LastAppearance, 1);
   ASSERT_EQ(app_.images.IconPresetList.size(), 14u);

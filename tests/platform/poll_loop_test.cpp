@@ -177,14 +177,14 @@ TEST(PollLoop, PostsFromAnotherThreadWakeAWaitAndItsOwnPostsNeedNoWake) {
 
 TEST(PollLoop, ATimerThatFallsDueSoonerThanTheArmedOneEndsTheWait) {
   PollLoop loop;
-  loop.AddTimer(1, 1, 3'600'000);
+  loop.StartTimer(3'600'000);
   loop.ServeWatches(1);  // the wait is armed for an hour from now
-  loop.AddTimer(1, 2, 1);
+  const int soon = loop.StartTimer(1);
   for (int tick = 0; tick < 3; ++tick) {  // and again each time it has fired
     const std::optional<Event> event = WaitOrGiveUp(loop);
     ASSERT_TRUE(event) << "no tick ended the wait, tick " << tick;
     EXPECT_EQ(event->Kind, EventKind::kTimerTick) << tick;
-    EXPECT_EQ(event->Timer, 2) << tick;
+    EXPECT_EQ(event->Timer, soon) << tick;
   }
 }
 

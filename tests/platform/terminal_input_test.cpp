@@ -119,3 +119,28 @@ TEST(TerminalOutput, AReaderThatWentAwayQueuesTheQuitOnce) {
 
 }  // namespace
 }  // namespace tiloma
+
+namespace tiloma {
+namespace {
+
+TEST(TerminalPlatform, ABarModuleHasOneItemWhoseTitleIsTheLine) {
+  std::vector<std::string> lines;
+  TerminalFixture terminal(-1, -1, [&](std::string_view title) {
+    lines.emplace_back(title);
+    return true;
+  });
+  std::unique_ptr<StatusItem> item = terminal.platform->CreateStatusItem(StatusItemSpec{});
+  ASSERT_NE(item, nullptr);
+  StatusItemSpec another;
+  another.Item = 1;
+  EXPECT_EQ(terminal.platform->CreateStatusItem(another), nullptr);  // one line, one item
+  item->SetTitle("42%");
+  item->SetToolTip("Load");
+  EXPECT_EQ(lines, std::vector<std::string>{"42%"});
+  EXPECT_EQ(terminal.platform->ToolTip(), "Load");
+  item.reset();
+  EXPECT_NE(terminal.platform->CreateStatusItem(another), nullptr);  // once it is gone
+}
+
+}  // namespace
+}  // namespace tiloma

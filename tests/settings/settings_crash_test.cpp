@@ -43,7 +43,7 @@ ScriptList NamedScripts(const std::string& stem, int count) {
 std::string SavedBytes(const ScriptList& list, const std::string& path) {
   AppState state;
   state.ScriptList = list;
-  EXPECT_TRUE(SaveSettingsFile(state, StringTable{}, path));
+  EXPECT_TRUE(SaveSettingsFile(SettingsOf(state), path));
   return ReadFileBytes(path);
 }
 
@@ -78,7 +78,7 @@ TEST(SettingsCrash, KilledSaveLeavesTheOldOrTheNewFileNeverNothingNorAMix) {
       AppState state;
       for (bool flip = kill_number % 2 == 0;; flip = !flip) {
         state.ScriptList = flip ? second : first;
-        SaveSettingsFile(state, StringTable{}, path);
+        SaveSettingsFile(SettingsOf(state), path);
       }
     }
     ::usleep(static_cast<useconds_t>(delay_us(random)));
@@ -90,7 +90,7 @@ TEST(SettingsCrash, KilledSaveLeavesTheOldOrTheNewFileNeverNothingNorAMix) {
     ASSERT_TRUE(now == first_bytes || now == second_bytes)
         << "kill " << kill_number << " (seed " << seed << ") left " << now.size() << " bytes";
     AppState loaded;
-    SettingsLoadReport report = LoadSettingsFile(loaded, StringTable{}, path);
+    SettingsLoadReport report = LoadSettingsFile(loaded, path);
     ASSERT_TRUE(report.Opened && report.HadScripts);
     EXPECT_EQ(loaded.ScriptList, now == first_bytes ? first : second);
     if (now != last)

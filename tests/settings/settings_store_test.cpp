@@ -73,12 +73,17 @@ ScriptEntry SampleScript(const std::string& name) {
 
 class SettingsStore : public ::testing::Test {
  protected:
+  // As the app adopts a load: the store's read, then the completion in the UI language.
   SettingsLoadReport Load(const std::string& content) {
     WriteFileBytes(path_, content);
-    return LoadSettingsFile(state_, strings_, path_);
+    SettingsLoadReport report = LoadSettingsFile(state_, path_);
+    CompleteSettings(state_, strings_);
+    return report;
   }
+  // As the app saves: the completion, then the store's write of a copy.
   std::string Save() {
-    EXPECT_TRUE(SaveSettingsFile(state_, strings_, path_));
+    CompleteSettings(state_, strings_);
+    EXPECT_TRUE(SaveSettingsFile(SettingsOf(state_), path_));
     return ReadFileBytes(path_);
   }
 
@@ -159,7 +164,7 @@ TEST_F(SettingsStore, GroupsAreFoundIgnoringCaseAndReadWithTheirDefaults) {
   EXPECT_EQ(first.Command, "date");
   EXPECT_EQ(first.Description, "");
   EXPECT_EQ(first.WorkDir, "");
-  EXPECT_EQ(first.ExtraPath, "/opt/homebrew/bin:/usr/local/bin");
+  EXPECT_EQ(first.ExtraPath, "$HOME/.local/bin:/usr/local/bin");
   EXPECT_EQ(first.SymbolName, "");
   EXPECT_EQ(first.IntervalSec, 10);
   EXPECT_EQ(first.TimeoutSec, 5);
@@ -221,7 +226,7 @@ TEST_F(SettingsStore, LoadClampsAndNormalises) {
 TEST_F(SettingsStore, PausedTwoIsSavedBackAsTwo) {
   Load("Paused = 2\nScriptCount = 1\n[Script_0]\n");
   EXPECT_NE(Save().find("\nPaused = 2\n"), std::string::npos);
-  LoadSettingsFile(state_, strings_, path_);
+  LoadSettingsFile(state_, path_);
   EXPECT_EQ(state_.Paused, 2);
 }
 
@@ -230,7 +235,7 @@ TEST_F(SettingsStore, PrefixIsWrappedSoItsSpacesSurvive) {
   state_.ScriptList[0].Prefix = "  x  ";
   state_.ScriptList[0].Description = "   leading spaces";
   EXPECT_NE(Save().find("Prefix = \x02  x  \x03\n"), std::string::npos);
-  LoadSettingsFile(state_, strings_, path_);
+  LoadSettingsFile(state_, path_);
   EXPECT_EQ(state_.ScriptList[0].Prefix, "  x  ");
   EXPECT_EQ(state_.ScriptList[0].Description, "leading spaces");
 }
@@ -275,7 +280,7 @@ TEST_F(SettingsStore, LineBreaksInsideValuesDoNotMakeBogusKeysOrGroups) {
   state_.ScriptList[0].Name = "pasted\nIntervalSec = 1";
   state_.ScriptList[0].Command = "echo a\r\n[Script_5]\r\nName = evil";
   Save();
-  LoadSettingsFile(state_, strings_, path_);
+  LoadSettingsFile(state_, path_);
   ASSERT_EQ(state_.ScriptList.size(), 1u);
   EXPECT_EQ(state_.ScriptList[0].Name, "pasted IntervalSec = 1");
   EXPECT_EQ(state_.ScriptList[0].IntervalSec, 7);
@@ -291,7 +296,7 @@ TEST_F(SettingsStore, SaveAndLoadRoundTripEveryField) {
   ScriptList saved = state_.ScriptList;
   Save();
   AppState loaded;
-  SettingsLoadReport report = LoadSettingsFile(loaded, strings_, path_);
+  SettingsLoadReport report = LoadSettingsFile(loaded, path_);
   EXPECT_TRUE(report.Opened);
   EXPECT_EQ(loaded.ScriptList, saved);
   EXPECT_EQ(loaded.ActiveIndex, 2);
@@ -311,7 +316,7 @@ TEST_F(SettingsStore, PluginOutputIsWrittenOnlyForThePluginScriptsAndReadBack) {
   EXPECT_GT(saved.find("PluginOutput"), saved.find("[Script_1]"));
 
   AppState loaded;
-  ASSERT_TRUE(LoadSettingsFile(loaded, strings_, path_).Opened);
+  ASSERT_TRUE(LoadSettingsFile(loaded, path_).Opened);
   ASSERT_EQ(loaded.ScriptList.size(), 2u);
   EXPECT_EQ(loaded.ScriptList[0].PluginOutput, 0);
   EXPECT_EQ(loaded.ScriptList[1].PluginOutput, 1);
@@ -380,7 +385,7 @@ TEST_F(SettingsStore, NewSettingsFileIsPrivateWhateverTheUmask) {
     ::unlink(path_.c_str());
     mode_t old_mask = ::umask(mask);
     InstallDefaultScripts(state_, strings_, DefaultCommandSet::kLinux);
-    bool saved = SaveSettingsFile(state_, strings_, path_);
+    bool saved = SaveSettingsFile(SettingsOf(state_), path_);
     ::umask(old_mask);
     ASSERT_TRUE(saved);
     EXPECT_EQ(ModeOf(path_), 0600u) << std::oct << "umask " << mask;
@@ -413,9 +418,9 @@ TEST_F(SettingsStore, SomethingNotOursAtTheTemporaryNameDoesNotBlockTheSave) {
     }
     for (int save = 0; save < 2; ++save) {
       state_.ScriptList = {SampleScript("save " + std::to_string(save))};
-      ASSERT_TRUE(SaveSettingsFile(state_, strings_, path_)) << c.what;
+      ASSERT_TRUE(SaveSettingsFile(SettingsOf(state_), path_)) << c.what;
       AppState loaded;
-      LoadSettingsFile(loaded, strings_, path_);
+      LoadSettingsFile(loaded, path_);
       ASSERT_EQ(loaded.ScriptList.size(), 1u) << c.what;
       EXPECT_EQ(loaded.ScriptList[0].Name, "save " + std::to_string(save)) << c.what;
     }
@@ -452,12 +457,12 @@ TEST_F(SettingsStore, LoadOfNothingOrAFolderFailsAndChangesNothing) {
   state_.ScriptList = {SampleScript("kept")};
   state_.Paused = 1;
   for (const std::string& path : {std::string(), folder_.File("missing"), folder_.Path()}) {
-    SettingsLoadReport report = LoadSettingsFile(state_, strings_, path);
+    SettingsLoadReport report = LoadSettingsFile(state_, path);
     EXPECT_FALSE(report.Opened) << path;
     ASSERT_EQ(state_.ScriptList.size(), 1u);
     EXPECT_EQ(state_.Paused, 1);
   }
-  EXPECT_FALSE(SaveSettingsFile(state_, strings_, ""));
+  EXPECT_FALSE(SaveSettingsFile(SettingsOf(state_), ""));
 }
 
 TEST_F(SettingsStore, SaveIntoAReadOnlyFolderFailsAndTouchesNothing) {
@@ -470,7 +475,7 @@ TEST_F(SettingsStore, SaveIntoAReadOnlyFolderFailsAndTouchesNothing) {
     state_.ScriptList = {SampleScript("new")};
     state_.ScriptList[0].IntervalSec = 0;  // the save would normalise it
     ScriptList before = state_.ScriptList;
-    EXPECT_FALSE(SaveSettingsFile(state_, strings_, path));
+    EXPECT_FALSE(SaveSettingsFile(SettingsOf(state_), path));
     EXPECT_EQ(ReadFileBytes(path), old_content);
     EXPECT_FALSE(PathExists(path + ".tmp"));
     EXPECT_EQ(state_.ScriptList, before);
@@ -508,101 +513,6 @@ TEST_F(SettingsStore, RefusedRenameCopiesIntoTheTargetOnAnotherFileSystem) {
   ASSERT_EQ(::lstat(path_.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   ::unlink(real.c_str());
-}
-
-class SettingsStartup : public ::testing::Test {
- protected:
-  HeadlessOptions Options(const std::string& config) {
-    HeadlessOptions options;
-    options.Folders.Home = home_.Path();
-    options.Folders.Config = config;
-    options.Folders.Documents = home_.Path();
-    return options;
-  }
-  SettingsTempFolder home_;
-};
-
-TEST_F(SettingsStartup, CreatesThePrivateFolderAndLoadsTheFileThere) {
-  std::string config = home_.File("config");  // missing too: created as XDG asks
-  HeadlessPlatform platform(Options(config));
-  App app(platform);
-  app.strings = EnglishStrings();
-  LoadSettingsAtStartup(app);
-  EXPECT_EQ(app.state.SettingsPath, config + "/Tiloma/settings.scrp");
-  struct stat info;
-  ASSERT_EQ(::stat((config + "/Tiloma").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  EXPECT_EQ(app.state.ScriptList.size(), 3u);
-  EXPECT_FALSE(PathExists(app.state.SettingsPath));
-  EXPECT_FALSE(PathExists(app.state.SettingsPath + ".unreadable"));
-
-  app.state.ScriptList = {SampleScript("mine")};
-  ASSERT_TRUE(SaveSettings(app, app.state.SettingsPath));
-  App again(platform);
-  LoadSettingsAtStartup(again);
-  ASSERT_EQ(again.state.ScriptList.size(), 1u);
-  EXPECT_EQ(again.state.ScriptList[0].Name, "mine");
-}
-
-TEST_F(SettingsStartup, SaveRecreatesARemovedSettingsFolderButNotAnExportsFolder) {
-  HeadlessPlatform platform(Options(home_.File("config")));
-  App app(platform);
-  app.strings = EnglishStrings();
-  LoadSettingsAtStartup(app);
-  std::string folder = home_.File("config/Tiloma");
-  ASSERT_TRUE(SaveSettings(app, app.state.SettingsPath));
-  std::filesystem::remove_all(folder);
-
-  app.state.ScriptList = {SampleScript("after the folder went")};
-  ASSERT_TRUE(SaveSettings(app, app.state.SettingsPath));
-  EXPECT_EQ(ModeOf(folder), 0700u);
-  EXPECT_EQ(ModeOf(app.state.SettingsPath), 0600u);
-  AppState loaded;
-  LoadSettingsFile(loaded, app.strings, app.state.SettingsPath);
-  ASSERT_EQ(loaded.ScriptList.size(), 1u);
-  EXPECT_EQ(loaded.ScriptList[0].Name, "after the folder went");
-
-  // An export names a folder the user chose; one that has gone is not made up.
-  std::string export_path = home_.File("gone/backup.scrp");
-  EXPECT_FALSE(SaveSettings(app, export_path));
-  EXPECT_FALSE(PathExists(home_.File("gone")));
-}
-
-TEST_F(SettingsStartup, UnreadableSettingsFileSurvivesAsUnreadable) {
-  EXPECT_TRUE(RunWithoutRootPrivileges([this] {
-    SettingsTempFolder home;
-    HeadlessPlatform platform(Options(home.Path()));
-    std::string folder = home.File("Tiloma");
-    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    std::string path = folder + "/settings.scrp";
-    const std::string precious = kMark + "ScriptCount = 1\n[Script_0]\nName = precious\n";
-    for (int round = 0; round < 2; ++round) {
-      WriteFileBytes(path, precious);
-      ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
-      App app(platform);
-      app.strings = EnglishStrings();
-      LoadSettingsAtStartup(app);
-      EXPECT_EQ(app.state.SettingsPath, path);
-      EXPECT_EQ(app.state.ScriptList.size(), 3u);
-      EXPECT_FALSE(PathExists(path));
-      EXPECT_TRUE(SaveSettings(app, app.state.SettingsPath));
-    }
-    for (const std::string& aside : {path + ".unreadable", path + ".unreadable.1"}) {
-      ASSERT_EQ(::chmod(aside.c_str(), 0600), 0) << aside;
-      EXPECT_EQ(ReadFileBytes(aside), precious) << aside;
-    }
-  }));
-}
-
-TEST_F(SettingsStartup, FolderInThePlaceOfTheFileIsMovedAside) {
-  std::string folder = home_.File("Tiloma");
-  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((folder + "/settings.scrp").c_str(), 0700), 0);
-  HeadlessPlatform platform(Options(home_.Path()));
-  App app(platform);
-  LoadSettingsAtStartup(app);
-  EXPECT_TRUE(PathExists(folder + "/settings.scrp.unreadable"));
-  EXPECT_TRUE(SaveSettings(app, app.state.SettingsPath));
 }
 
 }  // namespace

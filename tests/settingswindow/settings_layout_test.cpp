@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
+#include "base/script_fields.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"
 #include "settingswindow/settings_window.h"
@@ -235,6 +237,26 @@ TEST(SettingsLayoutTest, ResolvedSpecsCarryLimitsAndItems) {
   EXPECT_EQ(window.Width, kSettingsContentWidth);
   EXPECT_EQ(window.Height, kSettingsContentHeight);
   EXPECT_FALSE(window.Resizable);
+}
+
+TEST(SettingsLayoutTest, EveryPerScriptFieldHasAControlOfItsKindAndNoneIsShared) {
+  std::set<int> taken;
+  for (const ScriptField& field : kScriptFields) {
+    if (field.Control == FieldControl::kNone || field.Control == FieldControl::kSymbolChoice) {
+      EXPECT_EQ(field.ControlNumber, 0) << field.Key;
+      continue;
+    }
+    ControlKind expected = field.Control == FieldControl::kSpin    ? ControlKind::kSpinField
+                           : field.Control == FieldControl::kCheck ? ControlKind::kCheckBox
+                                                                   : ControlKind::kTextField;
+    const std::vector<ControlLayout>& layout = SettingsWindowLayout();
+    auto control = std::find_if(layout.begin(), layout.end(), [&](const ControlLayout& c) {
+      return c.Number == field.ControlNumber && c.Kind != ControlKind::kTabPage;
+    });
+    ASSERT_NE(control, layout.end()) << field.Key;
+    EXPECT_EQ(control->Kind, expected) << field.Key;
+    EXPECT_TRUE(taken.insert(field.ControlNumber).second) << field.Key;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "settingswindow/settings_window.h"
 
 #include "app/settings_control.h"
+#include "app/settings_file.h"
+#include "base/script_fields.h"
 #include "context/script_ops.h"
 #include "settings/settings_store.h"
 #include "support/settings_window_app.h"
@@ -117,7 +119,7 @@ TEST_F(SettingsWindowTest, ChoosingARowMakesItActiveAndShowsIt) {
   EXPECT_EQ(ui().ControlText(kNameField), "Battery Percentage");
   EXPECT_EQ(ui().ControlValue(kIntervalSpin), 30);
   EXPECT_EQ(ui().ControlText(kEmptyTextField), "AC");
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 30000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 30000);
   WaitForWorker();
 }
 
@@ -140,7 +142,7 @@ TEST_F(SettingsWindowTest, NewScriptGrowsTheListToThirtyThreeAndNoFurther) {
   EXPECT_EQ(added.IntervalSec, 10);
   EXPECT_EQ(added.EmptyText, "--");
   EXPECT_EQ(ui().ControlText(kNameField), "New Script");
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 10000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 10000);
 
   EXPECT_FALSE(Enabled(kNewScriptButton));
   EXPECT_FALSE(Enabled(kCopyScriptButton));
@@ -199,13 +201,13 @@ TEST_F(SettingsWindowTest, MovingStopsAtTheEdgesAndKeepsTheMovedScriptActive) {
   };
   for (const Case& c : cases) {
     SelectRow(c.row);
-    int64_t period = ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer);
+    int64_t period = ui().TimerPeriod(app().MainItem().RefreshTimer.Number());
     Click(c.control);
     EXPECT_EQ(Names(), c.names) << c.row;
     EXPECT_EQ(SavedNames(), c.names) << c.row;
     EXPECT_EQ(Active(), c.active) << c.row;
     EXPECT_EQ(SelectedRow(), c.active) << c.row;
-    EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), period);
+    EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), period);
   }
   WaitForWorker();
 }
@@ -244,7 +246,7 @@ TEST_F(SettingsWindowTest, SaveStoresTheFieldsNormalisedAndHidesTheWindow) {
     EXPECT_EQ(state().FontSizePt, 11);
     EXPECT_EQ(state().ShowToolTips, 0);
   }
-  EXPECT_EQ(ui().TimerPeriod(kHiddenMainWindow, kRefreshTimer), 42000);
+  EXPECT_EQ(ui().TimerPeriod(app().MainItem().RefreshTimer.Number()), 42000);
   EXPECT_FALSE(ui().IsWindowVisible(kSettingsWindow));
   EXPECT_FALSE(state().SettingsWindowShown);
   WaitForWorker();
@@ -447,7 +449,7 @@ TEST_F(SettingsWindowTest, PluginOutputCheckBoxIsShownAndSavedWithTheScript) {
   ASSERT_TRUE(Click(kRunTestButton));
   EXPECT_EQ(Script(0).PluginOutput, 1);
   AppState saved;
-  LoadSettingsFile(saved, app().strings, state().SettingsPath);
+  LoadSettingsFile(saved, state().SettingsPath);
   ASSERT_FALSE(saved.ScriptList.empty());
   EXPECT_EQ(saved.ScriptList[0].PluginOutput, 1);
   EXPECT_EQ(Script(1).PluginOutput, 0);
@@ -456,6 +458,36 @@ TEST_F(SettingsWindowTest, PluginOutputCheckBoxIsShownAndSavedWithTheScript) {
   EXPECT_EQ(ui().ControlValue(kPluginOutputCheck), 0);
   SelectRow(0);
   EXPECT_EQ(ui().ControlValue(kPluginOutputCheck), 1);
+  WaitForWorker();
+}
+
+TEST_F(SettingsWindowTest, EveryPerScriptFieldIsShownAndSavedThroughItsControl) {
+  // Every field away from its default, within the controls' ranges.
+  ScriptEntry entry = DefaultScript();
+  for (const ScriptField& field : kScriptFields) {
+    if (IsTextField(field))
+      entry.*field.Text = "set-" + std::string(field.Key);
+    else if (field.Storage == FieldStorage::kInteger)
+      entry.*field.Integer = field.DefaultInteger + 2;
+    else
+      entry.*field.Integer = field.DefaultInteger != 0 ? 0 : 1;
+  }
+  {
+    std::lock_guard lock(state().StateLock);
+    state().ScriptList.at(0) = entry;
+  }
+  OpenWindow();
+  for (const ScriptField& field : kScriptFields) {
+    if (field.ControlNumber == 0)
+      continue;
+    if (IsTextField(field))
+      EXPECT_EQ(ui().ControlText(field.ControlNumber), entry.*field.Text) << field.Key;
+    else
+      EXPECT_EQ(ui().ControlValue(field.ControlNumber), entry.*field.Integer) << field.Key;
+  }
+  EXPECT_EQ(ui().ControlText(kCustomSymbolField), entry.SymbolName);
+  ASSERT_TRUE(Click(kSaveScriptButton));
+  EXPECT_EQ(Script(0), entry);
   WaitForWorker();
 }
 

@@ -22,11 +22,12 @@ class StatusSummaryTest : public testing::SettingsWindowApp {
   void SetLastRun(std::string output, int64_t exit_code, int64_t error, int64_t timed_out,
                   int64_t duration_ms) {
     std::lock_guard lock(state().StateLock);
-    state().LastOutput = std::move(output);
-    state().LastExitCode = exit_code;
-    state().LastErrorFlag = error;
-    state().LastTimedOut = timed_out;
-    state().LastDurationMs = duration_ms;
+    ItemPresentation& shown = app().MainItem().Shown;
+    shown.LastOutput = std::move(output);
+    shown.LastExitCode = exit_code;
+    shown.LastErrorFlag = error;
+    shown.LastTimedOut = timed_out;
+    shown.LastDurationMs = duration_ms;
   }
 };
 

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/run_worker.h"
 #include "exec/orphan_reaper.h"
 #include "exec/run_records.h"
 #include "exec/thread_facility.h"
-#include "exec/worker.h"
 #include "support/headless_app.h"
 #include "support/headless_platform.h"
 
@@ -176,13 +176,13 @@ class WorkerHarness {
   // Starts RunWorker on its own thread, with WorkerRunning and WorkerThread set as a run does.
   ThreadHandle Start(const ScriptEntry& script) {
     std::lock_guard lock(app_.state.StateLock);
-    RunJob job{0, ++app_.state.RunGeneration, script};
-    app_.state.WorkerRunning = true;
+    RunJob job{0, ++app_.MainItem().Run.Generation, script};
+    app_.MainItem().Run.WorkerRunning = true;
     App& app = app_;
-    ThreadHandle thread =
-        StartThread([&app, job = std::move(job)]() mutable { RunWorker(app, std::move(job)); });
-    app_.state.WorkerThread = thread;
-    app_.state.LastStartedWorker = thread;
+    ThreadHandle thread = StartThread(
+        [&app, job = std::move(job)]() mutable { RunWorker(app, app.MainItem(), std::move(job)); });
+    app_.MainItem().Run.WorkerThread = thread;
+    app_.MainItem().Run.LastStartedWorker = thread;
     return thread;
   }
 

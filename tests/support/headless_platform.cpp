@@ -61,24 +61,24 @@ void HeadlessPlatform::Unwatch(int64_t watch) {
   loop_.Unwatch(watch);
 }
 
-void HeadlessPlatform::AddTimer(int window, int timer, int64_t period_ms) {
-  loop_.AddTimer(window, timer, period_ms);
+int HeadlessPlatform::StartTimer(int64_t period_ms) {
+  return loop_.StartTimer(period_ms);
 }
 
-void HeadlessPlatform::RemoveTimer(int window, int timer) {
-  loop_.RemoveTimer(window, timer);
+void HeadlessPlatform::StopTimer(int timer) {
+  loop_.StopTimer(timer);
 }
 
-bool HeadlessPlatform::HasTimer(int window, int timer) const {
-  return loop_.HasTimer(window, timer);
+bool HeadlessPlatform::HasTimer(int timer) const {
+  return loop_.HasTimer(timer);
 }
 
-int64_t HeadlessPlatform::TimerPeriod(int window, int timer) const {
-  return loop_.TimerPeriod(window, timer);
+int64_t HeadlessPlatform::TimerPeriod(int timer) const {
+  return loop_.TimerPeriod(timer);
 }
 
-void HeadlessPlatform::FireTimer(int window, int timer) {
-  loop_.FireTimer(window, timer);
+void HeadlessPlatform::FireTimer(int timer) {
+  loop_.FireTimer(timer);
 }
 
 // ---- Windows and controls ------------------------------------------------------------
@@ -101,7 +101,6 @@ bool HeadlessPlatform::OpenWindow(const WindowSpec& spec) {
 void HeadlessPlatform::CloseWindow(int window) {
   windows_.erase(window);
   std::erase_if(controls_, [&](const auto& entry) { return entry.second.Window == window; });
-  loop_.RemoveTimersOf(window);
 }
 
 bool HeadlessPlatform::WindowExists(int window) {
@@ -321,54 +320,83 @@ bool HeadlessPlatform::SetSpinValue(int control, int64_t value) {
 
 // ---- Status item and menu -------------------------------------------------------------
 
-bool HeadlessPlatform::CreateStatusItem() {
-  status_ = HeadlessStatusItem{};
-  status_.Exists = true;
-  return true;
+class HeadlessPlatform::Item : public StatusItem {
+ public:
+  Item(HeadlessPlatform& platform, std::shared_ptr<ItemRecord> record)
+      : platform_(platform), record_(std::move(record)) {}
+  ~Item() override { record_->Status.Exists = false; }
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+
+  void SetTitle(std::string_view title) override {
+    record_->Status.Title = std::string(title);
+    record_->Status.TitleHistory.push_back(record_->Status.Title);
+  }
+  bool SetSymbol(std::string_view symbol_name) override {
+    bool known = platform_.known_symbols_.count(std::string(symbol_name)) != 0;
+    record_->Status.Symbol = known ? std::string(symbol_name) : std::string();
+    return known || symbol_name.empty();
+  }
+  void SetFont(double points) override { record_->Status.FontPoints = points; }
+  void SetToolTip(std::string_view text) override { record_->Status.ToolTip = std::string(text); }
+  void SetAttention(bool attention) override { record_->Status.Attention = attention; }
+  bool SetMenu(const MenuModel& menu) override {
+    record_->Menu = menu;
+    record_->HasMenu = true;
+    return true;
+  }
+  void SetMenuItemText(int64_t id, std::string_view text) override {
+    if (MenuItem* item = FindMutableMenuItem(*record_, id))
+      item->Text = std::string(text);
+  }
+  void SetMenuItemChecked(int64_t id, bool checked) override {
+    if (MenuItem* item = FindMutableMenuItem(*record_, id))
+      item->Checked = checked;
+  }
+
+ private:
+  HeadlessPlatform& platform_;
+  std::shared_ptr<ItemRecord> record_;
+};
+
+std::unique_ptr<StatusItem> HeadlessPlatform::CreateStatusItem(const StatusItemSpec& spec) {
+  auto record = std::make_shared<ItemRecord>();
+  record->Status.Spec = spec;
+  record->Status.Exists = true;
+  items_.push_back(record);
+  return std::make_unique<Item>(*this, std::move(record));
 }
 
-void HeadlessPlatform::DestroyStatusItem() {
-  status_.Exists = false;
+HeadlessPlatform::ItemRecord* HeadlessPlatform::Latest(int64_t item) const {
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
+    if ((*it)->Status.Spec.Item == item)
+      return it->get();
+  }
+  return nullptr;
 }
 
-void HeadlessPlatform::SetStatusTitle(std::string_view title) {
-  if (!status_.Exists)
-    return;
-  status_.Title = std::string(title);
-  status_.TitleHistory.push_back(status_.Title);
+const HeadlessStatusItem& HeadlessPlatform::Status(int64_t item) const {
+  static const HeadlessStatusItem kNone;
+  const ItemRecord* record = Latest(item);
+  return record ? record->Status : kNone;
 }
 
-bool HeadlessPlatform::SetStatusSymbol(std::string_view symbol_name) {
-  if (!status_.Exists)
-    return false;
-  bool known = known_symbols_.count(std::string(symbol_name)) != 0;
-  status_.Symbol = known ? std::string(symbol_name) : std::string();
-  return known || symbol_name.empty();
+const MenuModel* HeadlessPlatform::Menu(int64_t item) const {
+  const ItemRecord* record = Latest(item);
+  return record && record->HasMenu ? &record->Menu : nullptr;
 }
 
-void HeadlessPlatform::SetStatusFont(double points) {
-  if (status_.Exists)
-    status_.FontPoints = points;
+std::vector<const HeadlessStatusItem*> HeadlessPlatform::LiveItems() const {
+  std::vector<const HeadlessStatusItem*> live;
+  for (const auto& record : items_) {
+    if (record->Status.Exists)
+      live.push_back(&record->Status);
+  }
+  return live;
 }
 
-void HeadlessPlatform::SetStatusToolTip(std::string_view text) {
-  if (status_.Exists)
-    status_.ToolTip = std::string(text);
-}
-
-void HeadlessPlatform::SetStatusAttention(bool attention) {
-  if (status_.Exists)
-    status_.Attention = attention;
-}
-
-bool HeadlessPlatform::SetStatusMenu(const MenuModel& menu) {
-  menu_ = menu;
-  has_menu_ = true;
-  return true;
-}
-
-MenuItem* HeadlessPlatform::FindMutableMenuItem(int64_t id) {
-  if (!has_menu_)
+MenuItem* HeadlessPlatform::FindMutableMenuItem(ItemRecord& record, int64_t id) {
+  if (!record.HasMenu)
     return nullptr;
   std::function<MenuItem*(std::vector<MenuItem>&)> find = [&](std::vector<MenuItem>& items) {
     for (MenuItem& item : items) {
@@ -381,29 +409,20 @@ MenuItem* HeadlessPlatform::FindMutableMenuItem(int64_t id) {
     }
     return static_cast<MenuItem*>(nullptr);
   };
-  return find(menu_.Items);
+  return find(record.Menu.Items);
 }
 
-const MenuItem* HeadlessPlatform::FindMenuItem(int64_t id) const {
-  return const_cast<HeadlessPlatform*>(this)->FindMutableMenuItem(id);
+const MenuItem* HeadlessPlatform::FindMenuItem(int64_t id, int64_t item) const {
+  ItemRecord* record = Latest(item);
+  return record ? FindMutableMenuItem(*record, id) : nullptr;
 }
 
-bool HeadlessPlatform::ChooseMenuItem(int64_t id) {
-  const MenuItem* item = FindMenuItem(id);
-  if (!item || !item->Enabled)
+bool HeadlessPlatform::ChooseMenuItem(int64_t id, int64_t item) {
+  const MenuItem* entry = FindMenuItem(id, item);
+  if (!entry || !entry->Enabled)
     return false;
-  loop_.Post(Event::MenuCommand(id));
+  loop_.Post(Event::MenuCommand(id, item));
   return true;
-}
-
-void HeadlessPlatform::SetMenuItemText(int64_t id, std::string_view text) {
-  if (MenuItem* item = FindMutableMenuItem(id))
-    item->Text = std::string(text);
-}
-
-void HeadlessPlatform::SetMenuItemChecked(int64_t id, bool checked) {
-  if (MenuItem* item = FindMutableMenuItem(id))
-    item->Checked = checked;
 }
 
 // ---- Symbols and appearance -----------------------------------------------------------

@@ -20,6 +20,7 @@ struct HeadlessOptions {
 };
 
 struct HeadlessStatusItem {
+  StatusItemSpec Spec;
   bool Exists = false;
   std::string Title;
   std::string Symbol;  // empty: no image
@@ -60,8 +61,8 @@ class HeadlessPlatform : public Platform {
   void PostEvent(Event event) override;
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override;
   void Unwatch(int64_t watch) override;
-  void AddTimer(int window, int timer, int64_t period_ms) override;
-  void RemoveTimer(int window, int timer) override;
+  int StartTimer(int64_t period_ms) override;
+  void StopTimer(int timer) override;
   bool OpenWindow(const WindowSpec& spec) override;
   void CloseWindow(int window) override;
   bool WindowExists(int window) override;
@@ -79,16 +80,7 @@ class HeadlessPlatform : public Platform {
   void SetPopupItems(int control, const std::vector<PopupItem>& items) override;
   void SetTableRows(int control, const std::vector<TableRow>& rows) override;
   void FocusControl(int control) override;
-  bool CreateStatusItem() override;
-  void DestroyStatusItem() override;
-  void SetStatusTitle(std::string_view title) override;
-  bool SetStatusSymbol(std::string_view symbol_name) override;
-  void SetStatusFont(double points) override;
-  void SetStatusToolTip(std::string_view text) override;
-  void SetStatusAttention(bool attention) override;
-  bool SetStatusMenu(const MenuModel& menu) override;
-  void SetMenuItemText(int64_t id, std::string_view text) override;
-  void SetMenuItemChecked(int64_t id, bool checked) override;
+  std::unique_ptr<StatusItem> CreateStatusItem(const StatusItemSpec& spec) override;
   std::string AppearanceName() override;
   bool DrawSymbol(std::string_view symbol_name, bool dark, RgbaImage& image) override;
   size_t RunAlert(const AlertRequest& request) override;
@@ -106,17 +98,22 @@ class HeadlessPlatform : public Platform {
   bool DefaultsFileExists() override;
 
   // ---- What tests read and do ----
-  const HeadlessStatusItem& Status() const { return status_; }
-  const MenuModel* Menu() const { return has_menu_ ? &menu_ : nullptr; }
-  bool MenuAttached() const { return has_menu_ && status_.Exists; }
-  const MenuItem* FindMenuItem(int64_t id) const;
-  // As the user choosing an item: queues its command when it exists and is enabled.
-  bool ChooseMenuItem(int64_t id);
+  // Status items by the number their events carry (StatusItemSpec::Item); the latest one made
+  // with that number, gone or not. Without a number: item 0, the one of a single-item app.
+  const HeadlessStatusItem& Status(int64_t item = 0) const;
+  const MenuModel* Menu(int64_t item = 0) const;
+  bool MenuAttached(int64_t item = 0) const { return Menu(item) && Status(item).Exists; }
+  const MenuItem* FindMenuItem(int64_t id, int64_t item = 0) const;
+  // As the user choosing an item of an item's menu: queues its command when it exists and is
+  // enabled.
+  bool ChooseMenuItem(int64_t id, int64_t item = 0);
+  // The items that exist now, in the order they were made.
+  std::vector<const HeadlessStatusItem*> LiveItems() const;
 
-  bool HasTimer(int window, int timer) const;
-  int64_t TimerPeriod(int window, int timer) const;
+  bool HasTimer(int timer) const;
+  int64_t TimerPeriod(int timer) const;
   // Queues a tick now, by the same rule a due timer follows.
-  void FireTimer(int window, int timer);
+  void FireTimer(int timer);
   size_t QueuedEventCount() { return loop_.QueuedEventCount(); }
   // Serves the watched descriptors (sockets, pipes) for up to `timeout_ms` without handling
   // any event, as the loop does while it waits.
@@ -153,17 +150,23 @@ class HeadlessPlatform : public Platform {
   void SetMousePosition(Point point) { mouse_ = point; }
 
  private:
+  class Item;
+  struct ItemRecord {
+    HeadlessStatusItem Status;
+    MenuModel Menu;
+    bool HasMenu = false;
+  };
+  ItemRecord* Latest(int64_t item) const;
   HeadlessControl* MutableControl(int control);
-  MenuItem* FindMutableMenuItem(int64_t id);
+  static MenuItem* FindMutableMenuItem(ItemRecord& record, int64_t id);
 
   HeadlessOptions options_;
   PollLoop loop_;
   std::map<int, HeadlessWindow> windows_;
   std::map<int, HeadlessControl> controls_;
   int focused_control_ = -1;
-  HeadlessStatusItem status_;
-  MenuModel menu_;
-  bool has_menu_ = false;
+  // Every item ever made, in order; an item object shares its record.
+  std::vector<std::shared_ptr<ItemRecord>> items_;
   std::deque<size_t> alert_answers_;
   std::deque<std::string> file_answers_;
   std::vector<AlertRequest> alerts_;

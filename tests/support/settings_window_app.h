@@ -73,7 +73,7 @@ class SettingsWindowApp : public ::testing::Test {
   // The names in the program's own settings file, as the next start would load them.
   std::vector<std::string> SavedNames() {
     AppState saved;
-    LoadSettingsFile(saved, app().strings, state().SettingsPath);
+    LoadSettingsFile(saved, state().SettingsPath);
     std::vector<std::string> names;
     for (const ScriptEntry& entry : saved.ScriptList)
       names.push_back(entry.Name);
@@ -104,9 +104,9 @@ class SettingsWindowApp : public ::testing::Test {
       ThreadHandle worker;
       {
         std::lock_guard lock(state().StateLock);
-        if (!state().WorkerRunning)
+        if (!app().MainItem().Run.WorkerRunning)
           return;
-        worker = state().WorkerThread;
+        worker = app().MainItem().Run.WorkerThread;
       }
       if (worker == kNoThread || WaitThread(worker, 100))
         return;

@@ -198,7 +198,7 @@ TEST_F(UpdateCheck, FailedChecksSayWhyAndTheRefreshCycleGoesOn) {
     EXPECT_EQ(box.Icon, AlertIcon::kStop) << c.what;
     // The tick after the check still starts a run whose result is shown.
     int64_t presented = h.app.PresentedCount;
-    h.platform.FireTimer(kHiddenMainWindow, kRefreshTimer);
+    h.platform.FireTimer(h.app.MainItem().RefreshTimer.Number());
     bool update_event = false;
     while (h.app.PresentedCount == presented) {
       Event event = h.platform.WaitEvent();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/settings_file.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "menubar/status_menu.h"
@@ -40,7 +41,7 @@ class LiveReloadTest : public ::testing::Test {
 
   int64_t Runs() {
     std::lock_guard lock(h_.app.state.StateLock);
-    return h_.app.state.RunGeneration;
+    return h_.app.MainItem().Run.Generation;
   }
   std::vector<std::string> Names() {
     std::lock_guard lock(h_.app.state.StateLock);

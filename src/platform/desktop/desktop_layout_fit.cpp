@@ -4,7 +4,8 @@
 // back inside the edge it keeps (a label that still has no room wraps); a row moves down by
 // what the rows above it grew; group boxes grow to hold their contents. When the tab strip
 // needs more than the layout's width, everything that reaches the right edge grows or moves
-// with it, so the window keeps its margins.
+// with it, so the window keeps its margins. On the window itself, what reaches the right edge
+// (the tab view, the summary, the last button of a row) ends at one x, the widest one's.
 #include <algorithm>
 
 #include "platform/desktop/desktop_platform.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr int kRowGap = 8;
 // The least room between a group box's contents and its bottom edge.
 constexpr int kBoxBottomPadding = 10;
+// How close to an edge a control's frame ends to count as reaching it.
+constexpr int kNearEdge = 16;
 
 struct Slot {
   GtkWidget* Widget = nullptr;
@@ -121,7 +124,6 @@ int EdgeFor(const std::vector<Slot>& slots, const Slot& slot, int container_righ
 void Stretch(std::vector<Slot>& slots, int container_right, int extra) {
   if (extra <= 0)
     return;
-  constexpr int kNearEdge = 16;
   for (Slot& s : slots) {
     if (s.Kind == ControlKind::kBox && Right(s.Layout) >= container_right - kNearEdge)
       s.Fitted.Width += extra;
@@ -237,6 +239,55 @@ void FitAcross(std::vector<Slot>& slots, int container_right) {
   }
 }
 
+// Frames that take the container's width: their right edge is the one the container keeps.
+bool SpansWidth(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::kTabView:
+    case ControlKind::kTable:
+    case ControlKind::kTextField:
+    case ControlKind::kSummaryText:
+    case ControlKind::kBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The right edge of the layout: its widest frames' (a caption's frame may reach a little past
+// them, and is pulled back inside).
+int LayoutEdge(const std::vector<Slot>& slots) {
+  int spanning = 0, any = 0;
+  for (const Slot& s : slots) {
+    any = std::max(any, Right(s.Layout));
+    if (SpansWidth(s.Kind))
+      spanning = std::max(spanning, Right(s.Layout));
+  }
+  return spanning > 0 ? spanning : any;
+}
+
+// Whatever reaches the layout's right edge ends where the one that needs the most room ends:
+// wide frames grow to it, the last button of a row moves to it. Returns that edge.
+int AlignRightEdges(std::vector<Slot>& slots, int layout_edge) {
+  auto reaches = [&](const Slot& s) {
+    return s.Box < 0 && Right(s.Layout) >= layout_edge - kNearEdge &&
+           (SpansWidth(s.Kind) || s.Kind == ControlKind::kPushButton);
+  };
+  int edge = layout_edge;
+  for (const Slot& s : slots) {
+    if (reaches(s))
+      edge = std::max(edge, Right(s.Fitted));
+  }
+  for (Slot& s : slots) {
+    if (!reaches(s))
+      continue;
+    if (s.Kind == ControlKind::kPushButton)
+      s.Fitted.X = edge - s.Fitted.Width;
+    else
+      s.Fitted.Width = edge - s.Fitted.X;
+  }
+  return edge;
+}
+
 // A group box grows by what its contents grew past the room the layout gives them.
 void FitBoxes(std::vector<Slot>& slots) {
   for (size_t b = 0; b < slots.size(); ++b) {
@@ -321,11 +372,9 @@ Rect DesktopPlatform::FitContainer(int window, GtkWidget* container, int page, i
       FitColumns(GTK_TREE_VIEW(control.Inner));
     slots.push_back(slot);
   }
-  int layout_right = 0;
-  for (Slot& slot : slots) {
+  for (Slot& slot : slots)
     FitSize(slot);
-    layout_right = std::max(layout_right, Right(slot.Layout));
-  }
+  const int layout_right = LayoutEdge(slots);
   for (size_t i = 0; i < slots.size(); ++i) {
     for (size_t b = 0; b < slots.size(); ++b) {
       if (b != i && slots[b].Kind == ControlKind::kBox && slots[i].Kind != ControlKind::kBox &&
@@ -347,6 +396,9 @@ Rect DesktopPlatform::FitContainer(int window, GtkWidget* container, int page, i
   FitAcross(slots, layout_right + extra);
   FitDown(slots);
   FitBoxes(slots);
+  // A page's own edges follow from the tab view's width; the window's are lined up here.
+  if (page < 0)
+    AlignRightEdges(slots, layout_right);
   Rect reach;
   for (const Slot& slot : slots) {
     Apply(container, slot);
@@ -363,12 +415,17 @@ void DesktopPlatform::FitWindow(int window) {
   // Pages first, as the layout has them; the tab view then says how wide its strip needs to
   // be, and when that is wider than the layout, the pages are fitted again to that width.
   int extra = 0;
+  ControlRecord* tabs = nullptr;
+  auto fit_pages = [&] {
+    for (size_t page = 0; page < tabs->Pages.size(); ++page)
+      FitContainer(window, tabs->Pages[page], static_cast<int>(page), extra);
+  };
   for (int pass = 0; pass < 2; ++pass) {
     for (auto& [number, control] : controls_) {
       if (control.Window != window || control.Kind != ControlKind::kTabView)
         continue;
-      for (size_t page = 0; page < control.Pages.size(); ++page)
-        FitContainer(window, control.Pages[page], static_cast<int>(page), extra);
+      tabs = &control;
+      fit_pages();
       if (pass > 0)
         continue;
       // The strip alone: the pages' own sizes are known, the tabs' only from the notebook.
@@ -381,18 +438,33 @@ void DesktopPlatform::FitWindow(int window) {
       break;
   }
   Rect reach = FitContainer(window, it->second.Content, -1, extra);
+  // A wider page or button row took the tab view along: its pages follow to the new width.
+  if (tabs) {
+    int width = 0;
+    gtk_widget_get_size_request(tabs->Outer, &width, nullptr);
+    if (width - tabs->Spec.Frame.Width > extra) {
+      extra = width - tabs->Spec.Frame.Width;
+      fit_pages();
+      reach = FitContainer(window, it->second.Content, -1, extra);
+    }
+  }
   // The window keeps its size, or grows by what its contents need, keeping its margins.
-  int layout_right = 0, layout_bottom = 0;
+  int layout_right = 0, any_right = 0, layout_bottom = 0;
   for (const auto& [number, control] : controls_) {
     if (control.Window == window && control.Spec.Container < 0) {
-      layout_right = std::max(layout_right, Right(control.Spec.Frame));
+      any_right = std::max(any_right, Right(control.Spec.Frame));
+      if (SpansWidth(control.Kind))
+        layout_right = std::max(layout_right, Right(control.Spec.Frame));
       layout_bottom = std::max(layout_bottom, Bottom(control.Spec.Frame));
     }
   }
+  if (layout_right == 0)
+    layout_right = any_right;
   const WindowSpec& spec = it->second.Spec;
   int width = std::max(spec.Width, reach.Width + std::max(spec.Width - layout_right, 0));
   int height = std::max(spec.Height, reach.Height + std::max(spec.Height - layout_bottom, 0));
   gtk_widget_set_size_request(it->second.Content, std::max(width, 1), std::max(height, 1));
+  FitWindowToScreen(window);
 }
 
 }  // namespace tiloma

@@ -1,4 +1,5 @@
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/x_error_trap.h"
 
 #include <glib-unix.h>
 
@@ -29,13 +30,12 @@ constexpr int kMaxFetchIterations = 64;
 
 struct TimerTarget {
   EventQueue* Queue;
-  int Window;
   int Timer;
 };
 
 gboolean OnTimer(gpointer data) {
   auto* target = static_cast<TimerTarget*>(data);
-  target->Queue->PostTick(target->Window, target->Timer);
+  target->Queue->PostTick(target->Timer);
   return G_SOURCE_CONTINUE;
 }
 
@@ -76,11 +76,7 @@ DesktopPlatform::~DesktopPlatform() {
   for (auto& [id, watch] : fd_watches_)
     g_source_remove(watch.SourceId);
   fd_watches_.clear();
-  DestroyStatusItem();
-  if (menu_) {
-    gtk_widget_destroy(menu_.get());
-    menu_.Reset();
-  }
+  StopWatchingStatusHost();
   std::vector<int> numbers;
   for (const auto& [number, window] : windows_)
     numbers.push_back(number);
@@ -169,21 +165,22 @@ void DesktopPlatform::Unwatch(int64_t watch) {
   fd_watches_.erase(it);
 }
 
-void DesktopPlatform::AddTimer(int window, int timer, int64_t period_ms) {
-  RemoveTimer(window, timer);
+int DesktopPlatform::StartTimer(int64_t period_ms) {
   auto interval = static_cast<guint>(std::clamp<int64_t>(period_ms, 1, INT32_MAX));
-  auto* target = new TimerTarget{&queue_, window, timer};
+  const int timer = next_timer_++;
+  auto* target = new TimerTarget{&queue_, timer};
   guint id = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, OnTimer, target, FreeTimerTarget);
-  timers_[{window, timer}] = TimerSource{id};
+  timers_[timer] = TimerSource{id};
+  return timer;
 }
 
-void DesktopPlatform::RemoveTimer(int window, int timer) {
-  auto it = timers_.find({window, timer});
+void DesktopPlatform::StopTimer(int timer) {
+  auto it = timers_.find(timer);
   if (it != timers_.end()) {
     g_source_remove(it->second.SourceId);
     timers_.erase(it);
   }
-  queue_.RemoveTicks(window, timer);
+  queue_.RemoveTicks(timer);
 }
 
 // ---- Desktop services -----------------------------------------------------------------
@@ -203,6 +200,7 @@ void DesktopPlatform::Beep() {
 
 void DesktopPlatform::Activate() {
   for (auto& [number, window] : windows_) {
+    IgnoreXErrors quiet(window.Window);
     if (gtk_widget_get_visible(window.Window))
       gtk_window_present(GTK_WINDOW(window.Window));
   }

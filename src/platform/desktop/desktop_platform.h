@@ -31,8 +31,8 @@ class DesktopPlatform : public Platform {
   void PostEvent(Event event) override;
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override;
   void Unwatch(int64_t watch) override;
-  void AddTimer(int window, int timer, int64_t period_ms) override;
-  void RemoveTimer(int window, int timer) override;
+  int StartTimer(int64_t period_ms) override;
+  void StopTimer(int timer) override;
 
   bool OpenWindow(const WindowSpec& spec) override;
   void CloseWindow(int window) override;
@@ -52,16 +52,7 @@ class DesktopPlatform : public Platform {
   void SetTableRows(int control, const std::vector<TableRow>& rows) override;
   void FocusControl(int control) override;
 
-  bool CreateStatusItem() override;
-  void DestroyStatusItem() override;
-  void SetStatusTitle(std::string_view title) override;
-  bool SetStatusSymbol(std::string_view symbol_name) override;
-  void SetStatusFont(double points) override;
-  void SetStatusToolTip(std::string_view text) override;
-  void SetStatusAttention(bool attention) override;
-  bool SetStatusMenu(const MenuModel& menu) override;
-  void SetMenuItemText(int64_t id, std::string_view text) override;
-  void SetMenuItemChecked(int64_t id, bool checked) override;
+  std::unique_ptr<StatusItem> CreateStatusItem(const StatusItemSpec& spec) override;
 
   std::string AppearanceName() override;
   bool DrawSymbol(std::string_view symbol_name, bool dark, RgbaImage& image) override;
@@ -85,19 +76,26 @@ class DesktopPlatform : public Platform {
   // Signal handlers reach the platform through these (C callbacks cannot be members).
   void PostFromToolkit(Event event) { queue_.Post(std::move(event)); }
   bool Suppressed() const { return suppress_ > 0; }
-  void OnMenuItemActivated(GtkWidget* widget);
   int64_t EntryMaxLength(GtkWidget* entry) const;
+  // The toolkit destroyed a window the program did not close (its X window went away): the
+  // records go, and the program hears a close request, so its next open builds it anew.
+  void OnWindowDestroyed(GtkWidget* widget, int window);
+  // Sizes the window so that its frame fits the work area of the screen at `at` (else the one
+  // it is on); its content scrolls when the screen is smaller. Returns the frame's size.
+  Rect FitWindowToScreen(int window, const Point* at = nullptr);
 
   // The theme icon name a symbol name stands for ("cpu" -> "computer-symbolic").
   static std::string ThemeIconName(std::string_view symbol_name);
 
  private:
+  friend class DesktopStatusItem;
   struct TimerSource {
     guint SourceId = 0;
   };
   struct WindowRecord {
     WindowSpec Spec;
-    GtkWidget* Window = nullptr;  // owned by GTK's toplevel list; destroyed in CloseWindow
+    GtkWidget* Window = nullptr;    // owned by GTK's toplevel list; destroyed in CloseWindow
+    GtkWidget* Scroller = nullptr;  // scrolls the content when the screen is smaller
     GtkWidget* Content = nullptr;
   };
   struct ControlRecord {
@@ -115,19 +113,6 @@ class DesktopPlatform : public Platform {
     // Shared with a running callback, which may remove its own watch.
     std::shared_ptr<std::function<void()>> OnReady;
   };
-  struct MenuEntry {
-    GtkWidget* Item = nullptr;   // owned by its menu
-    GtkWidget* Label = nullptr;  // the text, inside Item
-    GtkWidget* Image = nullptr;  // the image, inside Item; null for items made without one
-    ImageRef Shown;              // what Image shows, as the model gave it
-    ImageRef Drawn;              // Shown, a symbol in the menu's text colour
-    bool CheckItem = false;
-    std::string SymbolName;  // what Shown was drawn from, when it is a system symbol
-    bool MiddleClick = false;
-    bool Checked = false;
-    bool IconExported = false;  // a check item's image is on its exported item
-  };
-
   // RAII guard: toolkit signals caused by the program's own changes post nothing.
   class Suppress {
    public:
@@ -144,20 +129,13 @@ class DesktopPlatform : public Platform {
   // Gives every control of the window the room GTK needs to draw it (desktop_layout_fit.cpp).
   void FitWindow(int window);
   Rect FitContainer(int window, GtkWidget* container, int page, int extra);
+  // The screen at `at`, else the one the window is on, else the primary one.
+  GdkMonitor* MonitorFor(const WindowRecord& record, const Point* at);
+  void ForgetWindow(int window);
   GtkWidget* ContainerFor(int window, const ControlSpec& spec);
-  GtkWidget* BuildMenu(const std::vector<MenuItem>& items);
-  GtkWidget* BuildMenuItem(const MenuItem& item);
-  void UpdateMenuItem(MenuEntry& entry, const MenuItem& item);
-  void ExportMenuIcon(MenuEntry& entry);
-  // Changes the shell's items in place to the model's; false when it cannot (then the menu is
-  // built anew).
-  bool ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items);
-  void ForgetMenuWidget(GtkWidget* widget);
-  void AttachMenu();
-  void PointMiddleClick();
-  // A one-colour symbol redrawn in the menu's text colour.
-  ImageRef InMenuTextColour(const RgbaImage& symbol);
-  void ApplyStatusIcon(const std::string& icon_name);
+  // A status item came or went: the host watch runs while there is one.
+  void StatusItemMade();
+  void StatusItemGone();
   void WatchStatusHost();
   void OnStatusHost(bool present);
   void PrintNoHostNotice();
@@ -169,24 +147,19 @@ class DesktopPlatform : public Platform {
   EventQueue queue_;
   UserFolders folders_;
   KeyFileDefaults defaults_;
-  std::map<std::pair<int, int>, TimerSource> timers_;
+  std::map<int, TimerSource> timers_;
+  int next_timer_ = 1;
   std::map<int64_t, FdWatchSource> fd_watches_;
   int64_t next_fd_watch_ = 1;
   std::map<int, WindowRecord> windows_;
   std::map<int, ControlRecord> controls_;
   int suppress_ = 0;
 
-  GObjectRef<AppIndicator> indicator_;
-  GObjectRef<GtkWidget> menu_;
-  std::map<int64_t, MenuEntry> menu_entries_;
+  int status_items_ = 0;
   guint host_watch_ = 0;  // the bus name watch on the StatusNotifier watcher
   guint host_grace_ = 0;  // the timeout before the no-host notice
   bool host_seen_ = false;
   bool host_notice_printed_ = false;
-  double status_font_points_ = 0;
-  std::string status_title_;
-  bool status_attention_ = false;
-  GtkWidget* middle_click_target_ = nullptr;  // an item of menu_, or null
 
   GObjectRef<GtkWidget> style_window_;
   GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour

@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/desktop_status_item.h"
 
 #include <libdbusmenu-gtk/menuitem.h>
 #include <libdbusmenu-gtk/parser.h>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/utf8_text.h"
+#include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/pixbuf_image.h"
 #include "platform/desktop/status_host_notice.h"
 #include "platform/desktop_loader.h"
@@ -28,7 +29,7 @@ constexpr const char* kAttentionIcon = "dialog-warning-symbolic";
 constexpr guint kNoHostGraceMs = 3000;
 
 void OnMenuActivate(GtkWidget* widget, gpointer data) {
-  static_cast<DesktopPlatform*>(data)->OnMenuItemActivated(widget);
+  static_cast<DesktopStatusItem*>(data)->OnMenuItemActivated(widget);
 }
 
 int64_t MenuIdOf(GtkWidget* widget) {
@@ -36,12 +37,8 @@ int64_t MenuIdOf(GtkWidget* widget) {
   return id ? *id : 0;
 }
 
-void OnScroll(AppIndicator*, gint, GdkScrollDirection direction, gpointer data) {
-  // One step per event: panels send anything from 1 to 120 per notch as the delta.
-  const bool back = direction == GDK_SCROLL_UP || direction == GDK_SCROLL_LEFT;
-  Event event = Event::Custom(EventKind::kStatusItemScroll);
-  event.Id = back ? -1 : 1;
-  static_cast<DesktopPlatform*>(data)->PostFromToolkit(std::move(event));
+void OnScrollSignal(AppIndicator*, gint, GdkScrollDirection direction, gpointer data) {
+  static_cast<DesktopStatusItem*>(data)->OnScroll(direction);
 }
 
 void SetMenuId(GtkWidget* widget, int64_t id) {
@@ -51,37 +48,72 @@ void SetMenuId(GtkWidget* widget, int64_t id) {
 
 }  // namespace
 
-bool DesktopPlatform::CreateStatusItem() {
-  if (indicator_) {
-    // The item takes its start-up look again; a second exported object would clash with the
-    // first on the same path.
-    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
-    status_attention_ = false;
-    ApplyStatusIcon(kTransparentIcon);
-    app_indicator_set_title(indicator_.get(), "");
-    app_indicator_set_label(indicator_.get(), "", "");
-    status_title_.clear();
-    AttachMenu();
-    return true;
-  }
-  AppIndicator* indicator =
-      app_indicator_new(kIndicatorId, kTransparentIcon, APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+std::string DesktopStatusItem::IndicatorId(const StatusItemSpec& spec) {
+  if (spec.StableId.empty())
+    return kIndicatorId;
+  return std::string(kIndicatorId) + "." + spec.StableId;
+}
+
+std::unique_ptr<DesktopStatusItem> DesktopStatusItem::Make(DesktopPlatform& platform,
+                                                           const StatusItemSpec& spec) {
+  AppIndicator* indicator = app_indicator_new(IndicatorId(spec).c_str(), kTransparentIcon,
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator)
-    return false;
-  indicator_ = GObjectRef<AppIndicator>(indicator);
+    return nullptr;
+  GObjectRef<AppIndicator> owned(indicator);
   g_object_unref(indicator);  // the ref taken by GObjectRef is the one we keep
+  return std::make_unique<DesktopStatusItem>(platform, spec, std::move(owned));
+}
+
+DesktopStatusItem::DesktopStatusItem(DesktopPlatform& platform, const StatusItemSpec& spec,
+                                     GObjectRef<AppIndicator> indicator)
+    : platform_(platform), spec_(spec), indicator_(std::move(indicator)) {
+  AppIndicator* raw = indicator_.get();
   // Lets a panel find the transparent icon where the program is installed.
   if (auto icons = InstalledIconFolder())
-    app_indicator_set_icon_theme_path(indicator, icons->c_str());
-  app_indicator_set_title(indicator, "");
-  app_indicator_set_label(indicator, "", "");
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  status_attention_ = false;
-  g_signal_connect(indicator, APP_INDICATOR_SIGNAL_SCROLL_EVENT, G_CALLBACK(OnScroll), this);
-  status_title_.clear();
+    app_indicator_set_icon_theme_path(raw, icons->c_str());
+  // Panels that sort items by it keep the program's items in the caller's order.
+  app_indicator_set_ordering_index(raw, static_cast<guint32>(spec.Order));
+  app_indicator_set_title(raw, "");
+  app_indicator_set_label(raw, "", "");
+  app_indicator_set_status(raw, APP_INDICATOR_STATUS_ACTIVE);
+  g_signal_connect(raw, APP_INDICATOR_SIGNAL_SCROLL_EVENT, G_CALLBACK(OnScrollSignal), this);
   AttachMenu();
+  platform_.StatusItemMade();
+}
+
+DesktopStatusItem::~DesktopStatusItem() {
+  // Passive first: the panel drops the item before the object goes away.
+  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+  g_signal_handlers_disconnect_by_data(indicator_.get(), this);
+  indicator_.Reset();
+  if (menu_) {
+    gtk_widget_destroy(menu_.get());
+    menu_.Reset();
+  }
+  platform_.StatusItemGone();
+}
+
+std::unique_ptr<StatusItem> DesktopPlatform::CreateStatusItem(const StatusItemSpec& spec) {
+  return DesktopStatusItem::Make(*this, spec);
+}
+
+void DesktopPlatform::StatusItemMade() {
+  ++status_items_;
   WatchStatusHost();
-  return true;
+}
+
+void DesktopPlatform::StatusItemGone() {
+  if (--status_items_ > 0)
+    return;
+  StopWatchingStatusHost();
+  // What the bus still has to send goes out before the program can end: the panel's reply to
+  // the "Quit" it clicked and the item's last signals. Without this the process may exit while
+  // GDBus's writer thread still holds them, and the panel sees its click fail.
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  }
 }
 
 // The library registers the item with a host whenever one appears; this only tells the user,
@@ -143,32 +175,12 @@ void DesktopPlatform::StopWatchingStatusHost() {
   }
 }
 
-void DesktopPlatform::DestroyStatusItem() {
-  if (!indicator_)
-    return;
-  StopWatchingStatusHost();
-  // Passive first: the panel drops the item before the object goes away.
-  app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
-  g_signal_handlers_disconnect_by_data(indicator_.get(), this);
-  indicator_.Reset();
-  middle_click_target_ = nullptr;
-  // What the bus still has to send goes out before the program can end: the panel's reply to
-  // the "Quit" it clicked and the item's last signals. Without this the process may exit while
-  // GDBus's writer thread still holds them, and the panel sees its click fail.
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-  }
+void DesktopStatusItem::SetTitle(std::string_view title) {
+  title_ = std::string(title);
+  app_indicator_set_label(indicator_.get(), title_.c_str(), title_.c_str());
 }
 
-void DesktopPlatform::SetStatusTitle(std::string_view title) {
-  if (!indicator_)
-    return;
-  status_title_ = std::string(title);
-  app_indicator_set_label(indicator_.get(), status_title_.c_str(), status_title_.c_str());
-}
-
-void DesktopPlatform::ApplyStatusIcon(const std::string& icon_name) {
+void DesktopStatusItem::ApplyStatusIcon(const std::string& icon_name) {
   app_indicator_set_icon_full(indicator_.get(), icon_name.c_str(), "Status icon");
   // A panel that swaps in the attention icon shows a warning; without one in the theme it
   // keeps showing the script's own.
@@ -178,23 +190,30 @@ void DesktopPlatform::ApplyStatusIcon(const std::string& icon_name) {
                                         warning ? kAttentionIcon : icon_name.c_str(), "Attention");
 }
 
-void DesktopPlatform::SetStatusAttention(bool attention) {
-  if (!indicator_ || attention == status_attention_)
+void DesktopStatusItem::SetAttention(bool attention) {
+  if (attention == attention_)
     return;
-  status_attention_ = attention;
+  attention_ = attention;
   app_indicator_set_status(
       indicator_.get(), attention ? APP_INDICATOR_STATUS_ATTENTION : APP_INDICATOR_STATUS_ACTIVE);
 }
 
-bool DesktopPlatform::SetStatusSymbol(std::string_view symbol_name) {
-  if (!indicator_)
-    return false;
+void DesktopStatusItem::OnScroll(GdkScrollDirection direction) {
+  // One step per event: panels send anything from 1 to 120 per notch as the delta.
+  const bool back = direction == GDK_SCROLL_UP || direction == GDK_SCROLL_LEFT;
+  Event event = Event::Custom(EventKind::kStatusItemScroll);
+  event.Id = back ? -1 : 1;
+  event.Item = spec_.Item;
+  platform_.PostFromToolkit(std::move(event));
+}
+
+bool DesktopStatusItem::SetSymbol(std::string_view symbol_name) {
   std::string name = TrimSpaces(symbol_name);
   if (name.empty()) {
     ApplyStatusIcon(kTransparentIcon);
     return true;
   }
-  std::string icon = ThemeIconName(name);
+  std::string icon = DesktopPlatform::ThemeIconName(name);
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   if (!theme || !gtk_icon_theme_has_icon(theme, icon.c_str())) {
     ApplyStatusIcon(kTransparentIcon);
@@ -204,14 +223,12 @@ bool DesktopPlatform::SetStatusSymbol(std::string_view symbol_name) {
   return true;
 }
 
-void DesktopPlatform::SetStatusFont(double points) {
+void DesktopStatusItem::SetFont(double points) {
   // No StatusNotifierItem property carries a font; kept for a panel that could use it.
-  status_font_points_ = points;
+  font_points_ = points;
 }
 
-void DesktopPlatform::SetStatusToolTip(std::string_view text) {
-  if (!indicator_)
-    return;
+void DesktopStatusItem::SetToolTip(std::string_view text) {
   std::string copy(text);
   app_indicator_set_title(indicator_.get(), copy.c_str());
 }
@@ -301,7 +318,7 @@ bool IsCheckItem(const MenuItem& item) {
 
 }  // namespace
 
-GtkWidget* DesktopPlatform::BuildMenuItem(const MenuItem& item) {
+GtkWidget* DesktopStatusItem::BuildMenuItem(const MenuItem& item) {
   if (item.ItemType == MenuItem::Type::kSeparator)
     return gtk_separator_menu_item_new();
   GtkWidget* widget = nullptr;
@@ -346,7 +363,7 @@ GtkWidget* DesktopPlatform::BuildMenuItem(const MenuItem& item) {
   return widget;
 }
 
-void DesktopPlatform::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
+void DesktopStatusItem::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
   if (item.Text != gtk_label_get_text(GTK_LABEL(entry.Label)))
     gtk_label_set_text(GTK_LABEL(entry.Label), item.Text.c_str());
   if (gtk_widget_get_sensitive(entry.Item) != static_cast<gboolean>(item.Enabled))
@@ -357,7 +374,7 @@ void DesktopPlatform::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
   entry.MiddleClick = item.MiddleClick;
   if (entry.CheckItem &&
       gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry.Item)) != item.Checked) {
-    Suppress quiet(*this);
+    DesktopPlatform::Suppress quiet(platform_);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.Item), item.Checked);
   }
   if (entry.Image && (entry.Shown != item.Image || entry.SymbolName != item.SymbolName)) {
@@ -374,7 +391,7 @@ void DesktopPlatform::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
   ExportMenuIcon(entry);
 }
 
-void DesktopPlatform::ExportMenuIcon(MenuEntry& entry) {
+void DesktopStatusItem::ExportMenuIcon(MenuEntry& entry) {
   // The exporter reads a check item's check but not its image: the image goes to the
   // exported item as icon data, once the exporter has made that item.
   if (!entry.CheckItem || entry.IconExported)
@@ -394,7 +411,7 @@ void DesktopPlatform::ExportMenuIcon(MenuEntry& entry) {
   // A panel draws the exported menu in its own theme, which may be darker than ours (a dark
   // panel beside light windows): a symbol by name it draws in its own menu's text colour.
   const std::string icon =
-      entry.SymbolName.empty() ? std::string() : ThemeIconName(entry.SymbolName);
+      entry.SymbolName.empty() ? std::string() : DesktopPlatform::ThemeIconName(entry.SymbolName);
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   if (entry.Shown && !icon.empty() && theme && gtk_icon_theme_has_icon(theme, icon.c_str()))
     dbusmenu_menuitem_property_set(exported, DBUSMENU_MENUITEM_PROP_ICON_NAME, icon.c_str());
@@ -403,11 +420,11 @@ void DesktopPlatform::ExportMenuIcon(MenuEntry& entry) {
   entry.IconExported = true;
 }
 
-ImageRef DesktopPlatform::InMenuTextColour(const RgbaImage& symbol) {
+ImageRef DesktopStatusItem::InMenuTextColour(const RgbaImage& symbol) {
   auto drawn = std::make_shared<RgbaImage>(symbol);
   // The program's idea of dark or light is the panel's; the menu may be themed otherwise
   // (a dark panel with a light menu, or the other way round).
-  std::optional<GdkRGBA> colour = MenuTextColour();
+  std::optional<GdkRGBA> colour = platform_.MenuTextColour();
   if (!colour)
     return drawn;
   auto channel = [](double value) {
@@ -425,7 +442,7 @@ ImageRef DesktopPlatform::InMenuTextColour(const RgbaImage& symbol) {
   return drawn;
 }
 
-GtkWidget* DesktopPlatform::BuildMenu(const std::vector<MenuItem>& items) {
+GtkWidget* DesktopStatusItem::BuildMenu(const std::vector<MenuItem>& items) {
   GtkWidget* menu = gtk_menu_new();
   std::vector<std::string> keys = MenuKeys(items);
   for (size_t i = 0; i < items.size(); ++i) {
@@ -437,7 +454,7 @@ GtkWidget* DesktopPlatform::BuildMenu(const std::vector<MenuItem>& items) {
   return menu;
 }
 
-bool DesktopPlatform::ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items) {
+bool DesktopStatusItem::ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem>& items) {
   const std::vector<std::string> keys = MenuKeys(items);
   std::vector<GtkWidget*> kept;
   for (GtkWidget* child : Children(shell)) {
@@ -501,7 +518,7 @@ bool DesktopPlatform::ReconcileMenu(GtkWidget* shell, const std::vector<MenuItem
   return true;
 }
 
-void DesktopPlatform::ForgetMenuWidget(GtkWidget* widget) {
+void DesktopStatusItem::ForgetMenuWidget(GtkWidget* widget) {
   std::erase_if(menu_entries_, [&](const auto& entry) {
     GtkWidget* item = entry.second.Item;
     return item == widget || gtk_widget_is_ancestor(item, widget);
@@ -515,7 +532,7 @@ void DesktopPlatform::ForgetMenuWidget(GtkWidget* widget) {
   }
 }
 
-bool DesktopPlatform::SetStatusMenu(const MenuModel& plain) {
+bool DesktopStatusItem::SetMenu(const MenuModel& plain) {
   // A plugin's own images come as encoded bytes: decoded here, they take the road of every
   // other item image. One that cannot be read leaves its item without an image.
   MenuModel decoded;
@@ -539,7 +556,7 @@ bool DesktopPlatform::SetStatusMenu(const MenuModel& plain) {
   return true;
 }
 
-void DesktopPlatform::AttachMenu() {
+void DesktopStatusItem::AttachMenu() {
   // The library registers an item with the panel only once it has a menu.
   if (indicator_ && !menu_)
     menu_ = GObjectRef<GtkWidget>(BuildMenu({}));
@@ -555,9 +572,7 @@ void DesktopPlatform::AttachMenu() {
 
 // The library activates its target item on a middle click (SecondaryActivate); the item must
 // be one of the attached menu's, visible and sensitive.
-void DesktopPlatform::PointMiddleClick() {
-  if (!indicator_)
-    return;
+void DesktopStatusItem::PointMiddleClick() {
   GtkWidget* target = nullptr;
   for (const auto& [id, entry] : menu_entries_) {
     if (entry.MiddleClick) {
@@ -571,7 +586,7 @@ void DesktopPlatform::PointMiddleClick() {
   app_indicator_set_secondary_activate_target(indicator_.get(), target);
 }
 
-void DesktopPlatform::OnMenuItemActivated(GtkWidget* widget) {
+void DesktopStatusItem::OnMenuItemActivated(GtkWidget* widget) {
   int64_t id = MenuIdOf(widget);
   auto it = menu_entries_.find(id);
   if (it == menu_entries_.end() || it->second.Item != widget)
@@ -580,15 +595,15 @@ void DesktopPlatform::OnMenuItemActivated(GtkWidget* widget) {
   if (GTK_IS_CHECK_MENU_ITEM(widget)) {
     GtkCheckMenuItem* check = GTK_CHECK_MENU_ITEM(widget);
     if (gtk_check_menu_item_get_active(check) != it->second.Checked) {
-      Suppress quiet(*this);
+      DesktopPlatform::Suppress quiet(platform_);
       gtk_check_menu_item_set_active(check, it->second.Checked);
     }
   }
-  if (!Suppressed())
-    queue_.Post(Event::MenuCommand(id));
+  if (!platform_.Suppressed())
+    platform_.PostFromToolkit(Event::MenuCommand(id, spec_.Item));
 }
 
-void DesktopPlatform::SetMenuItemText(int64_t id, std::string_view text) {
+void DesktopStatusItem::SetMenuItemText(int64_t id, std::string_view text) {
   auto it = menu_entries_.find(id);
   if (it == menu_entries_.end())
     return;
@@ -597,14 +612,14 @@ void DesktopPlatform::SetMenuItemText(int64_t id, std::string_view text) {
     gtk_label_set_text(GTK_LABEL(it->second.Label), copy.c_str());
 }
 
-void DesktopPlatform::SetMenuItemChecked(int64_t id, bool checked) {
+void DesktopStatusItem::SetMenuItemChecked(int64_t id, bool checked) {
   auto it = menu_entries_.find(id);
   if (it == menu_entries_.end())
     return;
   MenuEntry& entry = it->second;
   entry.Checked = checked;
   if (entry.CheckItem) {
-    Suppress quiet(*this);
+    DesktopPlatform::Suppress quiet(platform_);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(entry.Item), checked);
     return;
   }

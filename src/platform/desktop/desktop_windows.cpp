@@ -1,5 +1,9 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include <gdk/gdkx.h>
+
+#include "platform/desktop/x_error_trap.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +39,54 @@ gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data) {
   // The close button asks; the program decides (it hides the window, never destroys it).
   Target(data)->Platform->PostFromToolkit(Event::Close(Target(data)->Number));
   return TRUE;
+}
+
+void OnWindowDestroy(GtkWidget* widget, gpointer data) {
+  Target(data)->Platform->OnWindowDestroyed(widget, Target(data)->Number);
+}
+
+// Another client destroyed the window's X window (xdotool windowclose). Left to GDK, the
+// frame clock goes first and GTK then tears the window down with a style update still queued
+// on it, which it reports as criticals. Seen here, before GDK reads the event, the window is
+// torn down while its clock still works; the X calls on the gone window fail quietly.
+GdkFilterReturn OnXEvent(GdkXEvent* native, GdkEvent*, gpointer data) {
+  auto* widget = static_cast<GtkWidget*>(data);
+  const auto* event = static_cast<const XEvent*>(native);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (event->type != DestroyNotify || !gdk ||
+      event->xdestroywindow.window != gdk_x11_window_get_xid(gdk))
+    return GDK_FILTER_CONTINUE;
+  {
+    IgnoreXErrors quiet(widget);
+    gtk_widget_destroy(widget);  // the destroy handler forgets it and posts a close
+  }
+  return GDK_FILTER_REMOVE;
+}
+
+void OnWindowRealize(GtkWidget* widget, gpointer) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (GDK_IS_X11_WINDOW(gdk))
+    gdk_window_add_filter(gdk, OnXEvent, widget);
+}
+
+void OnWindowUnrealize(GtkWidget* widget, gpointer) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (GDK_IS_X11_WINDOW(gdk))
+    gdk_window_remove_filter(gdk, OnXEvent, widget);
+}
+
+// A window of fixed size offers no maximise (it would do nothing) and no minimise button.
+void OnFixedWindowRealize(GtkWidget* widget, gpointer) {
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  gdk_window_set_functions(gdk, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(gdk,
+                             GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+}
+
+// The frame's size is known once the window manager has framed the window.
+gboolean OnWindowConfigure(GtkWidget*, GdkEvent*, gpointer data) {
+  Target(data)->Platform->FitWindowToScreen(Target(data)->Number);
+  return FALSE;
 }
 
 void OnButtonClicked(GtkButton*, gpointer data) {
@@ -140,34 +192,66 @@ bool DesktopPlatform::OpenWindow(const WindowSpec& spec) {
   gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_icon_name(GTK_WINDOW(window), "com.vek.Tiloma");
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  // The content scrolls only when the screen is smaller than the window; otherwise the
+  // scroller is exactly as large as the content (FitWindowToScreen).
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_NONE);
+  gtk_container_add(GTK_CONTAINER(window), scroller);
   GtkWidget* content = gtk_fixed_new();
   gtk_widget_set_size_request(content, std::max(spec.Width, 1), std::max(spec.Height, 1));
-  gtk_container_add(GTK_CONTAINER(window), content);
+  gtk_container_add(GTK_CONTAINER(scroller), content);
+  if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroller)); GTK_IS_VIEWPORT(viewport)) {
+    gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    // A control that takes the keyboard focus scrolls into view.
+    gtk_container_set_focus_vadjustment(GTK_CONTAINER(content),
+                                        gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(viewport)));
+    gtk_container_set_focus_hadjustment(GTK_CONTAINER(content),
+                                        gtk_scrollable_get_hadjustment(GTK_SCROLLABLE(viewport)));
+  }
   g_object_set_data(G_OBJECT(window), kWindowKey, GINT_TO_POINTER(spec.Number));
   g_signal_connect_data(window, "delete-event", G_CALLBACK(OnDeleteEvent),
                         NewTarget(this, spec.Number), FreeTarget, GConnectFlags(0));
-  windows_[spec.Number] = WindowRecord{spec, window, content};
-  gtk_widget_show_all(content);
+  g_signal_connect_data(window, "destroy", G_CALLBACK(OnWindowDestroy),
+                        NewTarget(this, spec.Number), FreeTarget, GConnectFlags(0));
+  g_signal_connect_data(window, "configure-event", G_CALLBACK(OnWindowConfigure),
+                        NewTarget(this, spec.Number), FreeTarget, GConnectFlags(0));
+  g_signal_connect(window, "realize", G_CALLBACK(OnWindowRealize), nullptr);
+  g_signal_connect(window, "unrealize", G_CALLBACK(OnWindowUnrealize), nullptr);
+  if (!spec.Resizable)
+    g_signal_connect(window, "realize", G_CALLBACK(OnFixedWindowRealize), nullptr);
+  windows_[spec.Number] = WindowRecord{spec, window, scroller, content};
+  gtk_widget_show_all(scroller);
+  // Measured once shown: a hidden content asks for no room.
+  FitWindowToScreen(spec.Number);
   if (spec.Visible)
     ShowWindow(spec.Number);
   return true;
+}
+
+void DesktopPlatform::ForgetWindow(int window) {
+  std::erase_if(controls_, [&](const auto& entry) { return entry.second.Window == window; });
+  windows_.erase(window);
 }
 
 void DesktopPlatform::CloseWindow(int window) {
   auto it = windows_.find(window);
   if (it == windows_.end())
     return;
-  std::erase_if(controls_, [&](const auto& entry) { return entry.second.Window == window; });
-  std::vector<std::pair<int, int>> gone;
-  for (const auto& [key, timer] : timers_) {
-    if (key.first == window)
-      gone.push_back(key);
-  }
-  for (const auto& key : gone)
-    RemoveTimer(key.first, key.second);
+  GtkWidget* widget = it->second.Window;
+  // Forgotten first: the destroy handler then finds nothing to do.
+  ForgetWindow(window);
   Suppress quiet(*this);
-  gtk_widget_destroy(it->second.Window);
-  windows_.erase(it);
+  gtk_widget_destroy(widget);
+}
+
+void DesktopPlatform::OnWindowDestroyed(GtkWidget* widget, int window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.Window != widget)
+    return;
+  ForgetWindow(window);
+  PostFromToolkit(Event::Close(window));
 }
 
 bool DesktopPlatform::WindowExists(int window) {
@@ -178,14 +262,17 @@ void DesktopPlatform::ShowWindow(int window) {
   auto it = windows_.find(window);
   if (it == windows_.end())
     return;
+  IgnoreXErrors quiet(it->second.Window);
   gtk_widget_show_all(it->second.Window);
   gtk_window_present(GTK_WINDOW(it->second.Window));
 }
 
 void DesktopPlatform::HideWindow(int window) {
   auto it = windows_.find(window);
-  if (it != windows_.end())
-    gtk_widget_hide(it->second.Window);
+  if (it == windows_.end())
+    return;
+  IgnoreXErrors quiet(it->second.Window);
+  gtk_widget_hide(it->second.Window);
 }
 
 bool DesktopPlatform::IsWindowVisible(int window) {
@@ -195,8 +282,24 @@ bool DesktopPlatform::IsWindowVisible(int window) {
 
 void DesktopPlatform::MoveWindow(int window, int x, int y) {
   auto it = windows_.find(window);
-  if (it != windows_.end())
-    gtk_window_move(GTK_WINDOW(it->second.Window), x, y);
+  if (it == windows_.end())
+    return;
+  // The whole frame stays inside the work area of the screen the place is on, as a window
+  // manager would keep it: a corner left of or above the screen would hide the title bar.
+  GtkWidget* widget = it->second.Window;
+  IgnoreXErrors quiet(widget);
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+  const Point centre{x + width / 2, y + height / 2};
+  GdkMonitor* monitor = MonitorFor(it->second, &centre);
+  if (monitor) {
+    const Rect outer = FitWindowToScreen(window, &centre);
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    x = std::max(area.x, std::min(x, area.x + area.width - outer.Width));
+    y = std::max(area.y, std::min(y, area.y + area.height - outer.Height));
+  }
+  gtk_window_move(GTK_WINDOW(widget), x, y);
 }
 
 // ---- Controls -------------------------------------------------------------------------

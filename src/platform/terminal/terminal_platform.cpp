@@ -74,7 +74,35 @@ bool TerminalPlatform::OpenWindow(const WindowSpec& spec) {
 
 void TerminalPlatform::CloseWindow(int window) {
   windows_.erase(window);
-  loop_.RemoveTimersOf(window);
+}
+
+// The line's title goes to OnTitle; the rest has nowhere to show.
+class TerminalPlatform::LineItem : public StatusItem {
+ public:
+  explicit LineItem(TerminalPlatform& platform) : platform_(platform) {
+    platform_.item_exists_ = true;
+  }
+  ~LineItem() override { platform_.item_exists_ = false; }
+  LineItem(const LineItem&) = delete;
+  LineItem& operator=(const LineItem&) = delete;
+
+  void SetTitle(std::string_view title) override { platform_.SetStatusTitle(title); }
+  bool SetSymbol(std::string_view) override { return true; }
+  void SetFont(double) override {}
+  void SetToolTip(std::string_view text) override { platform_.tool_tip_ = std::string(text); }
+  void SetAttention(bool) override {}
+  bool SetMenu(const MenuModel&) override { return true; }
+  void SetMenuItemText(int64_t, std::string_view) override {}
+  void SetMenuItemChecked(int64_t, bool) override {}
+
+ private:
+  TerminalPlatform& platform_;
+};
+
+std::unique_ptr<StatusItem> TerminalPlatform::CreateStatusItem(const StatusItemSpec&) {
+  if (item_exists_)
+    return nullptr;
+  return std::make_unique<LineItem>(*this);
 }
 
 void TerminalPlatform::SetStatusTitle(std::string_view title) {

@@ -52,10 +52,8 @@ class TerminalPlatform : public Platform {
     return loop_.Watch(fd, std::move(on_ready));
   }
   void Unwatch(int64_t watch) override { loop_.Unwatch(watch); }
-  void AddTimer(int window, int timer, int64_t period_ms) override {
-    loop_.AddTimer(window, timer, period_ms);
-  }
-  void RemoveTimer(int window, int timer) override { loop_.RemoveTimer(window, timer); }
+  int StartTimer(int64_t period_ms) override { return loop_.StartTimer(period_ms); }
+  void StopTimer(int timer) override { loop_.StopTimer(timer); }
 
   // Only invisible windows (the timers' holder) exist here; a window to be shown is refused
   // with a notice.
@@ -77,16 +75,8 @@ class TerminalPlatform : public Platform {
   void SetTableRows(int, const std::vector<TableRow>&) override {}
   void FocusControl(int) override {}
 
-  bool CreateStatusItem() override { return true; }
-  void DestroyStatusItem() override {}
-  void SetStatusTitle(std::string_view title) override;
-  bool SetStatusSymbol(std::string_view) override { return true; }
-  void SetStatusFont(double) override {}
-  void SetStatusToolTip(std::string_view text) override { tool_tip_ = std::string(text); }
-  void SetStatusAttention(bool) override {}
-  bool SetStatusMenu(const MenuModel&) override { return true; }
-  void SetMenuItemText(int64_t, std::string_view) override {}
-  void SetMenuItemChecked(int64_t, bool) override {}
+  // A bar module is one line: there is one item at a time, and a second is refused.
+  std::unique_ptr<StatusItem> CreateStatusItem(const StatusItemSpec& spec) override;
 
   std::string AppearanceName() override { return "terminal"; }
   bool DrawSymbol(std::string_view, bool, RgbaImage&) override { return false; }
@@ -114,7 +104,11 @@ class TerminalPlatform : public Platform {
   const std::string& ToolTip() const { return tool_tip_; }
   bool OutputLost() const { return output_lost_; }
 
+  // The line's title: handed to OnTitle (what its item's SetTitle does).
+  void SetStatusTitle(std::string_view title);
+
  private:
+  class LineItem;
   void Notice(std::string_view line);
   // The titles' reader is gone: queue the platform's quit once, so the ordered shutdown
   // stops a run in progress with its process tree.
@@ -128,6 +122,7 @@ class TerminalPlatform : public Platform {
   std::string tool_tip_;
   std::unique_ptr<TerminalInput> input_;
   bool output_lost_ = false;
+  bool item_exists_ = false;
   int64_t output_watch_ = 0;
 };
 

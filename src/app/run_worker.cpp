@@ -1,0 +1,92 @@
+#include "app/run_worker.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "app/app.h"
+#include "exec/output_normaliser.h"
+#include "exec/plugin_output.h"
+#include "exec/run_leftovers.h"
+#include "exec/script_environment.h"
+#include "exec/shell_command.h"
+#include "exec/worker.h"
+
+namespace tiloma {
+namespace {
+
+bool ShuttingDown(App& app) {
+  std::lock_guard lock(app.state.StateLock);
+  return app.state.ShuttingDown;
+}
+
+// The run's text as the title shows it before cleaning: the output, or the words for how the
+// run ended.
+std::string OutcomeText(App& app, const ScriptEntry& script, const WorkerResult& run) {
+  switch (run.End) {
+    case WorkerEnd::kNotStarted:
+      return LookupText(app.strings, "157");
+    case WorkerEnd::kTimedOut:
+      return LookupText(app.strings, "152") + std::to_string(script.TimeoutSec) + "s";
+    case WorkerEnd::kFinished:
+      break;
+  }
+  if (run.ExitCode != 0 && run.Output.empty())
+    return LookupText(app.strings, "153") + std::to_string(run.ExitCode);
+  return run.Output;
+}
+
+WorkerResult Run(App& app, const ScriptEntry& script, bool dark_mode) {
+  std::optional<ShellInvocation> invocation =
+      ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
+  if (!invocation) {
+    // Nothing to start: the text says so, and it is no failure of the script.
+    return WorkerResult{WorkerEnd::kFinished, 0, LookupText(app.strings, "158"), false, 0, 0};
+  }
+  AddScriptEnvironment(*invocation, dark_mode);
+  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0,
+                ScriptLeftoverKey(script.Name, script.Command)};
+  return RunWorkerJob(job, [&app] { return ShuttingDown(app); });
+}
+
+}  // namespace
+
+void RunWorker(App& app, TrayItem& item, RunJob job) {
+  const ScriptEntry script = std::move(job.Script);
+  const WorkerResult run = Run(app, script, job.DarkMode);
+
+  std::shared_ptr<RunResult> result;
+  try {
+    const std::string outcome = OutcomeText(app, script, run);
+    const int64_t timed_out = run.End == WorkerEnd::kTimedOut ? 1 : 0;
+    PluginMenu plugin;
+    std::string text;
+    if (script.PluginOutput != 0 && run.FromOutput) {
+      // Each title line is cleaned as a whole output would be; the first is the run's output.
+      plugin = ParsePluginOutput(outcome);
+      for (std::string& line : plugin.TitleLines)
+        line = NormaliseOutput(line, script.CleanOutput, script.EmptyText);
+      text = plugin.TitleLines.empty() ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
+                                       : plugin.TitleLines.front();
+      if (run.ErrorFlag != 0)
+        plugin.Items.clear();  // a failed run shows its badge and no menu
+    } else {
+      text = NormaliseOutput(outcome, script.CleanOutput, script.EmptyText);
+    }
+    result = std::make_shared<RunResult>();
+    *result = RunResult{
+        job.Index, job.Generation, std::move(text),          run.ExitCode,      run.ErrorFlag,
+        timed_out, run.DurationMs, script.PluginOutput != 0, std::move(plugin), item.Key};
+  } catch (const std::bad_alloc&) {
+    // Nothing is posted; the worker still clears its flags below.
+  }
+  std::lock_guard lock(app.state.StateLock);
+  if (!app.state.ShuttingDown && result)
+    app.platform.PostEvent(Event::Custom(EventKind::kRunResult, std::move(result)));
+  item.Run.WorkerRunning = false;
+  item.Run.WorkerThread = kNoThread;
+}
+
+}  // namespace tiloma

@@ -1,0 +1,72 @@
+#include "app/settings_file.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "base/file_io.h"
+#include "context/app_context.h"
+#include "context/script_ops.h"
+#include "settings/settings_store.h"
+
+namespace tiloma {
+namespace {
+
+bool MakeFolder(const std::string& folder) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+    return true;
+  return ::mkdir(folder.c_str(), 0700) == 0;
+}
+
+}  // namespace
+
+bool SaveSettings(AppContext& app, const std::string& path) {
+  if (path.empty())
+    return false;
+  // Completed on a copy and put back only once written: a failed save changes nothing.
+  SettingsRecord settings = SettingsOf(app.state);
+  CompleteSettings(settings, app.strings);
+  // The settings folder may have been removed while the program ran; the save puts it back
+  // rather than fail at every change. A folder an export was aimed at is not made up.
+  if (path == app.state.SettingsPath)
+    EnsurePrivateFolder(FolderOf(path));
+  if (!SaveSettingsFile(settings, path))
+    return false;
+  std::lock_guard lock(app.state.StateLock);
+  app.state.ScriptList = std::move(settings.ScriptList);
+  app.state.ActiveIndex = settings.ActiveIndex;
+  app.state.Paused = settings.Paused;
+  app.state.FontSizePt = settings.FontSizePt;
+  app.state.ShowToolTips = settings.ShowToolTips;
+  return true;
+}
+
+void LoadSettingsAtStartup(AppContext& app) {
+  const UserFolders& folders = app.platform.Folders();
+  // The XDG rule: a missing config folder is created 0700 before anything is written in it.
+  if (!folders.Config.empty())
+    MakeFolder(folders.Config);
+  std::string folder = SettingsFolder(folders);
+  MakeFolder(folder);  // a failure surfaces as failed saves
+  app.state.SettingsPath = folder + "settings.scrp";
+  bool loaded = LoadSettingsFile(app.state, app.state.SettingsPath).Opened;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    if (loaded)
+      CompleteSettings(app.state, app.strings);
+    else
+      InstallDefaultScripts(app.state, app.strings);
+  }
+  if (loaded)
+    return;
+  struct stat info;
+  if (::lstat(app.state.SettingsPath.c_str(), &info) != 0)
+    return;
+  // Something the user wrote is there but could not be read; keep it out of the saves' way.
+  // When it cannot be moved, no save may go over it: the program runs on its in-memory state.
+  if (!MoveUnreadableSettingsAside(app.state.SettingsPath))
+    app.state.SettingsPath.clear();
+}
+
+}  // namespace tiloma

@@ -1,0 +1,106 @@
+#include "app/tray_item.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "app/app.h"
+#include "app/refresh_cycle.h"
+#include "context/script_ops.h"
+#include "menubar/status_item.h"
+
+namespace tiloma {
+
+std::optional<int64_t> PinnedIndex(App& app, const TrayItem& item) {
+  if (!item.Pin)
+    return std::nullopt;
+  std::lock_guard lock(app.state.StateLock);
+  return ResolvePin(app.state.ScriptList, *item.Pin);
+}
+
+ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
+  if (std::optional<int64_t> pinned = PinnedIndex(app, item)) {
+    std::lock_guard lock(app.state.StateLock);
+    // Resolved again under the lock: the list may have changed since.
+    if (auto again = ResolvePin(app.state.ScriptList, *item.Pin)) {
+      ScriptEntry copy = app.state.ScriptList[static_cast<size_t>(*again)];
+      NormaliseScript(copy, app.strings);
+      if (index)
+        *index = *again;
+      return copy;
+    }
+  }
+  return SnapshotActiveScript(app.state, app.strings, index);
+}
+
+MenuSource ItemMenuSource(App& app, const TrayItem& item) {
+  return MenuSource{&item.Shown, PinnedIndex(app, item)};
+}
+
+std::string ItemStableId(const ScriptEntry& script) {
+  uint64_t hash = 14695981039346656037ull;
+  auto add = [&hash](std::string_view text) {
+    for (unsigned char c : text) {
+      hash ^= c;
+      hash *= 1099511628211ull;
+    }
+  };
+  add(script.Name);
+  add(std::string_view("\0", 1));  // "ab"+"c" and "a"+"bc" differ
+  add(script.Command);
+  char text[32];
+  std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+TrayItem* FindItem(App& app, int64_t key) {
+  for (const auto& item : app.Items) {
+    if (item->Key == key)
+      return item.get();
+  }
+  return nullptr;
+}
+
+void CreateItemView(App& app, TrayItem& item) {
+  StatusItemSpec spec;
+  spec.Item = item.Key;
+  const ScriptEntry script = ItemScript(app, item);
+  // The first item keeps the id panels have always known the program by.
+  if (item.Key != 0)
+    spec.StableId = ItemStableId(script);
+  for (size_t k = 0; k < app.Items.size(); ++k) {
+    if (app.Items[k].get() == &item)
+      spec.Order = static_cast<int>(k);
+  }
+  CreateStatusItem(app, item.View, spec, ItemMenuSource(app, item), script);
+}
+
+void BuildItemMenu(App& app, TrayItem& item) {
+  const MenuSource source = ItemMenuSource(app, item);
+  BuildStatusMenu(app, item.View, source);
+}
+
+void RebuildItemViews(App& app) {
+  for (const auto& item : app.Items) {
+    BuildItemMenu(app, *item);
+    SetStatusImage(app, item->View, ItemScript(app, *item).SymbolName);
+  }
+}
+
+TrayItem* AddPinnedItem(App& app, const ScriptPin& pin) {
+  {
+    std::lock_guard lock(app.state.StateLock);
+    if (!ResolvePin(app.state.ScriptList, pin))
+      return nullptr;
+  }
+  app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, pin));
+  TrayItem& item = *app.Items.back();
+  CreateItemView(app, item);
+  item.Shown.PresentedScript = ItemScript(app, item);
+  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
+  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
+  ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
+  StartRun(app, item);
+  return &item;
+}
+
+}  // namespace tiloma

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/script_pin.h"
+#include "base/item_presentation.h"
+#include "base/run_record.h"
+#include "base/script_entry.h"
+#include "exec/plugin_program.h"
+#include "menubar/status_menu.h"
+#include "platform/timer.h"
+
+namespace tiloma {
+
+struct App;
+
+// One thing shown: the tray's status item, a bar module's line. It follows the active script
+// or is pinned to one, and owns its run, what it shows, its timers and its view.
+struct TrayItem {
+  TrayItem(Platform& platform, int64_t key, std::optional<ScriptPin> pin)
+      : Key(key), Pin(std::move(pin)), Programs(platform) {}
+  TrayItem(const TrayItem&) = delete;
+  TrayItem& operator=(const TrayItem&) = delete;
+
+  // What its events and results carry (StatusItemSpec::Item, RunJob::Item); 0 for the first.
+  const int64_t Key;
+  // None: the item shows the active script. A pinned item ignores switches.
+  std::optional<ScriptPin> Pin;
+
+  // Guarded by StateLock: one run at a time, and only the latest generation's result counts.
+  RunRecord Run;
+  // The script the latest run was started with (main thread only): a result is shown only
+  // while the item's script still runs the same way.
+  ScriptEntry RunStartedWith;
+
+  ItemPresentation Shown;
+  ItemView View;
+  Timer RefreshTimer;
+  Timer TitleCycleTimer;  // a plugin's title lines take turns while it runs
+  // Programs of plugin clicks that refresh the item once they are done.
+  WatchedPrograms Programs;
+};
+
+// The index of the script the item shows now; none for an item that follows the active one,
+// and for a pin that names no script (then it shows the active one until the name returns).
+std::optional<int64_t> PinnedIndex(App& app, const TrayItem& item);
+// A normalised copy of the script the item shows, and its index through `index`.
+ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index = nullptr);
+// What the item's menu is made of besides the script list.
+MenuSource ItemMenuSource(App& app, const TrayItem& item);
+
+// Who a pinned item is to a panel across starts: its script's name and command, hashed
+// (FNV-1a), so a reorder of the list keeps it and an edit of either makes it a new item.
+std::string ItemStableId(const ScriptEntry& script);
+
+// The item `key` of the app; null when there is none (an event of an item since removed).
+TrayItem* FindItem(App& app, int64_t key);
+
+// Makes the item's status item with its start look (see CreateStatusItem), in list order.
+void CreateItemView(App& app, TrayItem& item);
+void BuildItemMenu(App& app, TrayItem& item);
+// Every item's menu and image again (a new appearance, a changed script list).
+void RebuildItemViews(App& app);
+
+// Adds an item pinned to `pin` after the others, with its view, timer and a first run; null
+// when the pin names no script. Meant for the main thread of a started app.
+TrayItem* AddPinnedItem(App& app, const ScriptPin& pin);
+
+}  // namespace tiloma

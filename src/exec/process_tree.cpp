@@ -219,8 +219,11 @@ std::vector<pid_t> FindEscapedDescendants(pid_t shell, uint64_t shell_start) {
     // later (pids are handed out in rising order).
     const bool started_later =
         entry.start > shell_start || (entry.start == shell_start && entry.pid > shell);
-    const bool orphan_of_run =
-        entry.parent == self && entry.group != own_group && started_later && !IsOwnChild(entry.pid);
+    // One in the group of another child of ours (another item's run, still going) is that
+    // run's, not this one's.
+    const bool orphan_of_run = entry.parent == self && entry.group != own_group && started_later &&
+                               !IsOwnChild(entry.pid) &&
+                               (entry.group == shell || !IsOwnChild(entry.group));
     if ((in_run_group || orphan_of_run) && entry.pid != self && seen.insert(entry.pid).second)
       pending.push_back(&entry);
   }

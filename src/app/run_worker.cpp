@@ -45,7 +45,7 @@ WorkerResult Run(App& app, const ScriptEntry& script, bool dark_mode) {
     // Nothing to start: the text says so, and it is no failure of the script.
     return WorkerResult{WorkerEnd::kFinished, 0, LookupText(app.strings, "158"), false, 0, 0};
   }
-  AddScriptEnvironment(*invocation, dark_mode);
+  AddScriptEnvironment(*invocation, dark_mode, script);
   WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0,
                 ScriptLeftoverKey(script.Name, script.Command)};
   return RunWorkerJob(job, [&app] { return ShuttingDown(app); });
@@ -64,10 +64,13 @@ void RunWorker(App& app, TrayItem& item, RunJob job) {
     PluginMenu plugin;
     std::string text;
     if (script.PluginOutput != 0 && run.FromOutput) {
-      // Each title line is cleaned as a whole output would be; the first is the run's output.
       plugin = ParsePluginOutput(outcome);
-      for (std::string& line : plugin.TitleLines)
-        line = NormaliseOutput(line, script.CleanOutput, script.EmptyText);
+      // The parser has read the escapes; blanks stay as printed (plugins align columns with
+      // them), and only an empty title line takes the empty text. The first is the output.
+      for (std::string& line : plugin.TitleLines) {
+        if (line.empty())
+          line = NormaliseOutput("", script.CleanOutput, script.EmptyText);
+      }
       text = plugin.TitleLines.empty() ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
                                        : plugin.TitleLines.front();
       if (run.ErrorFlag != 0)

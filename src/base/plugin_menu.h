@@ -6,28 +6,37 @@
 
 namespace tiloma {
 
-// One line of a plugin's menu (the lines after the first "---"), as the status menu shows it.
+// One line of a plugin's menu (the lines after the first "---", and the title lines when there
+// are several), as the status menu shows it.
 struct PluginItem {
   enum class Kind { kItem, kSeparator };
   Kind ItemKind = Kind::kItem;
-  int Level = 0;  // 0 is the status menu itself; each "--" in front goes one submenu deeper
-  std::string Text;
-  std::string Href;                    // href=: opened with the default handler
-  std::string Program;                 // bash= or shell=: started directly, no shell
-  std::vector<std::string> Arguments;  // param1= ... paramN=, in order
-  bool Terminal = false;               // terminal=true runs Program in a terminal emulator
+  int Level = 0;       // 0 is the status menu itself; each "--" in front goes one submenu deeper
+  std::string Text;    // as printed: inner blanks kept, ANSI escapes removed
+  std::string Markup;  // Pango markup of Text with its ANSI colours; empty when it has none
+  std::string Href;    // href=: opened with the default handler
+  // bash= or shell=: started directly with Arguments, or by /bin/sh -c when it is a command
+  // line (ShellCommand).
+  std::string Program;
+  std::vector<std::string> Arguments;  // param0= (or param1=) ... paramN=, in order
+  bool ShellCommand = false;           // Program is a command line for /bin/sh -c
+  bool Terminal = true;                // false (terminal=false): runs in the background
   bool Refresh = false;                // refresh=true: the script runs again after the click
   bool Disabled = false;
   bool Checked = false;
-  std::string Image;  // image= or templateImage=: the decoded PNG bytes
+  std::string Image;  // image= or templateImage=: the decoded PNG, JPEG or GIF bytes
   std::string ToolTip;
 
   bool operator==(const PluginItem&) const = default;
 };
 
-// A plugin run's output: the title lines (cycled in the panel) and the menu items in order.
+// A plugin run's output: the title lines (cycled in the panel), what the first title line asks
+// for beyond its text, and the menu items in order. With several title lines, Items begins with
+// those not marked dropdown=false, then a separator.
 struct PluginMenu {
   std::vector<std::string> TitleLines;
+  std::string TitleImage;    // image= or templateImage= of the first title line
+  std::string TitleToolTip;  // tooltip= of the first title line
   std::vector<PluginItem> Items;
 
   bool operator==(const PluginMenu&) const = default;
@@ -37,6 +46,7 @@ struct PluginMenu {
 inline constexpr size_t kMaxPluginLineBytes = 64 * 1024;
 inline constexpr size_t kMaxPluginItems = 500;
 inline constexpr size_t kMaxPluginTitleLines = 100;
-inline constexpr int kMaxPluginLevels = 8;  // the status menu and 7 submenus below it
+inline constexpr int kMaxPluginLevels = 8;        // the status menu and 7 submenus below it
+inline constexpr int kMaxPluginImageSide = 2048;  // larger images are ignored, not decoded
 
 }  // namespace tiloma

@@ -5,7 +5,7 @@
 
 namespace tiloma {
 
-// Replaces the GitHub-style shortcodes that plugins use most (":sunny:", ":warning:") by their
+// Replaces GitHub's emoji shortcodes (":sunny:", ":warning:", the full gemoji table) by their
 // emoji; a shortcode that is not known stays as it is written.
 std::string Emojize(std::string_view text);
 

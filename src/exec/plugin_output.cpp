@@ -1,11 +1,13 @@
 #include "exec/plugin_output.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "base/utf8_text.h"
+#include "exec/ansi_markup.h"
 #include "exec/emoji_shortcodes.h"
 
 namespace tiloma {
@@ -13,7 +15,6 @@ namespace {
 
 constexpr std::string_view kMenuStart = "---";
 constexpr std::string_view kLevelMark = "--";
-constexpr std::string_view kParameterStart = " | ";
 
 struct Parameter {
   std::string Key;  // lower case
@@ -82,35 +83,132 @@ bool IsFalse(std::string_view value) {
   return AsciiLower(TrimBlanks(value)) == "false";
 }
 
-// ESC [ ... final byte, and any other ESC: the panel cannot draw the colours they ask for.
-std::string StripAnsi(std::string_view text) {
+uint32_t BigEndian32(std::string_view bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// A PNG, JPEG or GIF whose stated size is within kMaxPluginImageSide: a larger one would cost
+// its full size in memory to decode before it is scaled to the menu.
+bool IsImage(std::string_view bytes) {
+  constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
+  constexpr std::string_view kJpeg("\xFF\xD8\xFF", 3);
+  constexpr std::string_view kGif("GIF8", 4);
+  constexpr auto kMaxSide = static_cast<uint32_t>(kMaxPluginImageSide);
+  if (bytes.starts_with(kPng)) {
+    // The IHDR chunk comes first: its width and height at bytes 16 and 20.
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR")
+      return false;
+    const uint32_t width = BigEndian32(bytes, 16), height = BigEndian32(bytes, 20);
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide;
+  }
+  if (bytes.starts_with(kGif)) {
+    if (bytes.size() < 10)
+      return false;
+    auto side = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) |
+             static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    return side(6) <= kMaxSide && side(8) <= kMaxSide;
+  }
+  // The JPEG loader scales while it decodes (down to an eighth), so a large one stays cheap.
+  return bytes.starts_with(kJpeg);
+}
+
+bool IsKeyByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Where the parameters start: the first "|" (spaces around it or not) that is followed by
+// nothing but blanks, or by a key=value pair. Any other "|" is part of the text, as in
+// "CPU | RAM | color=red" or "a||b".
+size_t ParameterBar(std::string_view line) {
+  for (size_t bar = line.find('|'); bar != std::string_view::npos; bar = line.find('|', bar + 1)) {
+    size_t i = bar + 1;
+    while (i < line.size() && IsBlank(line[i]))
+      ++i;
+    if (i == line.size())
+      return bar;
+    const size_t key_start = i;
+    while (i < line.size() && IsKeyByte(line[i]))
+      ++i;
+    if (i > key_start && i < line.size() && line[i] == '=')
+      return bar;
+  }
+  return std::string_view::npos;
+}
+
+// The command line a bash= value holds when nothing else is given: Argos runs such a value
+// with a shell ("bash='notify-send hi'"), xbar and SwiftBar name a program there.
+bool LooksLikeCommandLine(std::string_view program) {
+  return program.find_first_of(" \t;|&$<>()`\"'") != std::string_view::npos;
+}
+
+// The two characters \n, which the peers' plugins write for a line break (two-line titles).
+std::string LineBreaks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\x1b') {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += '\n';
+      ++i;
+    } else {
       out += text[i];
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      size_t k = i + 2;
-      while (k < text.size() && !(text[k] >= 0x40 && text[k] <= 0x7E))
-        ++k;
-      i = k;  // the final byte goes too; an unfinished sequence takes the rest
     }
   }
   return out;
 }
 
-bool IsImage(std::string_view bytes) {
-  constexpr std::string_view kPng("\x89PNG\r\n\x1a\n", 8);
-  constexpr std::string_view kJpeg("\xFF\xD8\xFF", 3);
-  constexpr std::string_view kGif("GIF8", 4);
-  return bytes.starts_with(kPng) || bytes.starts_with(kJpeg) || bytes.starts_with(kGif);
+// The panel and the bar modules show one line: a break and the blanks around it become one
+// space.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '\n') {
+      out += text[i++];
+      continue;
+    }
+    while (!out.empty() && IsBlank(out.back()))
+      out.pop_back();
+    while (i < text.size() && (text[i] == '\n' || IsBlank(text[i])))
+      ++i;
+    if (!out.empty() && i < text.size())
+      out += ' ';
+  }
+  return out;
+}
+
+// color=: a name or #rgb, #rrggbb (with alpha too); of "light,dark" pairs the first. Anything
+// else is no colour. A name Pango does not know makes the markup fail, and the plain text shows.
+std::string ColorOf(std::string_view value) {
+  value = TrimBlanks(value.substr(0, value.find(',')));
+  if (value.empty() || value.size() > 32)
+    return {};
+  if (value.front() == '#') {
+    const size_t digits = value.size() - 1;
+    if (digits != 3 && digits != 4 && digits != 6 && digits != 8)
+      return {};
+    for (char c : value.substr(1)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)))
+        return {};
+    }
+    return std::string(value);
+  }
+  for (char c : value) {
+    if (!std::isalpha(static_cast<unsigned char>(c)))
+      return {};
+  }
+  return std::string(value);
 }
 
 struct ParsedLine {
   PluginItem Item;
   bool InDropdown = true;
+  bool Alternate = false;  // alternate=true: shown while a modifier is held, which we cannot see
 };
 
 ParsedLine ParseLine(std::string_view line) {
@@ -118,12 +216,15 @@ ParsedLine ParseLine(std::string_view line) {
   PluginItem& item = parsed.Item;
   std::string_view text = line;
   std::vector<Parameter> parameters;
-  if (size_t bar = line.find(kParameterStart); bar != std::string_view::npos) {
+  if (size_t bar = ParameterBar(line); bar != std::string_view::npos) {
     text = line.substr(0, bar);
-    parameters = ParseParameters(line.substr(bar + kParameterStart.size()));
+    if (!text.empty() && IsBlank(text.back()))
+      text.remove_suffix(1);  // the blank of " | " belongs to the separator, as trim=false shows
+    parameters = ParseParameters(line.substr(bar + 1));
   }
   bool trim = true, emojize = true, ansi = true;
   int64_t length = 0;
+  std::string color;
   std::map<int64_t, std::string> numbered;
   for (Parameter& p : parameters) {
     const std::string& key = p.Key;
@@ -134,11 +235,11 @@ ParsedLine ParseLine(std::string_view line) {
     } else if (key.starts_with("param")) {
       int64_t number = 0;
       auto [end, error] = std::from_chars(key.data() + 5, key.data() + key.size(), number);
-      if (error == std::errc() && end == key.data() + key.size() && number >= 1 && number <= 1000 &&
-          key[5] != '0')
+      if (error == std::errc() && end == key.data() + key.size() && number >= 0 && number <= 1000 &&
+          (key.size() == 6 || key[5] != '0'))
         numbered.emplace(number, std::move(p.Value));  // the first of a repeated number wins
     } else if (key == "terminal") {
-      item.Terminal = IsTrue(p.Value);
+      item.Terminal = !IsFalse(p.Value);
     } else if (key == "refresh") {
       item.Refresh = IsTrue(p.Value);
     } else if (key == "disabled") {
@@ -147,6 +248,8 @@ ParsedLine ParseLine(std::string_view line) {
       item.Checked = IsTrue(p.Value);
     } else if (key == "dropdown") {
       parsed.InDropdown = !IsFalse(p.Value);
+    } else if (key == "alternate") {
+      parsed.Alternate = IsTrue(p.Value);
     } else if (key == "trim") {
       trim = !IsFalse(p.Value);
     } else if (key == "emojize") {
@@ -162,28 +265,43 @@ ParsedLine ParseLine(std::string_view line) {
     } else if (key == "image" || key == "templateimage") {
       std::optional<std::string> bytes = DecodeBase64(TrimBlanks(p.Value));
       item.Image = bytes && IsImage(*bytes) ? std::move(*bytes) : std::string();
+    } else if (key == "color") {
+      color = ColorOf(p.Value);
     } else if (key == "tooltip") {
-      item.ToolTip = std::move(p.Value);
+      item.ToolTip = LineBreaks(p.Value);
     }
-    // color, font, size, key, alternate and the rest: the panel draws none of them.
+    // font, size, key, sfimage and the rest: the menus draw none of them.
   }
-  // param1 to paramN in their numbers' order; a gap ends the list, as the numbering promises
-  // nothing beyond it.
-  int64_t want = 1;
+  // param0 (or param1) to paramN in their numbers' order; a gap ends the list, as the
+  // numbering promises nothing beyond it.
+  int64_t want = numbered.contains(0) ? 0 : 1;
   for (auto& [number, value] : numbered) {
+    if (number < want)
+      continue;
     if (number != want++)
       break;
     item.Arguments.push_back(std::move(value));
   }
+  item.ShellCommand = item.Arguments.empty() && LooksLikeCommandLine(item.Program);
 
-  std::string shown = ansi ? StripAnsi(text) : std::string(text);
-  if (emojize)
-    shown = Emojize(shown);
+  std::string raw = LineBreaks(emojize ? Emojize(text) : std::string(text));
+  if (ansi) {
+    AnsiText read = ReadAnsi(raw);
+    item.Text = std::move(read.Plain);
+    item.Markup = std::move(read.Markup);
+  } else {
+    item.Text = std::move(raw);
+  }
   if (trim)
-    shown = std::string(TrimBlanks(shown));
-  if (length > 0 && Utf16Length(shown) > static_cast<size_t>(length))
-    shown = Utf16Prefix(shown, static_cast<size_t>(length)) + "...";
-  item.Text = std::move(shown);
+    item.Text = std::string(TrimBlanks(item.Text));
+  if (length > 0 && Utf16Length(item.Text) > static_cast<size_t>(length)) {
+    item.Text = Utf16Prefix(item.Text, static_cast<size_t>(length)) + "...";
+    item.Markup.clear();  // the colours of a cut text would no longer line up
+  }
+  if (!color.empty()) {
+    item.Markup = "<span foreground=\"" + color + "\">" +
+                  (item.Markup.empty() ? EscapeMarkup(item.Text) : item.Markup) + "</span>";
+  }
   return parsed;
 }
 
@@ -224,9 +342,12 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
 
 PluginMenu ParsePluginOutput(std::string_view output) {
   PluginMenu menu;
+  std::vector<ParsedLine> titles;
   bool in_menu = false;
   // The deepest level the next item may take: one below an item, never below a separator.
   int next_level_limit = 0;
+  // Below a left-out item (dropdown=false, alternate=true) its submenu goes too.
+  int hidden_level = -1;
   while (!output.empty()) {
     size_t end = output.find('\n');
     std::string_view line = output.substr(0, end);
@@ -241,8 +362,8 @@ PluginMenu ParsePluginOutput(std::string_view output) {
         in_menu = true;
         continue;
       }
-      if (menu.TitleLines.size() < kMaxPluginTitleLines)
-        menu.TitleLines.push_back(ParseLine(line).Item.Text);
+      if (titles.size() < kMaxPluginTitleLines)
+        titles.push_back(ParseLine(line));
       continue;
     }
     if (menu.Items.size() >= kMaxPluginItems)
@@ -254,6 +375,11 @@ PluginMenu ParsePluginOutput(std::string_view output) {
     }
     if (level >= kMaxPluginLevels)
       continue;  // too deep: this line and its own submenus are left out
+    if (hidden_level >= 0) {
+      if (level > hidden_level)
+        continue;
+      hidden_level = -1;
+    }
     if (level > next_level_limit)
       level = next_level_limit;  // an orphan line joins the deepest open submenu
     PluginItem item;
@@ -265,11 +391,38 @@ PluginMenu ParsePluginOutput(std::string_view output) {
       continue;
     }
     ParsedLine parsed = ParseLine(line);
-    if (!parsed.InDropdown)
+    if (!parsed.InDropdown || parsed.Alternate) {
+      hidden_level = level;
       continue;
+    }
     parsed.Item.Level = level;
     menu.Items.push_back(std::move(parsed.Item));
     next_level_limit = level + 1;
+  }
+
+  for (const ParsedLine& title : titles)
+    menu.TitleLines.push_back(OneLine(title.Item.Text));
+  if (!titles.empty()) {
+    menu.TitleImage = titles.front().Item.Image;
+    menu.TitleToolTip = titles.front().Item.ToolTip;
+  }
+  // Several title lines turn in the panel one at a time; the menu lists them all, so that
+  // each can be read (and clicked) at any moment.
+  if (titles.size() > 1) {
+    std::vector<PluginItem> listed;
+    for (ParsedLine& title : titles) {
+      if (title.InDropdown && !title.Alternate)
+        listed.push_back(std::move(title.Item));
+    }
+    if (!listed.empty() && !menu.Items.empty()) {
+      PluginItem separator;
+      separator.ItemKind = PluginItem::Kind::kSeparator;
+      listed.push_back(std::move(separator));
+    }
+    menu.Items.insert(menu.Items.begin(), std::make_move_iterator(listed.begin()),
+                      std::make_move_iterator(listed.end()));
+    if (menu.Items.size() > kMaxPluginItems)
+      menu.Items.resize(kMaxPluginItems);
   }
   return menu;
 }

@@ -10,9 +10,11 @@ namespace tiloma {
 
 // Reads a plugin's output (lines ended by LF or CR LF) in the xbar, SwiftBar and Argos
 // format: the lines before the first line that is exactly "---" are title lines, the lines
-// after it menu items; "--" in front of an item per submenu level; parameters after " | ".
+// after it menu items; "--" in front of an item per submenu level; parameters after the first
+// "|" that key=value pairs (or nothing) follow, with or without blanks around it. Items marked
+// dropdown=false or alternate=true are left out with their submenus.
 // Never fails: a line beyond kMaxPluginLineBytes is cut, items beyond kMaxPluginItems and
-// levels from kMaxPluginLevels on are left out, malformed parameters are skipped.
+// levels from kMaxPluginLevels on are left out, malformed parameters and images are skipped.
 PluginMenu ParsePluginOutput(std::string_view output);
 
 // Standard base64 (padding optional); none for any other byte.

@@ -1,5 +1,7 @@
 #include "exec/plugin_program.h"
 
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "exec/child_process.h"
@@ -8,18 +10,48 @@
 
 namespace tiloma {
 
-std::vector<std::string> PluginCommandLine(const PluginItem& item) {
+std::vector<std::string> TerminalCommand(const char* terminal_variable) {
+  std::vector<std::string> words;
+  std::string_view terminal = terminal_variable ? terminal_variable : "";
+  // $TERMINAL may carry options of its own ("kitty --single-instance"); blanks split them.
+  size_t i = 0;
+  while (i < terminal.size()) {
+    while (i < terminal.size() && (terminal[i] == ' ' || terminal[i] == '\t'))
+      ++i;
+    const size_t start = i;
+    while (i < terminal.size() && terminal[i] != ' ' && terminal[i] != '\t')
+      ++i;
+    if (i > start)
+      words.emplace_back(terminal.substr(start, i - start));
+  }
+  if (words.empty())
+    words.push_back("x-terminal-emulator");
+  words.push_back("-e");
+  return words;
+}
+
+std::vector<std::string> PluginCommandLine(const PluginItem& item,
+                                           const std::vector<std::string>& terminal) {
   if (item.Program.empty())
     return {};
   std::vector<std::string> command_line;
-  if (item.Terminal) {
-    command_line.push_back("x-terminal-emulator");
-    command_line.push_back("-e");
-  }
+  if (item.Terminal)
+    command_line = terminal;
   // Plugins name their helpers as "~/bin/tool" as often as by a full path.
-  command_line.push_back(item.Program.starts_with("~/") ? ExpandHome(item.Program) : item.Program);
+  std::string program = item.Program.starts_with("~/") ? ExpandHome(item.Program) : item.Program;
+  if (item.ShellCommand && FindInSearchPath(program).empty()) {
+    // A command line (Argos' bash='notify-send hi'), unless it names a program after all, as
+    // a path with blanks in it does.
+    command_line.insert(command_line.end(), {"/bin/sh", "-c", item.Program});
+    return command_line;
+  }
+  command_line.push_back(std::move(program));
   command_line.insert(command_line.end(), item.Arguments.begin(), item.Arguments.end());
   return command_line;
+}
+
+std::vector<std::string> PluginCommandLine(const PluginItem& item) {
+  return PluginCommandLine(item, TerminalCommand(std::getenv("TERMINAL")));
 }
 
 bool StartPluginProgram(const std::vector<std::string>& command_line) {

@@ -13,9 +13,16 @@
 
 namespace tiloma {
 
+// The terminal a click's program runs in: $TERMINAL (split at blanks), else
+// x-terminal-emulator, followed by "-e".
+std::vector<std::string> TerminalCommand(const char* terminal_variable);
+
 // The argument vector a click on `item` starts: its program ("~/" expanded) and its
-// parameters, behind `x-terminal-emulator -e` unless the item says terminal=false. Empty when
-// the item names no program.
+// parameters, or "/bin/sh -c" and its command line, behind `terminal` unless the item says
+// terminal=false. Empty when the item names no program. The second form takes the terminal
+// from the environment.
+std::vector<std::string> PluginCommandLine(const PluginItem& item,
+                                           const std::vector<std::string>& terminal);
 std::vector<std::string> PluginCommandLine(const PluginItem& item);
 
 // Starts a click's program directly (no shell reads the arguments) as a process of its own,

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "exec/shell_command.h"
 
 namespace tiloma {
 
 // Exports XBARDarkMode and TILOMA_DARK_MODE ("true" or "false", from the appearance) and
 // TILOMA_VERSION to the script, ahead of its command line: plugins written for xbar pick
-// their colours by the first.
-void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode);
+// their colours by the first. A plugin-format script (PluginOutput) also gets what the peers'
+// plugins test: BitBar=1 and BitBarDarkMode=1 (unset when light), SWIFTBAR=1, SWIFTBAR_VERSION,
+// OS_APPEARANCE ("Dark" or "Light"), ARGOS_VERSION=2, ARGOS_MENU_OPEN=false, and, when its
+// command is a single path, SWIFTBAR_PLUGIN_PATH and SWIFTBAR_PLUGINS_PATH (its folder).
+void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode, const ScriptEntry& script);
+
+// The command itself when it is one shell word naming a file: a single-quoted path, as added
+// plugins are written, or a word of plain path characters. Empty otherwise.
+std::string_view SingleWordCommand(std::string_view command);
 
 }  // namespace tiloma

@@ -25,6 +25,7 @@ std::vector<MenuItem> BuildLevel(const std::vector<PluginItem>& items, size_t& n
     item.Checked = source.Checked;
     item.EncodedImage = source.Image;
     item.ToolTip = source.ToolTip;
+    item.Markup = source.Markup;
     if (next < items.size() && items[next].Level > level) {
       item.ItemType = MenuItem::Type::kSubmenu;
       item.Submenu = BuildLevel(items, next, level + 1);

@@ -68,6 +68,9 @@ struct MenuItem {
   // the menu and ignores one it cannot read.
   std::string EncodedImage{};
   std::string ToolTip{};
+  // Pango markup of Text (a plugin's colours) for menus that can draw it; Text is what the
+  // others show. Empty for none; markup that does not parse falls back to Text.
+  std::string Markup{};
   // The system symbol Image was drawn from, in one colour: the platform draws it in the menu's
   // own text colour and may hand the symbol's name to a panel that draws the menu itself.
   std::string SymbolName{};

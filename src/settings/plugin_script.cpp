@@ -22,6 +22,9 @@ constexpr int64_t kPluginTimeoutSec = 30;
 constexpr int64_t kMaxIntervalSec = 86400;
 // The limits of the settings window's name and description fields.
 constexpr size_t kMaxNameUnits = 48;
+// The largest "Max Characters" the settings offer: a plugin shapes its own title (length=), so
+// only a limit the user sets lower cuts it.
+constexpr int64_t kPluginMaxLen = 200;
 constexpr size_t kMaxDescriptionUnits = 64;
 
 std::string TagText(std::string_view text, std::string_view tag) {
@@ -160,6 +163,7 @@ std::optional<ScriptEntry> ScriptForPluginFile(const std::string& path, std::str
   entry.SymbolName = "terminal";
   entry.IntervalSec = IntervalFromPluginName(file_name).value_or(kDefaultPluginIntervalSec);
   entry.TimeoutSec = kPluginTimeoutSec;
+  entry.MaxLen = kPluginMaxLen;
   entry.PluginOutput = 1;
   return entry;
 }

@@ -110,31 +110,36 @@ TEST_F(PluginActionsTest, PluginItemsSitBelowTheUpdatedLineWithTheirSubmenus) {
   Start({Plugin(kPlugins + "world-clock.1m.sh", "Clock"), Plugin("echo plain", "Other")});
   EXPECT_EQ(Title(), "\u23F0 12:34");
   const std::vector<MenuItem>& items = Menu()->Items;
-  ASSERT_GE(items.size(), 9u);
+  ASSERT_GE(items.size(), 12u);
   EXPECT_EQ(items[0].Id, kMenuUpdatedLine);
   EXPECT_NE(items[0].Text, "Updated: --:--:--");  // set after the rebuild, not reset by it
   EXPECT_EQ(items[1].ItemType, MenuItem::Type::kSeparator);
-  EXPECT_EQ(items[2].Text, "Local: 12:34");
-  EXPECT_FALSE(items[2].Enabled);
-  EXPECT_EQ(items[3].Text, "Zones");
-  EXPECT_EQ(items[3].ItemType, MenuItem::Type::kSubmenu);
-  ASSERT_EQ(items[3].Submenu.size(), 4u);
-  EXPECT_EQ(items[3].Submenu[0].Text, "Tokyo 21:34");
-  EXPECT_EQ(items[3].Submenu[0].ToolTip, "Asia/Tokyo, UTC+9");
-  EXPECT_EQ(items[3].Submenu[2].ItemType, MenuItem::Type::kSeparator);
+  // Both title lines head the plugin's items: the panel shows one at a time.
+  EXPECT_EQ(items[2].Text, "\u23F0 12:34");
+  EXPECT_EQ(items[3].Text, "12:34 UTC");
   EXPECT_EQ(items[4].ItemType, MenuItem::Type::kSeparator);
-  EXPECT_EQ(items[5].Text, "Open a world clock");
-  EXPECT_EQ(items[6].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[5].Text, "Local: 12:34");
+  EXPECT_FALSE(items[5].Enabled);
+  EXPECT_EQ(items[6].Text, "Zones");
+  EXPECT_EQ(items[6].ItemType, MenuItem::Type::kSubmenu);
+  ASSERT_EQ(items[6].Submenu.size(), 4u);
+  EXPECT_EQ(items[6].Submenu[0].Text, "Tokyo 21:34");
+  EXPECT_EQ(items[6].Submenu[0].ToolTip, "Asia/Tokyo, UTC+9");
+  EXPECT_EQ(items[6].Submenu[2].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[7].ItemType, MenuItem::Type::kSeparator);
+  EXPECT_EQ(items[8].Text, "Open a world clock");
+  EXPECT_EQ(items[9].ItemType, MenuItem::Type::kSeparator);
   // Then a heading for the program's own items (a plugin's "---" draws the same line), and
   // the script list, as without plugins.
-  EXPECT_EQ(items[7].Id, kMenuOwnItemsHeader);
-  EXPECT_EQ(items[7].Text, "Tiloma");
-  EXPECT_FALSE(items[7].Enabled);
-  EXPECT_EQ(items[8].Id, kMenuFirstScript);
-  // Ids follow the items' positions in the output, submenu items included.
+  EXPECT_EQ(items[10].Id, kMenuOwnItemsHeader);
+  EXPECT_EQ(items[10].Text, "Tiloma");
+  EXPECT_FALSE(items[10].Enabled);
+  EXPECT_EQ(items[11].Id, kMenuFirstScript);
+  // Ids follow the items' positions in the parsed list, submenu items included.
   EXPECT_EQ(items[2].Id, kMenuFirstPluginItem + 0);
-  EXPECT_EQ(items[3].Submenu[0].Id, kMenuFirstPluginItem + 2);
-  EXPECT_EQ(items[5].Id, kMenuFirstPluginItem + 7);
+  EXPECT_EQ(items[5].Id, kMenuFirstPluginItem + 3);
+  EXPECT_EQ(items[6].Submenu[0].Id, kMenuFirstPluginItem + 5);
+  EXPECT_EQ(items[8].Id, kMenuFirstPluginItem + 10);
 
   // Another script: its menu has no plugin items.
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1));
@@ -198,6 +203,7 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   WriteProgram(bin + "/x-terminal-emulator", RecorderText(marker));
   const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   ::setenv("PATH", (bin + ":" + saved_path).c_str(), 1);  // before any thread runs
+  ::unsetenv("TERMINAL");                                 // the user's choice would come first
   Start({Plugin("printf '%s\\n' T --- 'Top | bash=top param1=-d param2=\"5 0\" terminal=true'")});
   ASSERT_TRUE(Choose("Top"));
   bool ran = PumpUntil(h_.app, h_.platform, [&] { return ::access(marker.c_str(), F_OK) == 0; });
@@ -206,6 +212,24 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_TRUE(ran);
   EXPECT_EQ(ReadFile(marker), "-e\ntop\n-d\n5 0\ndone\n");
+}
+
+TEST_F(PluginActionsTest, OutputStartsNothingUntilAnItemIsClicked) {
+  const std::string unclicked = h_.dir / "unclicked";
+  const std::string clicked = h_.dir / "clicked";
+  const std::string output = h_.dir / "output";
+  // Programs on a title line, an item, a hidden item and an alternate one: only the click runs.
+  WriteFile(output, "T | bash=/usr/bin/touch param1=" + unclicked + " terminal=false\nT2\n---\n" +
+                        "Never | bash='touch " + unclicked + "' terminal=false refresh=true\n" +
+                        "Hidden | dropdown=false bash=/usr/bin/touch param0=" + unclicked +
+                        "\nAlt | alternate=true bash=/usr/bin/touch param1=" + unclicked +
+                        "\nThis one | bash='touch " + clicked + "' terminal=false\n");
+  Start({Plugin("cat '" + output + "'")});
+  ASSERT_TRUE(Choose("This one"));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return ::access(clicked.c_str(), F_OK) == 0; }));
+  EXPECT_NE(::access(unclicked.c_str(), F_OK), 0);
+  EXPECT_EQ(FindByText(Menu()->Items, "Hidden"), nullptr);
+  EXPECT_EQ(FindByText(Menu()->Items, "Alt"), nullptr);
 }
 
 TEST_F(PluginActionsTest, RefreshAfterAClickWaitsForTheProgramItStarted) {

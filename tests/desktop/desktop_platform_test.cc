@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "desktop/desktop_test_environment.h"
@@ -169,6 +172,118 @@ TEST_F(DesktopPlatformTest, AppearanceNameIsTheThemeName) {
   setenv("GTK_THEME", "Adwaita:dark", 1);
   EXPECT_EQ(P().AppearanceName(), "Adwaita:dark");
   unsetenv("GTK_THEME");
+}
+
+// A settings portal of the test's own on the private bus, answering on a thread of its own
+// (the platform asks it synchronously from this thread): color-scheme as given, and a
+// SettingChanged signal on demand.
+class FakeSettingsPortal {
+ public:
+  explicit FakeSettingsPortal(uint32_t scheme) : scheme_(scheme) {
+    thread_ = std::thread([this] { Serve(); });
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return started_; });
+  }
+  ~FakeSettingsPortal() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool Owned() const { return owned_; }
+  void Change(uint32_t scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings", "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                "color-scheme", g_variant_new_uint32(scheme)),
+                                  nullptr);
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+  }
+
+ private:
+  static void OnCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                     const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
+                     gpointer self) {
+    auto* portal = static_cast<FakeSettingsPortal*>(self);
+    if (std::string(method) != "Read") {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "only Read");
+      return;
+    }
+    // Settings.Read wraps the value in a second variant.
+    g_dbus_method_invocation_return_value(
+        invocation,
+        g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(portal->scheme_))));
+  }
+
+  void Serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    if (connection_) {
+      GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+          "<node><interface name='org.freedesktop.portal.Settings'><method name='Read'>"
+          "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+          "<arg type='v' direction='out'/></method></interface></node>",
+          nullptr);
+      static const GDBusInterfaceVTable vtable = {
+          &FakeSettingsPortal::OnCall, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop",
+                                        node->interfaces[0], &vtable, this, nullptr, nullptr);
+      g_dbus_node_info_unref(node);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 4u),
+          G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (reply) {
+        uint32_t result = 0;
+        g_variant_get(reply, "(u)", &result);
+        owned_ = result == 1;  // the primary owner
+        g_variant_unref(reply);
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+    }
+    ready_.notify_all();
+    g_main_loop_run(loop_);
+    if (connection_) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      g_object_unref(connection_);
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::atomic<uint32_t> scheme_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  bool owned_ = false;
+  GMainLoop* loop_ = nullptr;
+  GDBusConnection* connection_ = nullptr;
+};
+
+TEST_F(DesktopPlatformTest, ThePortalsColorSchemeDecidesTheAppearance) {
+  FakeSettingsPortal portal(1);
+  ASSERT_TRUE(portal.Owned());
+  // Read once (here, or by an earlier test before the portal was there) and then followed.
+  portal.Change(1);
+  EXPECT_TRUE(PumpUntil([&] { return P().AppearanceName() == "Adwaita-dark"; }, 10000))
+      << P().AppearanceName();
+  portal.Change(2);
+  EXPECT_TRUE(PumpUntil([&] { return P().AppearanceName() == "Adwaita"; }, 10000))
+      << P().AppearanceName();
+  portal.Change(0);
 }
 
 MenuItem Entry(int64_t id, const char* text, bool enabled = true) {
@@ -349,7 +464,11 @@ TEST_F(DesktopPlatformTest, TheWheelMiddleClickAndAttentionOfAnItemAreThatItemsO
         for (const std::string& item : watcher_->Items()) {
           if (item.find("com_vek_Tiloma") == std::string::npos)
             continue;
-          (item.find("script_00feed00") != std::string::npos ? second_path : first_path) = item;
+          // An item of another test that the watcher still lists is neither.
+          if (item.find("script_00feed00") != std::string::npos)
+            second_path = item;
+          else if (item.find("script_") == std::string::npos)
+            first_path = item;
         }
         return !first_path.empty() && !second_path.empty() && probe_.MenuLayout(second_path);
       },

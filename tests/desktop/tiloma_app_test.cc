@@ -429,6 +429,39 @@ TEST_F(TilomaAppTest, PluginScriptExportsItsOwnMenuAndItsClicksRunDirectly) {
   EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(marker); }, kWaitMs));
 }
 
+TEST_F(TilomaAppTest, PluginFormatAsRealPluginsWriteItReachesThePanelMenu) {
+  const std::string marker = (root_ / "shell ran").string();
+  const std::string plugin = (root_ / "format.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\n"
+        << "echo 'First|href=http://example.org/'\n"
+        << "echo 'Second | dropdown=false'\n"
+        << "echo 'Third:rocket:'\n"
+        << "echo ---\n"
+        << "echo 'name     12|color=red'\n"
+        << "echo 'Held | alternate=true'\n"
+        << "printf '\\033[31mRed\\033[0m text\\n'\n"
+        << "echo \"Run it | bash='touch \\\"" << marker << "\\\"' terminal=false\"\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  WriteSettings(ScriptSection(0, "Plugin", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "First"; }, kWaitMs)) << Label();
+  auto root = MenuWith("Run it");
+  ASSERT_TRUE(root);
+  // The title lines are listed (but the one marked dropdown=false), blanks kept, the
+  // alternate item left out, colours gone from the exported label.
+  EXPECT_TRUE(root->Find("First"));
+  EXPECT_FALSE(root->Find("Second"));
+  EXPECT_TRUE(root->Find("Third\U0001F680"));
+  EXPECT_TRUE(root->Find("name     12"));
+  EXPECT_FALSE(root->Find("Held"));
+  EXPECT_TRUE(root->Find("Red text"));
+  ASSERT_TRUE(Choose("Run it"));
+  EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(marker); }, kWaitMs));
+}
+
 // A counter script: each run prints "<name> <n>", n one more than the last run's of any script
 // sharing the counter file.
 std::string CountingCommand(const std::string& counter, const std::string& name) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -66,6 +67,51 @@ TEST(JsonOutput, ClassAndPercentageFollowTheRunAndEveryTitleIsValidJson) {
     EXPECT_EQ(line, c.line + "\n") << c.command;
     EXPECT_EQ(tooltip.rfind("case", 0), 0u) << c.command;
   }
+}
+
+TEST(JsonOutput, PluginTitlesAsRealPluginsPrintThem) {
+  struct Case {
+    std::string command;
+    std::string text;
+  };
+  const std::string sixty_chars(60, 'x');
+  const Case cases[] = {
+      {"echo 'CPU|color=red'", "CPU"},
+      {"echo 'CPU |color=red size=12'", "CPU"},
+      {"echo 'CPU| color=red'", "CPU"},
+      {"echo 'CPU | RAM | color=red'", "CPU | RAM"},
+      {"echo 'a|b'", "a|b"},
+      {"printf 'name     12 | font=Menlo\\n'", "name     12"},
+      {"echo '| image=iVBORw0KGgo='", "--"},  // icon only: the empty text
+      {"printf '\\033[31mred\\033[0m ok\\n'", "red ok"},
+      {"echo ':rocket: :hash:'", "\U0001F680 #\uFE0F\u20E3"},
+      {"echo 'DISK\\\\n16% | size=7'", "DISK 16%"},
+      {"echo 'long text | length=4'", "long..."},
+      {"echo '" + sixty_chars + "'", sixty_chars},
+      {"echo 'First'; echo 'Second'; echo ---; echo item", "First"},
+  };
+  for (const Case& c : cases) {
+    InstanceSession session;
+    std::string text = testing::SettingsText({{"case", "", c.command}});
+    text.replace(text.find("ShowErrBadge = 1"), 16, "ShowErrBadge = 1\nPluginOutput = 1");
+    testing::WriteFile(testing::SettingsPathIn(session.dir), text);
+    testing::Finished once = RunTiloma(session, {"--once", "--json"});
+    EXPECT_EQ(once.Status, 0) << c.command;
+    auto [line, tooltip] = SplitToolTip(once.Output);
+    EXPECT_EQ(line, "{\"text\":\"" + c.text + "\",\"class\":\"ok\"}\n") << c.command;
+  }
+}
+
+TEST(JsonOutput, AnAddedPluginsTitleIsNotCutAt45Characters) {
+  InstanceSession session;
+  const std::string path = session.dir / "long.1m.sh";
+  const std::string title = "Build 1234 passed on main, 17 tests, 3 warnings, 2m 10s";
+  testing::WriteFile(path, "#!/bin/sh\necho '" + title + " | color=green'\n");
+  ::chmod(path.c_str(), 0755);
+  testing::Finished once = RunTiloma(session, {"--add-plugin", path, "--once", "--json"});
+  EXPECT_EQ(once.Status, 0) << once.Errors;
+  auto [line, tooltip] = SplitToolTip(once.Output);
+  EXPECT_EQ(line, "{\"text\":\"" + title + "\",\"class\":\"ok\"}\n");
 }
 
 }  // namespace

@@ -41,7 +41,11 @@ TEST(PluginOutputTest, LinesSplitIntoTitleLinesAndMenuItemsWithLevels) {
   };
   const Case cases[] = {
       {"title only", "42%\n", {"42%"}, {}},
-      {"several title lines", "a\nb\nc", {"a", "b", "c"}, {}},
+      {"several title lines are listed in the menu too",
+       "a\nb | dropdown=false\nc\n---\nx",
+       {"a", "b", "c"},
+       {{0, "a"}, {0, "c"}, {0, "---"}, {0, "x"}}},
+      {"one title line is not", "a\n---\nx", {"a"}, {{0, "x"}}},
       {"menu after the first ---", "T\n---\nx\ny\n", {"T"}, {{0, "x"}, {0, "y"}}},
       {"a later --- is a separator", "T\n---\nx\n---\ny", {"T"}, {{0, "x"}, {0, "---"}, {0, "y"}}},
       {"no title line", "---\nx", {}, {{0, "x"}}},
@@ -166,10 +170,9 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   {
     PluginItem e = item("Many");
     e.Href = "http://x";
-    cases.push_back(
-        {"parameters separated by further bars, unknown and ignored keys",
-         "Many | color=red | href=http://x | font=Monaco size=12 key=CmdOrCtrl+o alternate=true",
-         e});
+    e.Markup = "<span foreground=\"red\">Many</span>";
+    cases.push_back({"parameters separated by further bars, unknown and ignored keys",
+                     "Many | color=red | href=http://x | font=Monaco size=12 key=CmdOrCtrl+o", e});
   }
   {
     PluginItem e = item("Broken");
@@ -178,7 +181,7 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   }
   {
     PluginItem e = item("Junk");
-    cases.push_back({"tokens without = and empty keys", "Junk | nonsense =value == \"", e});
+    cases.push_back({"tokens without = and empty keys", "Junk | a=1 nonsense =value == \"", e});
   }
   {
     PluginItem e = item("Img");
@@ -196,6 +199,225 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
     ASSERT_EQ(menu.Items.size(), 1u) << c.what;
     EXPECT_EQ(menu.Items[0], c.expected) << c.what;
   }
+}
+
+TEST(PluginOutputTest, TextEndsAtTheFirstBarThatParametersFollow) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string text;
+    std::string href;
+  };
+  const Case cases[] = {
+      {"spaces on both sides", "a | href=h", "a", "h"},
+      {"no spaces", "a|href=h", "a", "h"},
+      {"a space before only", "a |href=h", "a", "h"},
+      {"a space after only", "a| href=h", "a", "h"},
+      {"an empty value", "a|href=", "a", ""},
+      {"icon only: no text", "| href=h", "", "h"},
+      {"a bar and nothing after it", "a |", "a", ""},
+      {"a bar in the text", "CPU | RAM | href=h", "CPU | RAM", "h"},
+      {"bars with no parameters are text", "a|b||c", "a|b||c", ""},
+      {"a = before the bar is text", "x=1 | y", "x=1 | y", ""},
+      {"column-aligned text keeps its blanks", "name     12 | href=h", "name     12", "h"},
+      {"inner blanks kept, ends trimmed", "  a   b  ", "a   b", ""},
+  };
+  for (const Case& c : cases) {
+    PluginMenu menu = ParsePluginOutput(c.line + "\n---\n" + c.line);
+    ASSERT_EQ(menu.TitleLines.size(), 1u) << c.what;
+    EXPECT_EQ(menu.TitleLines[0], c.text) << c.what;
+    ASSERT_EQ(menu.Items.size(), 1u) << c.what;
+    EXPECT_EQ(menu.Items[0].Text, c.text) << c.what;
+    EXPECT_EQ(menu.Items[0].Href, c.href) << c.what;
+  }
+}
+
+TEST(PluginOutputTest, AlternateAndDropdownFalseItemsLeaveWithTheirSubmenus) {
+  PluginMenu menu = ParsePluginOutput(
+      "T\n---\nA\nA held | alternate=true\n--its sub\nB | dropdown=false\n--also gone\n--"
+      "--deeper\nC\n--c1");
+  EXPECT_EQ(Outline(menu), (std::vector<Shown>{{0, "A"}, {0, "C"}, {1, "c1"}}));
+  // A title line marked dropdown=false still turns in the panel.
+  PluginMenu titles = ParsePluginOutput("one\ntwo | dropdown=false\nthree | alternate=true");
+  EXPECT_EQ(titles.TitleLines, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(Outline(titles), (std::vector<Shown>{{0, "one"}}));
+}
+
+TEST(PluginOutputTest, ClickProgramsTakeParam0AndCommandLines) {
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string program;
+    std::vector<std::string> arguments;
+    bool shell_command;
+    bool terminal;
+  };
+  const Case cases[] = {
+      {"param0 first",
+       "R | bash=tool param0=zero param1=one",
+       "tool",
+       {"zero", "one"},
+       false,
+       true},
+      {"param1 without param0",
+       "R | shell=tool param1=one param2=two",
+       "tool",
+       {"one", "two"},
+       false,
+       true},
+      {"a command line with blanks runs by a shell",
+       "R | bash='notify-send hi there'",
+       "notify-send hi there",
+       {},
+       true,
+       true},
+      {"a command line with parameters is a program name",
+       "R | bash='my tool' param1=x",
+       "my tool",
+       {"x"},
+       false,
+       true},
+      {"a plain program alone",
+       "R | bash=/usr/bin/true terminal=false",
+       "/usr/bin/true",
+       {},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    PluginMenu menu = ParsePluginOutput("---\n" + c.line);
+    ASSERT_EQ(menu.Items.size(), 1u) << c.what;
+    const PluginItem& item = menu.Items[0];
+    EXPECT_EQ(item.Program, c.program) << c.what;
+    EXPECT_EQ(item.Arguments, c.arguments) << c.what;
+    EXPECT_EQ(item.ShellCommand, c.shell_command) << c.what;
+    EXPECT_EQ(item.Terminal, c.terminal) << c.what;
+  }
+}
+
+TEST(PluginOutputTest, AnsiColoursAndColorBecomeMarkupAndLeaveThePlainText) {
+  struct Case {
+    std::string text;
+    std::string plain;
+    std::string markup;
+  };
+  const Case cases[] = {
+      {"\x1b[31mred\x1b[0m plain", "red plain", "<span foreground=\"#cd0000\">red</span> plain"},
+      {"\x1b[1;38;5;46mA<B\x1b[22m&", "A<B&",
+       "<span foreground=\"#00ff00\" weight=\"bold\">A&lt;B</span><span "
+       "foreground=\"#00ff00\">&amp;</span>"},
+      {"\x1b[38;2;1;2;3mx", "x", "<span foreground=\"#010203\">x</span>"},
+      {"no colour", "no colour", ""},
+      {"\x1b[2Kcleared\x1b[", "cleared", ""},
+      {"a<b | color=red", "a<b", "<span foreground=\"red\">a&lt;b</span>"},
+      {"x | color=#00ff00,#ffffff", "x", "<span foreground=\"#00ff00\">x</span>"},
+      {"\x1b[1mB\x1b[0m | color=#abc", "B",
+       "<span foreground=\"#abc\"><span weight=\"bold\">B</span></span>"},
+      {"x | color=#12345", "x", ""},
+      {"x | color=\"red\\\" onclick\"", "x", ""},
+  };
+  for (const Case& c : cases) {
+    PluginMenu menu = ParsePluginOutput("---\n" + c.text);
+    ASSERT_EQ(menu.Items.size(), 1u) << c.plain;
+    EXPECT_EQ(menu.Items[0].Text, c.plain);
+    EXPECT_EQ(menu.Items[0].Markup, c.markup);
+  }
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  for (unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += kAlphabet[(bits >> count) & 63];
+    }
+  }
+  if (count > 0)
+    out += kAlphabet[(bits << (6 - count)) & 63];
+  return out;
+}
+
+// The start of a PNG that states its size: the signature and an IHDR chunk.
+std::string PngHeader(uint32_t width, uint32_t height) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png += static_cast<char>((v >> shift) & 0xFF);
+  }
+  return png + std::string("\x08\x06\0\0\0", 5);
+}
+
+TEST(PluginOutputTest, ImagesAreCheckedBeforeAnyoneDecodesThem) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a real PNG", *DecodeBase64(kPngBase64), true},
+      {"a PNG header of 2048 x 2048", PngHeader(2048, 2048), true},
+      {"10,000 x 10,000 pixels", PngHeader(10000, 10000), false},
+      {"a zero width", PngHeader(0, 16), false},
+      {"a PNG signature only", std::string("\x89PNG\r\n\x1a\n", 8), false},
+      {"text", "hello world", false},
+      {"a GIF of 16 x 16", std::string("GIF89a\x10\0\x10\0", 10), true},
+      {"a GIF of 65535 x 1", std::string("GIF89a\xff\xff\x01\0", 10), false},
+  };
+  for (const Case& c : cases) {
+    PluginMenu menu =
+        ParsePluginOutput("T | image=" + Base64(c.bytes) + "\n---\nI | image=" + Base64(c.bytes));
+    ASSERT_EQ(menu.Items.size(), 1u) << c.what;
+    EXPECT_EQ(!menu.Items[0].Image.empty(), c.kept) << c.what;
+    EXPECT_EQ(!menu.TitleImage.empty(), c.kept) << c.what;
+  }
+  PluginMenu tip =
+      ParsePluginOutput("T | tooltip='more here' templateImage=" + std::string(kPngBase64));
+  EXPECT_EQ(tip.TitleToolTip, "more here");
+  EXPECT_EQ(tip.TitleImage, *DecodeBase64(kPngBase64));
+}
+
+TEST(PluginOutputTest, HostileOutputStaysBounded) {
+  std::string lines = "T\n---\n";
+  for (int i = 0; i < 100000; ++i)
+    lines += "item | bash=/bin/false\n";
+  EXPECT_EQ(ParsePluginOutput(lines).Items.size(), kMaxPluginItems);
+
+  std::string nested = "T\n---\n";
+  for (size_t level = 0; level < 1000; ++level)
+    nested += std::string(2 * level, '-') + "x\n";
+  PluginMenu deep = ParsePluginOutput(nested);
+  EXPECT_EQ(deep.Items.size(), static_cast<size_t>(kMaxPluginLevels));
+  for (const PluginItem& item : deep.Items)
+    EXPECT_LT(item.Level, kMaxPluginLevels);
+
+  const std::string megabyte(1 << 20, 'm');
+  PluginMenu wide = ParsePluginOutput(megabyte + "\n---\n" + megabyte + " | image=" + megabyte);
+  ASSERT_EQ(wide.TitleLines.size(), 1u);
+  EXPECT_EQ(wide.TitleLines[0].size(), kMaxPluginLineBytes);
+  ASSERT_EQ(wide.Items.size(), 1u);
+  EXPECT_EQ(wide.Items[0].Text.size(), kMaxPluginLineBytes);
+
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i)
+    garbage += static_cast<char>((i * 7919) & 0xFF);
+  PluginMenu binary = ParsePluginOutput(garbage);
+  EXPECT_LE(binary.Items.size(), kMaxPluginItems);
+}
+
+TEST(PluginOutputTest, BackslashNBreaksMenuLinesAndJoinsTheTitle) {
+  PluginMenu menu =
+      ParsePluginOutput("DISK\\n16% | size=7\nB\n---\nLine 1\\n Line 2 | tooltip='a\\nb'");
+  EXPECT_EQ(menu.TitleLines, (std::vector<std::string>{"DISK 16%", "B"}));
+  ASSERT_EQ(menu.Items.size(), 4u);
+  EXPECT_EQ(menu.Items[0].Text, "DISK\n16%");
+  EXPECT_EQ(menu.Items[3].Text, "Line 1\n Line 2");
+  EXPECT_EQ(menu.Items[3].ToolTip, "a\nb");
 }
 
 TEST(PluginOutputTest, OversizedOutputIsCutAtTheLimits) {
@@ -284,6 +506,8 @@ TEST(PluginOutputTest, EmojizeReplacesKnownShortcodesOnly) {
       {"10:30:45", "10:30:45"},
       {":sunny", ":sunny"},
       {":SUNNY:", ":SUNNY:"},
+      {":rocket: :hash: :flag-us:", "\U0001F680 #\uFE0F\u20E3 :flag-us:"},
+      {":us: :hand_with_index_finger_and_thumb_crossed:", "\U0001F1FA\U0001F1F8 \U0001FAF0"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Emojize(c.text), c.expected) << c.text;

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/run_worker.h"
 #include "build_config.h"
+#include "exec/script_environment.h"
+#include "exec/worker.h"
+#include "settings/plugin_script.h"
 #include "support/exec_test_support.h"
 
 namespace tiloma {
@@ -32,9 +38,11 @@ TEST_F(PluginRunTest, PluginRunKeepsItsLinesApartForTitleAndMenu) {
   EXPECT_EQ(result.ErrorFlag, 0);
   EXPECT_EQ(result.Output, "one");  // the first title line, cleaned: never "one | two"
   EXPECT_EQ(result.Plugin.TitleLines, (std::vector<std::string>{"one", "two!"}));
-  ASSERT_EQ(result.Plugin.Items.size(), 2u);
-  EXPECT_EQ(result.Plugin.Items[0].Href, "http://x");
-  EXPECT_EQ(result.Plugin.Items[1].Level, 1);
+  // The two title lines and a separator come first in the menu.
+  ASSERT_EQ(result.Plugin.Items.size(), 5u);
+  EXPECT_EQ(result.Plugin.Items[1].Text, "two!");
+  EXPECT_EQ(result.Plugin.Items[3].Href, "http://x");
+  EXPECT_EQ(result.Plugin.Items[4].Level, 1);
 }
 
 TEST_F(PluginRunTest, ThePlainScriptStillJoinsItsLines) {
@@ -90,6 +98,75 @@ TEST_F(PluginRunTest, ScriptsSeeTheAppearanceAndTheVersion) {
   const RunResult result =
       harness.Run(InlineScript("echo \"$XBARDarkMode/$TILOMA_DARK_MODE/$TILOMA_VERSION\""));
   EXPECT_EQ(result.Output, std::string("false/false/") + build::kVersion);
+}
+
+TEST_F(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
+  // A plugin file as Add Plugin writes its command: a single-quoted path, here with a quote
+  // and a blank in it.
+  const std::string folder = harness.folder().Path() + "/it's plugins";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/env.1m.sh";
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "echo \"$BitBar|${BitBarDarkMode-unset}|$XBARDarkMode|$SWIFTBAR|"
+                         "$OS_APPEARANCE|$ARGOS_VERSION|$ARGOS_MENU_OPEN\"\n"
+                         "echo \"$SWIFTBAR_PLUGIN_PATH\"\necho \"$SWIFTBAR_PLUGINS_PATH\"\n"
+                         "echo \"$SWIFTBAR_VERSION\"\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  ScriptEntry script = PluginScript(ShellQuotedPath(path));
+  struct Case {
+    bool dark;
+    std::string first;
+  };
+  const Case cases[] = {{false, "1|unset|false|1|Light|2|false"},
+                        {true, "1|1|true|1|Dark|2|false"}};
+  for (const Case& c : cases) {
+    const RunResult result = harness.Run(script, c.dark);
+    EXPECT_EQ(result.Plugin.TitleLines,
+              (std::vector<std::string>{c.first, path, folder, build::kVersion}));
+  }
+  // An inline command is no path: no plugin path is made up for it.
+  const RunResult inline_run = harness.Run(PluginScript("echo \"[$SWIFTBAR_PLUGIN_PATH]\""));
+  EXPECT_EQ(inline_run.Output, "[]");
+  // A plain script gets none of the peers' variables.
+  const RunResult plain = harness.Run(InlineScript("echo \"[$BitBar$SWIFTBAR]\""));
+  EXPECT_EQ(plain.Output, "[]");
+}
+
+TEST_F(PluginRunTest, XbarVariablesRunWithTheirStoredValues) {
+  const std::string folder = harness.folder().Path() + "/vars dir";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/weather.1h.sh";
+  std::ofstream(path) << "#!/bin/sh\n"
+                         "# <xbar.var>string(VAR_CITY=\"New York\"): The city.</xbar.var>\n"
+                         "# <xbar.var>number(VAR_DAYS=3): Days.</xbar.var>\n"
+                         "echo \"$VAR_CITY/$VAR_DAYS\"\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  const ScriptEntry script = PluginScript(ShellQuotedPath(path));
+  EXPECT_EQ(harness.Run(script).Output, "New York/3");
+  // As xbar stores them: beside the plugin. A quote and $() in a value stay text.
+  std::ofstream(path + ".vars.json") << R"j({"VAR_CITY": "it's $(echo no)", "VAR_DAYS": 5})j";
+  EXPECT_EQ(harness.Run(script).Output, "it's $(echo no)/5");
+}
+
+TEST(ScriptEnvironmentTest, OnlyASingleWordCommandNamesThePluginFile) {
+  struct Case {
+    std::string command;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"'/a/b c.sh'", "'/a/b c.sh'"},
+      {"'/a/it'\\''s.sh'", "'/a/it'\\''s.sh'"},
+      {"  /usr/bin/plugin.1m.sh ", "/usr/bin/plugin.1m.sh"},
+      {"~/plugins/x.sh", "~/plugins/x.sh"},
+      {"'/a' b", ""},
+      {"'/a", ""},
+      {"/a; rm x", ""},
+      {"echo", ""},
+      {"$(x)/a", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SingleWordCommand(c.command), c.word) << c.command;
 }
 
 }  // namespace

@@ -174,9 +174,10 @@ class WorkerHarness {
   const TempDir& folder() const { return folder_; }
 
   // Starts RunWorker on its own thread, with WorkerRunning and WorkerThread set as a run does.
-  ThreadHandle Start(const ScriptEntry& script) {
+  ThreadHandle Start(const ScriptEntry& script, bool dark_mode = false) {
     std::lock_guard lock(app_.state.StateLock);
     RunJob job{0, ++app_.MainItem().Run.Generation, script};
+    job.DarkMode = dark_mode;
     app_.MainItem().Run.WorkerRunning = true;
     App& app = app_;
     ThreadHandle thread = StartThread(
@@ -187,8 +188,8 @@ class WorkerHarness {
   }
 
   // One whole run: start, wait for the posted result, wait for the thread to end.
-  RunResult Run(const ScriptEntry& script) {
-    ThreadHandle thread = Start(script);
+  RunResult Run(const ScriptEntry& script, bool dark_mode = false) {
+    ThreadHandle thread = Start(script, dark_mode);
     Event event = platform_.WaitEvent();
     WaitThread(thread, 60000);
     if (event.Kind != EventKind::kRunResult || !event.Payload)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/desktop/gobject_ref.h"
+#include "platform/desktop/portal_color_scheme.h"
 #include "platform/event_queue.h"
 #include "platform/key_file_defaults.h"
 #include "platform/platform.h"
@@ -165,6 +166,7 @@ class DesktopPlatform : public Platform {
   GObjectRef<GtkWidget> style_label_;  // gives the theme's label colour
   GObjectRef<GtkWidget> style_menu_;   // a menu with one item, never shown: the menu colour
   GObjectRef<GtkCssProvider> css_;
+  PortalColorScheme portal_scheme_;
   bool clipboard_used_ = false;
 };
 

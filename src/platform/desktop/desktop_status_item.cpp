@@ -316,6 +316,20 @@ bool IsCheckItem(const MenuItem& item) {
   return item.Toggle || item.Checked;
 }
 
+// The item's markup where it parses, else its text; the exported menu takes the label's
+// text without the markup either way.
+void ShowLabel(GtkWidget* widget, const MenuItem& item) {
+  GtkLabel* label = GTK_LABEL(widget);
+  if (!item.Markup.empty() &&
+      pango_parse_markup(item.Markup.c_str(), -1, 0, nullptr, nullptr, nullptr, nullptr)) {
+    if (!gtk_label_get_use_markup(label) || item.Markup != gtk_label_get_label(label))
+      gtk_label_set_markup(label, item.Markup.c_str());
+    return;
+  }
+  if (gtk_label_get_use_markup(label) || item.Text != gtk_label_get_text(label))
+    gtk_label_set_text(label, item.Text.c_str());
+}
+
 }  // namespace
 
 GtkWidget* DesktopStatusItem::BuildMenuItem(const MenuItem& item) {
@@ -324,6 +338,7 @@ GtkWidget* DesktopStatusItem::BuildMenuItem(const MenuItem& item) {
   GtkWidget* widget = nullptr;
   GtkWidget* label = gtk_label_new(item.Text.c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+  ShowLabel(label, item);
   GtkWidget* image = nullptr;
   if (IsCheckItem(item)) {
     // A check item draws its check, then the image and the text side by side; panels get the
@@ -364,8 +379,7 @@ GtkWidget* DesktopStatusItem::BuildMenuItem(const MenuItem& item) {
 }
 
 void DesktopStatusItem::UpdateMenuItem(MenuEntry& entry, const MenuItem& item) {
-  if (item.Text != gtk_label_get_text(GTK_LABEL(entry.Label)))
-    gtk_label_set_text(GTK_LABEL(entry.Label), item.Text.c_str());
+  ShowLabel(entry.Label, item);
   if (gtk_widget_get_sensitive(entry.Item) != static_cast<gboolean>(item.Enabled))
     gtk_widget_set_sensitive(entry.Item, item.Enabled);
   // Shown by the fallback tray icon's menu; the exported menu has no tooltips.
@@ -495,8 +509,8 @@ bool DesktopStatusItem::ReconcileMenu(GtkWidget* shell, const std::vector<MenuIt
           UpdateMenuItem(entry->second, item);
       } else if (item.ItemType == MenuItem::Type::kSubmenu) {
         GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget));
-        if (GTK_IS_LABEL(label) && item.Text != gtk_label_get_text(GTK_LABEL(label)))
-          gtk_label_set_text(GTK_LABEL(label), item.Text.c_str());
+        if (GTK_IS_LABEL(label))
+          ShowLabel(label, item);
         gtk_widget_set_sensitive(widget, item.Enabled);
         GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget));
         if (!submenu || !ReconcileMenu(submenu, item.Submenu))

@@ -5,6 +5,7 @@
 
 #include "base/utf8_text.h"
 #include "platform/desktop/pixbuf_image.h"
+#include "platform/session_appearance.h"
 
 namespace tiloma {
 namespace {
@@ -41,21 +42,20 @@ std::string DesktopPlatform::ThemeIconName(std::string_view symbol_name) {
 }
 
 std::string DesktopPlatform::AppearanceName() {
-  // GTK_THEME ("Adwaita:dark") overrides the setting for this program, so it names the look.
+  // GTK_THEME ("Adwaita:dark") overrides the setting for this program, so it names the look;
+  // then the portal's colour scheme, which desktops set where the GTK theme stays "Adwaita".
   if (const char* forced = std::getenv("GTK_THEME"); forced && forced[0])
     return forced;
   GtkSettings* settings = gtk_settings_get_default();
   if (!settings)
     return {};
-  gchar* theme = nullptr;
+  gchar* name = nullptr;
   gboolean prefer_dark = FALSE;
-  g_object_get(settings, "gtk-theme-name", &theme, "gtk-application-prefer-dark-theme",
-               &prefer_dark, nullptr);
-  std::string name = theme ? theme : "";
-  g_free(theme);
-  if (prefer_dark)
-    name += "-dark";
-  return name;
+  g_object_get(settings, "gtk-theme-name", &name, "gtk-application-prefer-dark-theme", &prefer_dark,
+               nullptr);
+  GtkThemeSetting theme{name ? name : "", prefer_dark != FALSE};
+  g_free(name);
+  return ComposeAppearanceName("", portal_scheme_.Current(), theme);
 }
 
 std::optional<GdkRGBA> DesktopPlatform::LabelColour() {

@@ -1,6 +1,9 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include <chrono>
 #include <cstdio>
+
+#include "platform/session_appearance.h"
 
 namespace tiloma {
 namespace {
@@ -44,6 +47,19 @@ TerminalPlatform::TerminalPlatform(TerminalOptions options)
 
 TerminalPlatform::~TerminalPlatform() {
   loop_.Unwatch(output_watch_);
+}
+
+std::string TerminalPlatform::AppearanceName() {
+  // Asked at every run's start; the session's look changes far less often than that.
+  constexpr int64_t kRereadMs = 60000;
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (appearance_read_ms_ < 0 || now - appearance_read_ms_ >= kRereadMs) {
+    appearance_ = DesktopSessionAppearance(options_.Folders.Config);
+    appearance_read_ms_ = now;
+  }
+  return appearance_;
 }
 
 void TerminalPlatform::LoseOutput() {

@@ -78,7 +78,9 @@ class TerminalPlatform : public Platform {
   // A bar module is one line: there is one item at a time, and a second is refused.
   std::unique_ptr<StatusItem> CreateStatusItem(const StatusItemSpec& spec) override;
 
-  std::string AppearanceName() override { return "terminal"; }
+  // The desktop session's appearance when there is one (read again after a minute at most),
+  // "terminal" otherwise.
+  std::string AppearanceName() override;
   bool DrawSymbol(std::string_view, bool, RgbaImage&) override { return false; }
 
   // Nobody can answer at a bar: the message goes to the notice line, the cancel button
@@ -119,6 +121,8 @@ class TerminalPlatform : public Platform {
   KeyFileDefaults defaults_;
   std::map<int, WindowSpec> windows_;
   std::string title_;
+  std::string appearance_;
+  int64_t appearance_read_ms_ = -1;
   std::string tool_tip_;
   std::unique_ptr<TerminalInput> input_;
   bool output_lost_ = false;

@@ -8,6 +8,7 @@
 #include "app/refresh_cycle.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "exec/orphan_reaper.h"
 #include "instance/remote_control.h"
 #include "platform/termination_signals.h"
 #include "watch/live_reload.h"
@@ -16,6 +17,8 @@
 namespace tiloma {
 
 int RunApp(Platform& platform, RunOptions options) {
+  // Before the app: its children (runs, clicks) are collected on this loop as they end.
+  OrphanReaper reaper(platform);
   App app(platform);
   app.MainItem().Pin = options.Pin;
   app.OpenSettingsElsewhere = options.OpenSettingsElsewhere;

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "exec/output_normaliser.h"
 #include "exec/plugin_output.h"
+#include "exec/run_leftovers.h"
 #include "exec/script_environment.h"
 #include "exec/shell_command.h"
 #include "exec/worker.h"
@@ -45,7 +46,8 @@ WorkerResult Run(App& app, const ScriptEntry& script, bool dark_mode) {
     return WorkerResult{WorkerEnd::kFinished, 0, LookupText(app.strings, "158"), false, 0, 0};
   }
   AddScriptEnvironment(*invocation, dark_mode, script);
-  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0};
+  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0,
+                ScriptLeftoverKey(script.Name, script.Command)};
   return RunWorkerJob(job, [&app] { return ShuttingDown(app); });
 }
 

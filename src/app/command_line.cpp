@@ -115,6 +115,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   }
   if (remote_flags > 1)
     return Fail(error, "give one remote command at a time");
+  if (line.I3bar && (line.Remote || line.Terminal || line.Once || line.Json || line.Script ||
+                     line.StdinGiven || line.AddPlugin || line.ListScripts))
+    return Fail(error, "--i3bar is a status line of its own; it takes no other option");
   if (line.ListScripts && (line.Remote || line.AddPlugin || line.Terminal || line.Once ||
                            line.Json || line.Script || line.StdinGiven))
     return Fail(error, "--list-scripts takes no other option");
@@ -130,9 +133,6 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     line.Script.reset();
     return line;
   }
-  if (line.I3bar && (line.Remote || line.Terminal || line.Once || line.Json || line.Script ||
-                     line.StdinGiven || line.AddPlugin))
-    return Fail(error, "--i3bar is a status line of its own; it takes no other option");
   if (line.Json && !line.Terminal && !line.Once)
     return Fail(error, "--json goes with --terminal or --once");
   if (line.Script && !line.Terminal && !line.Once)

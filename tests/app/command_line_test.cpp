@@ -68,10 +68,18 @@ TEST(CommandLine, I3barIsAModeOfItsOwn) {
   ASSERT_TRUE(line) << error;
   EXPECT_TRUE(line->I3bar);
   EXPECT_FALSE(line->Terminal);
-  for (const char* other : {"--terminal", "--once", "--json", "--refresh", "--script=1",
-                            "--stdin-commands=on", "--add-plugin=x"}) {
-    EXPECT_FALSE(ParseCommandLine({"--i3bar", other}, &error)) << other;
-    EXPECT_EQ(error, "--i3bar is a status line of its own; it takes no other option") << other;
+  for (std::vector<std::string> others : {std::vector<std::string>{"--terminal"},
+                                          {"--once"},
+                                          {"--json"},
+                                          {"--refresh"},
+                                          {"--script=1"},
+                                          {"--refresh", "--script=1"},
+                                          {"--stdin-commands=on"},
+                                          {"--add-plugin=x"},
+                                          {"--list-scripts"}}) {
+    others.insert(others.begin(), "--i3bar");
+    EXPECT_FALSE(ParseCommandLine(others, &error)) << others[1];
+    EXPECT_EQ(error, "--i3bar is a status line of its own; it takes no other option") << others[1];
   }
 }
 

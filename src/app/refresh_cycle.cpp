@@ -60,9 +60,30 @@ Verdict JudgeResult(App& app, TrayItem& item, const RunResult& result) {
   return Verdict::kAccepted;
 }
 
+// The item of its own that shows the main item's active script, when there is one: it runs the
+// script for both, so the script runs once per interval and both show that run.
+TrayItem* RunsForMain(App& app, const TrayItem& item) {
+  if (item.Key != 0 || item.Pin)
+    return nullptr;
+  int64_t active;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    active = app.state.ActiveIndex;
+  }
+  for (const auto& other : app.Items) {
+    if (other->OwnPanelItem && PinnedIndex(app, *other) == active)
+      return other.get();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void StartRun(App& app, TrayItem& item) {
+  if (TrayItem* runner = RunsForMain(app, item)) {
+    StartRun(app, *runner);
+    return;
+  }
   AppState& s = app.state;
   RunRecord& run = item.Run;
   {
@@ -151,6 +172,8 @@ bool RunStillCurrent(const TrayItem& item, const ScriptEntry& script) {
 
 void RefreshTick(App& app, TrayItem& item) {
   RefreshIconsForAppearance(app);
+  if (RunsForMain(app, item))
+    return;  // the script's own item runs it on its own timer, for both
   bool paused;
   {
     std::lock_guard lock(app.state.StateLock);
@@ -191,6 +214,19 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
   RefreshStatusAttention(app, item.View, shown);
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
+
+  // The main item shows the same run when its active script is this item's.
+  if (item.OwnPanelItem && RunsForMain(app, app.MainItem()) == &item) {
+    TrayItem& main = app.MainItem();
+    auto same = std::make_shared<RunResult>(*result);
+    {
+      std::lock_guard lock(s.StateLock);
+      same->Generation = main.Run.Generation;
+    }
+    same->Item = main.Key;
+    main.RunStartedWith = item.RunStartedWith;
+    PresentResult(app, main, std::move(same));
+  }
 
   // The window's summary is the first item's.
   if (&item == &app.MainItem() && app.platform.WindowExists(kSettingsWindow)) {

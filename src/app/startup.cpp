@@ -53,12 +53,12 @@ bool StartUp(App& app, std::string* error) {
   item.Shown.PresentedScript = ItemScript(app, item);
   SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
   RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, false);
-  StartRun(app, item);
-
   ReadStartAtLogin(app);
   SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
-  // After the main item, so the panel registers them in list order behind it.
+  // After the main item, so the panel registers them in list order behind it; before its
+  // run, which an item of the active script's own runs for it.
   SyncPanelItems(app);
+  StartRun(app, item);
   return true;
 }
 

@@ -152,10 +152,13 @@ TEST_F(PanelItemsTest, EachItemRefreshesOnItsOwnAndKeepsItsScriptAgainstSwitches
     DispatchEvent(h_.app, click);
     EXPECT_EQ(h_.app.state.ActiveIndex, 0) << id;
   }
-  // A switch of the main item leaves them alone.
+  // A switch of the main item leaves the others alone; B's own item runs B for both.
+  const size_t c_titles = View("C")->TitleHistory.size();
   ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1, 0));
   ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(0).Title == "B 2"; }));
-  EXPECT_EQ(View("B")->Title, "B 1");
+  EXPECT_EQ(View("B")->Title, "B 2");
+  EXPECT_EQ(View("C")->TitleHistory.size(), c_titles);
+  EXPECT_EQ(View("D")->Title, "D 2");
 }
 
 TEST_F(PanelItemsTest, ChangesOfTheListAddAndRemoveItemsAndLeaveTheOthersAlone) {
@@ -343,6 +346,49 @@ TEST_F(PanelItemsTest, TheSameScriptTwiceHasOneItemAndTwoHundredAreCappedInListO
       script.PanelItem = 0;
   });
   EXPECT_EQ(h_.platform.LiveItems().size(), 1u);
+}
+
+// The active script also has an item of its own: one run per interval, shown by both.
+TEST_F(PanelItemsTest, TheActiveScriptsOwnItemRunsItForTheMainItemToo) {
+  const std::string runs = h_.dir / "runs";
+  testing::WriteFile(runs, "0\n");
+  Edit([&](ScriptList& list) {
+    list[0] = Script(
+        "M", "n=$(cat '" + runs + "'); n=$((n+1)); echo $n > '" + runs + "'; echo M $n", true);
+  });
+  const int64_t own = KeyOf("M");
+  ASSERT_NE(own, -1);
+  ASSERT_TRUE(PumpUntil([&] { return View("M")->Title == "M 1"; })) << TitlesInOrder();
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(0).Title == "M 1"; }));
+  auto count = [&] { return testing::ReadFile(runs); };
+  auto idle = [&] {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return !FindItem(h_.app, own)->Run.WorkerRunning && !h_.app.MainItem().Run.WorkerRunning &&
+           h_.platform.QueuedEventCount() == 0;
+  };
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_EQ(count(), "1\n");
+
+  // The main item's timer runs nothing: the own item's does, for both.
+  h_.platform.FireTimer(h_.app.MainItem().RefreshTimer.Number());
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_EQ(count(), "1\n");
+  h_.platform.FireTimer(FindItem(h_.app, own)->RefreshTimer.Number());
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(0).Title == "M 2"; }));
+  EXPECT_EQ(View("M")->Title, "M 2");
+  // "Refresh Script Now" of the main item: one run, both show it.
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow, 0));
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(0).Title == "M 3"; }));
+  EXPECT_EQ(View("M")->Title, "M 3");
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_EQ(count(), "3\n");
+
+  // Switched away, the main item runs its script itself again.
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuFirstScript + 1, 0));
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(0).Title == "B 1"; }));
+  ASSERT_TRUE(PumpUntil(idle));
+  EXPECT_EQ(count(), "3\n");
+  EXPECT_EQ(View("M")->Title, "M 3");
 }
 
 TEST(PanelItemsBarModule, AModulePinnedToAScriptMakesNoOtherItems) {

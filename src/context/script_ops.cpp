@@ -180,6 +180,7 @@ void AdoptLoadedState(AppState& into, AppState& loaded) {
   into.Paused = loaded.Paused;
   into.FontSizePt = loaded.FontSizePt;
   into.ShowToolTips = loaded.ShowToolTips;
+  into.ScriptsBeyondCap = std::move(loaded.ScriptsBeyondCap);
 }
 
 }  // namespace tiloma

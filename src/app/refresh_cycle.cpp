@@ -76,6 +76,10 @@ void StartRun(App& app, TrayItem& item) {
       run.WorkerRunning = false;
     }
   }
+  if (PinnedScriptGone(app, item)) {
+    ShowGonePin(app, item);  // nothing to run: another script stands in its place
+    return;
+  }
   RunJob job;
   job.Script = ItemScript(app, item, &job.Index);
   job.DarkMode = IsDarkAppearance(app);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/app_state.h"
 #include "i18n/string_table.h"
@@ -11,6 +12,10 @@ namespace tiloma {
 
 // The one script a bar module shows (--script N or --script NAME), whatever the others do.
 struct ScriptPin {
+  ScriptPin() = default;
+  ScriptPin(int64_t number, std::string name, std::string command = {})
+      : Number(number), Name(std::move(name)), Command(std::move(command)) {}
+
   int64_t Number = 0;  // from 1, as the menu counts; 0 when the pin goes by name
   std::string Name;
   // Set once the pin follows its script (FollowScript): what tells it from others of its name.

@@ -72,8 +72,9 @@ TEST(SettingsWriters, FortyConcurrentAddsBesideASaveStormAreAllKeptWithTheStorms
     std::vector<std::unique_ptr<ChildProgram>> adds;
     for (int wave = 0; wave < kWaves; ++wave) {
       const int seen = switches;
-      if (with_instance)
+      if (with_instance) {
         EXPECT_TRUE(testing::Eventually([&] { return switches > seen + 1; }, 20s));
+      }
       for (int i = wave; i < kAdds; i += kWaves) {
         adds.push_back(std::make_unique<ChildProgram>(
             std::vector<std::string>{TILOMA_BINARY, "--add-plugin", plugins[i]},

@@ -319,6 +319,7 @@ TEST(BarModule, APinFollowsItsScriptSaysWhenItIsGoneAndFollowsItBack) {
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->rfind("{\"text\":\"script C no longer exists\"", 0), 0u) << *line;
     EXPECT_NE(line->find("\"class\":\"error\""), std::string::npos) << *line;
+    EXPECT_NE(line->find("\"tooltip\":\"script C no longer exists\""), std::string::npos) << *line;
     // C comes back, at yet another place.
     testing::WriteFile(path, testing::SettingsText({d, a, c}));
     EXPECT_TRUE(WaitForTitleStarting(module, "{\"text\":\"c:3\""));

@@ -4,8 +4,9 @@
 
 namespace tiloma {
 
-// A change of the settings in memory, as the one apply sequence carries it out: the font, the
-// save, the status menu, the settings window, the status item, the refresh timer and a run.
+// A change of the settings in memory, as the one apply sequence carries it out: the save, the
+// status menu, the settings window, the status item (its font among the rest), the refresh
+// timer and a run.
 // Every step runs unless the caller clears it.
 struct StateChange {
   bool ApplyFont = false;  // gives the status item the stored font size

@@ -17,11 +17,9 @@ namespace tiloma {
 void ApplyStateChange(App& app, const StateChange& change) {
   AppState& s = app.state;
   int64_t font_size;
-  bool paused;
   {
     std::lock_guard lock(s.StateLock);
     font_size = std::clamp(s.FontSizePt, kMinFontSizePt, kMaxFontSizePt);
-    paused = s.Paused != 0;
   }
   if (change.Save && !IsPinnedModule(app))
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
@@ -45,8 +43,6 @@ void ApplyStateChange(App& app, const StateChange& change) {
     if (change.RefreshToolTip)
       RefreshStatusToolTip(app, view, shown, false);
     SetStatusImage(app, view, shown.SymbolName);
-    if (change.UpdatePauseItem)
-      SetStatusMenuItemText(view, kMenuPauseResume, LookupText(app.strings, paused ? "42" : "43"));
     if (change.Restart) {
       StopTitleCycle(*item);  // the next result brings the lines it has
       ArmRefreshTimer(app, *item, shown.IntervalSec);

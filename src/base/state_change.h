@@ -14,7 +14,6 @@ struct StateChange {
   // The settings window's row afterwards, when the window exists; -1: the active script.
   int64_t WindowRow = -1;
   bool RefreshToolTip = true;    // the name of the active script; the next result adds the rest
-  bool UpdatePauseItem = false;  // "Pause"/"Resume" after a load that may have changed it
   bool Restart = true;           // re-arms the refresh timer and starts a run
 };
 

@@ -13,8 +13,8 @@ struct StateChange {
   bool Save = true;        // writes the settings file (a live reload leaves the file alone)
   // The settings window's row afterwards, when the window exists; -1: the active script.
   int64_t WindowRow = -1;
-  bool RefreshToolTip = true;    // the name of the active script; the next result adds the rest
-  bool Restart = true;           // re-arms the refresh timer and starts a run
+  bool RefreshToolTip = true;  // the name of the active script; the next result adds the rest
+  bool Restart = true;         // re-arms the refresh timer and starts a run
 };
 
 }  // namespace tiloma

@@ -65,6 +65,10 @@ Verdict JudgeResult(App& app, TrayItem& item, const RunResult& result) {
 void StartRun(App& app, TrayItem& item) {
   AppState& s = app.state;
   RunRecord& run = item.Run;
+  // The job is made whole before the thread is looked at: the worker gets the script the item
+  // shows now, and calls nothing of the app to learn it.
+  RunJob job;
+  job.Script = ItemScript(app, item, &job.Index);
   {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
@@ -80,8 +84,6 @@ void StartRun(App& app, TrayItem& item) {
     ShowGonePin(app, item);  // nothing to run: another script stands in its place
     return;
   }
-  RunJob job;
-  job.Script = ItemScript(app, item, &job.Index);
   job.DarkMode = IsDarkAppearance(app);
   job.Item = item.Key;
   {

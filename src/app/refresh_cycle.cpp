@@ -86,6 +86,10 @@ void StartRun(App& app, TrayItem& item) {
   }
   AppState& s = app.state;
   RunRecord& run = item.Run;
+  // The job is made whole before the thread is looked at: the worker gets the script the item
+  // shows now, and calls nothing of the app to learn it.
+  RunJob job;
+  job.Script = ItemScript(app, item, &job.Index);
   {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
@@ -97,8 +101,10 @@ void StartRun(App& app, TrayItem& item) {
       run.WorkerRunning = false;
     }
   }
-  RunJob job;
-  job.Script = ItemScript(app, item, &job.Index);
+  if (PinnedScriptGone(app, item)) {
+    ShowGonePin(app, item);  // nothing to run: another script stands in its place
+    return;
+  }
   job.DarkMode = IsDarkAppearance(app);
   job.Item = item.Key;
   {

@@ -34,6 +34,7 @@ bool StartUp(App& app, std::string* error) {
         *error = UnknownPinMessage(app.state.ScriptList, *item.Pin);
       return false;
     }
+    FollowScript(*item.Pin, app.state.ScriptList);
   }
 
   WindowSpec hidden;

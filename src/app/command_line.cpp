@@ -129,9 +129,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       (line.Terminal || line.Once || line.Json || (line.Script && !refresh_one) || line.StdinGiven))
     return Fail(error, "a remote command goes to the running instance; it takes no other option");
   if (refresh_one && line.Script) {
-    line.Remote->Script = *line.Script;
-    line.Script.reset();
-    return line;
+    // A remote command carries nothing else, so the request is the whole command line.
+    CommandLine refresh;
+    refresh.Remote = line.Remote;
+    refresh.Remote->Script = *line.Script;
+    return refresh;
   }
   if (line.Json && !line.Terminal && !line.Once)
     return Fail(error, "--json goes with --terminal or --once");

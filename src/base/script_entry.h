@@ -7,7 +7,7 @@
 namespace tiloma {
 
 // One user script: its 13 settings, in the order the settings file writes them, and the
-// plugin-output flag that the file holds only when it is set.
+// plugin-output and streaming flags that the file holds only when they are set.
 struct ScriptEntry {
   std::string Name;
   std::string Description;
@@ -23,6 +23,7 @@ struct ScriptEntry {
   int64_t CleanOutput = 0;
   int64_t ShowErrBadge = 0;
   int64_t PluginOutput = 0;  // 1: the output is read as an xbar/Argos plugin's (title, menu)
+  int64_t Streaming = 0;     // 1: started once and kept running; each line is the new title
 
   bool operator==(const ScriptEntry&) const = default;
 };

@@ -120,6 +120,11 @@ inline constexpr std::array kScriptFields = {
                 .Integer = &ScriptEntry::PluginOutput,
                 .Control = FieldControl::kCheck,
                 .ControlNumber = 43},
+    ScriptField{.Key = "Streaming",
+                .Storage = FieldStorage::kFlagWhenOn,
+                .Integer = &ScriptEntry::Streaming,
+                .Control = FieldControl::kCheck,
+                .ControlNumber = 46},
 };
 
 constexpr bool IsTextField(const ScriptField& field) {

@@ -123,6 +123,7 @@ constexpr char16_t kStored[] =
     u"201\0" u"Auto-Refresh pausiert\0"
     u"202\0" u"Kein Programm öffnet diese Adresse\0"
     u"203\0" u"Für diese Art von Adresse ist keine Standardanwendung festgelegt. Installieren Sie einen Webbrowser (und xdg-utils) oder wählen Sie in den Einstellungen der Arbeitsumgebung eine Standardanwendung.\0"
+    u"204\0" u"Streaming (kein Zeitlimit)\0"
     u"_END_";
 // clang-format on
 

@@ -123,6 +123,7 @@ constexpr char16_t kStored[] =
     u"201\0" u"Auto-refresh paused\0"
     u"202\0" u"No program opens this address\0"
     u"203\0" u"No default application is set for this kind of address. Install a web browser (and xdg-utils), or choose a default application in the desktop's settings.\0"
+    u"204\0" u"Streaming (no timeout)\0"
     u"_END_";
 // clang-format on
 

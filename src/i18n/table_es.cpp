@@ -123,6 +123,7 @@ constexpr char16_t kStored[] =
     u"201\0" u"Actualización automática en pausa\0"
     u"202\0" u"Ningún programa abre esta dirección\0"
     u"203\0" u"No hay ninguna aplicación predeterminada para este tipo de dirección. Instale un navegador web (y xdg-utils) o elija una aplicación predeterminada en la configuración del escritorio.\0"
+    u"204\0" u"Continuo (sin tiempo límite)\0"
     u"_END_";
 // clang-format on
 

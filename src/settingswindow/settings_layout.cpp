@@ -121,6 +121,8 @@ std::vector<ControlLayout> BuildLayout() {
       TextField(kExtraPathField, "ExtraPathField", kCommandPage, {26, 284, 466, 26}, 1024));
   rows.push_back(Label(kPrefixLabel, "PrefixLabel", kCommandPage, {26, 316, 466, 18}, "85"));
   rows.push_back(TextField(kPrefixField, "PrefixField", kCommandPage, {26, 336, 200, 26}, 16));
+  rows.push_back(
+      Check(kStreamingCheck, "StreamingCheck", kCommandPage, {240, 338, 252, 22}, "204"));
 
   rows.push_back(Page(kFormattingPage, "86"));
   rows.push_back(Box(kFormattingTabBox, "FormattingTabBox", kFormattingPage));

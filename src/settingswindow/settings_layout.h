@@ -62,6 +62,8 @@ inline constexpr int kShowToolTipsCheck = 42;
 inline constexpr int kPluginOutputCheck = 43;
 // App-wide, beside the tooltips: a failed run asks the panel for attention.
 inline constexpr int kAttentionOnFailureCheck = 44;
+// On the Script / Command tab: the script is kept running and each line it prints is the title.
+inline constexpr int kStreamingCheck = 46;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

@@ -142,8 +142,9 @@ std::optional<PipeEnds> MakePipe() {
 // A run's child: standard input from /dev/null, the captured streams into their pipes (the
 // others stay ours), a process group of its own, so its tree can be stopped as one.
 int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
-          const PipeEnds* err, const std::string& working_directory) {
+          const PipeEnds* err, const std::string& working_directory, int input) {
   SpawnOptions options;
+  options.Input = input;
   if (out != nullptr)
     options.Output = out->write.Get();
   if (err != nullptr)
@@ -259,10 +260,12 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
-                                                 const std::vector<std::string>& args,
-                                                 std::string_view working_directory,
-                                                 bool capture_output, bool capture_error) {
+namespace {
+
+std::unique_ptr<ChildProcess> StartWithInput(std::string_view program_view,
+                                             const std::vector<std::string>& args,
+                                             std::string_view working_directory,
+                                             bool capture_output, bool capture_error, int input) {
   const std::string program(program_view);
   std::optional<PipeEnds> out;
   std::optional<PipeEnds> err;
@@ -284,10 +287,10 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   const PipeEnds* out_ends = out ? &*out : nullptr;
   const PipeEnds* err_ends = err ? &*err : nullptr;
   std::string directory(working_directory);
-  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory);
+  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory, input);
   // A directory that vanished since it was composed: the child stays where the program is.
   if (rc != 0 && !directory.empty())
-    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string());
+    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string(), input);
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)
@@ -311,6 +314,23 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   record->pid = pid;
   child->record = std::move(record);
   return child;
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
+                                                 const std::vector<std::string>& args,
+                                                 std::string_view working_directory,
+                                                 bool capture_output, bool capture_error) {
+  return StartWithInput(program, args, working_directory, capture_output, capture_error,
+                        SpawnOptions::kNullDevice);
+}
+
+std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
+                                                  std::string_view arguments,
+                                                  std::string_view working_directory, int input) {
+  return StartWithInput(program, SplitArgumentString(arguments), working_directory, true, false,
+                        input);
 }
 
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,

@@ -69,6 +69,12 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
                                                  std::string_view working_directory,
                                                  bool capture_output, bool capture_error);
 
+// The same with standard output captured, standard error left ours and standard input from
+// `input` (a descriptor of ours the child gets a copy of; the caller keeps and closes its own).
+std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
+                                                  std::string_view arguments,
+                                                  std::string_view working_directory, int input);
+
 // Bytes of standard output that can be taken now without waiting.
 size_t ChildOutputAvailable(ChildProcess& child);
 // The next complete line of standard output; at the end of the stream the unfinished rest is

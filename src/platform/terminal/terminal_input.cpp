@@ -28,7 +28,7 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::optional<int64_t> ParseClickEvent(std::string_view line) {
+std::optional<int> ParseClickButton(std::string_view line) {
   std::string_view text = Trimmed(line);
   // i3bar sends an endless JSON array: "[" first, then each event after a comma.
   if (!text.empty() && (text.front() == ',' || text.front() == '['))
@@ -41,7 +41,17 @@ std::optional<int64_t> ParseClickEvent(std::string_view line) {
   auto button = event.find("button");
   if (button == event.end() || !button->is_number_integer())
     return std::nullopt;
-  switch (button->get<int64_t>()) {
+  const int64_t number = button->get<int64_t>();
+  if (number < 1 || number > 5)
+    return std::nullopt;  // the side buttons and the horizontal wheel do nothing
+  return static_cast<int>(number);
+}
+
+std::optional<int64_t> ParseClickEvent(std::string_view line) {
+  const std::optional<int> button = ParseClickButton(line);
+  if (!button)
+    return std::nullopt;
+  switch (*button) {
     case 1:
       return kMenuRefreshNow;
     case 2:
@@ -144,7 +154,9 @@ void TerminalInput::HandleLine(const std::string& line) {
   if (ParseCommandId(line, id)) {
     platform_.PostEvent(Event::MenuCommand(id));
   } else if (auto clicked = ParseClickEvent(line)) {
-    platform_.PostEvent(Event::MenuCommand(*clicked));
+    Event event = Event::MenuCommand(*clicked);
+    event.Button = *ParseClickButton(line);  // a streaming script is sent the button itself
+    platform_.PostEvent(std::move(event));
   }
 }
 

@@ -91,7 +91,9 @@ void Show(App& app, TrayItem& item, const std::string& text, int64_t exit_code =
   item.Stream.LastShownMs = NowMs();
   if (exit_code == 0)
     item.Stream.LastText = text;
-  PresentResult(app, item, std::move(result));
+  // Through the queue as a worker's result comes: the loop sees it (--once stops after the
+  // first), and what presenting it may start happens outside the watch that read it.
+  app.platform.PostEvent(Event::Custom(EventKind::kRunResult, std::move(result)));
 }
 
 void ResetWatches(ItemStream& st) {
@@ -110,6 +112,11 @@ void WatchOutput(App& app, TrayItem& item) {
         FdWatch(app.platform, st.Run->OutputFd(), [&app, &item] { OnOutput(app, item); });
 }
 
+void ArmPace(App& app, ItemStream& st) {
+  if (!st.PaceTimer.Active())
+    st.PaceTimer = Timer(app.platform, kPaceMs);
+}
+
 // Shows what waits, or, with nothing waiting, ends the pacing and reads as output comes.
 void ShowWaiting(App& app, TrayItem& item) {
   ItemStream& st = item.Stream;
@@ -118,6 +125,10 @@ void ShowWaiting(App& app, TrayItem& item) {
   if (std::optional<std::string> newest = st.Run->TakeNewest()) {
     st.BlockSettling = false;
     Show(app, item, *newest);
+    if (st.Run->HasNewest()) {  // the first line came with others: the newest next tick
+      st.OutputWatch.Reset();
+      ArmPace(app, st);
+    }
     return;
   }
   if (st.BlockSettling && NowMs() - st.LastDataMs >= kSettleMs) {
@@ -128,11 +139,6 @@ void ShowWaiting(App& app, TrayItem& item) {
     st.PaceTimer.Reset();
     WatchOutput(app, item);
   }
-}
-
-void ArmPace(App& app, ItemStream& st) {
-  if (!st.PaceTimer.Active())
-    st.PaceTimer = Timer(app.platform, kPaceMs);
 }
 
 void OnOutput(App& app, TrayItem& item) {
@@ -171,17 +177,14 @@ void Ended(App& app, TrayItem& item) {
   std::optional<std::string> last = st.Run->TakeNewest();
   ResetWatches(st);
   st.Run.reset();
-  const int64_t generation = st.Generation;
   if (last)
     Show(app, item, *last);
-  if (exit_code != 0 && st.Generation == generation) {
+  if (exit_code != 0) {
     const std::string text = st.LastText.empty()
                                  ? LookupText(app.strings, "153") + std::to_string(exit_code)
                                  : st.LastText;
     Show(app, item, text, exit_code);
   }
-  if (st.Generation != generation || st.Run)
-    return;  // what was shown started the item's script anew
   const int64_t interval = std::max<int64_t>(1, st.Script.IntervalSec);
   const bool quick = NowMs() - st.StartedMs < kQuickEndMs;
   if (quick && st.BackoffSec > 0)

@@ -144,11 +144,22 @@ int StreamRun::ExitCode() const {
   return child_ ? ChildExitCode(*child_) : -1;
 }
 
+void StreamRun::Store(std::string unit) {
+  ++stored_;
+  if (!first_taken_ && !has_first_) {
+    first_ = std::move(unit);
+    has_first_ = true;
+    return;
+  }
+  newest_ = std::move(unit);
+  has_newest_ = true;
+}
+
 void StreamRun::AddLine(std::string_view start, std::string_view rest) {
   if (!plugin_) {
-    newest_.assign(start.substr(0, kRawLineCap));
-    AppendCapped(newest_, rest, kRawLineCap);
-    has_newest_ = true;
+    std::string line(start.substr(0, kRawLineCap));
+    AppendCapped(line, rest, kRawLineCap);
+    Store(std::move(line));
     return;
   }
   std::string joined;
@@ -160,10 +171,8 @@ void StreamRun::AddLine(std::string_view start, std::string_view rest) {
   }
   if (whole.size() >= kBlockSeparator.size() && whole.substr(0, 3) == kBlockSeparator &&
       whole.find_first_not_of(" \t\r", 3) == std::string_view::npos) {
-    if (!block_.empty()) {
-      newest_ = std::move(block_);
-      has_newest_ = true;
-    }
+    if (!block_.empty())
+      Store(std::move(block_));
     block_.clear();
     return;
   }
@@ -175,6 +184,19 @@ void StreamRun::AddLine(std::string_view start, std::string_view rest) {
 }
 
 void StreamRun::TakeChunk(const char* data, size_t size) {
+  if (!plugin_ && !first_taken_ && !has_first_) {
+    // The first line counts too: it is what is shown first.
+    const auto* feed = static_cast<const char*>(::memchr(data, '\n', size));
+    if (feed == nullptr) {
+      AppendCapped(partial_, std::string_view(data, size), kRawLineCap);
+      return;
+    }
+    const size_t end = static_cast<size_t>(feed - data);
+    AddLine(partial_, std::string_view(data, end));
+    partial_.clear();
+    data += end + 1;
+    size -= end + 1;
+  }
   if (!plugin_) {
     // Only the newest line matters: it lies between the chunk's last two line feeds, or ends
     // the line begun before the chunk.
@@ -216,9 +238,8 @@ void StreamRun::EndOutput() {
     AddLine(rest, {});
   }
   if (plugin_ && !block_.empty()) {
-    newest_ = std::move(block_);
+    Store(std::move(block_));
     block_.clear();
-    has_newest_ = true;
   }
 }
 
@@ -227,8 +248,7 @@ bool StreamRun::ReadOutput() {
     return false;
   if (!buffer_)
     buffer_ = std::make_unique_for_overwrite<char[]>(kReadChunkBytes);
-  const bool had = has_newest_;
-  has_newest_ = false;
+  const uint64_t stored_before = stored_;
   size_t taken = 0;
   while (taken < kMaxReadPerCall) {
     const ssize_t got = ::read(output_.Get(), buffer_.get(), kReadChunkBytes);
@@ -246,12 +266,18 @@ bool StreamRun::ReadOutput() {
     EndOutput();  // the end, or an error that ends it all the same
     break;
   }
-  const bool came = has_newest_;
-  has_newest_ = had || came;
-  return came;
+  return stored_ != stored_before;
 }
 
 std::optional<std::string> StreamRun::TakeNewest() {
+  if (has_first_) {
+    has_first_ = false;
+    first_taken_ = true;
+    std::string text = plugin_ ? DecodeBlock(first_) : DecodeLine(first_);
+    first_.clear();
+    first_.shrink_to_fit();
+    return text;
+  }
   if (!has_newest_)
     return std::nullopt;
   has_newest_ = false;

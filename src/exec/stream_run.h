@@ -47,12 +47,14 @@ class StreamRun {
   int ExitCode() const;
 
   // The newest complete line (block), decoded to UTF-8 as a run's lines are; none when none
-  // came since the last take. At the end of the output the unfinished rest counts.
+  // came since the last take. The first one ever is taken first, whatever came with it (what
+  // --once prints), the newest at the next take. At the end of the output the unfinished rest
+  // counts.
   std::optional<std::string> TakeNewest();
   // A plugin's block that has lines but no "~~~" yet, decoded; empty when there is none.
   std::string UnfinishedBlock() const;
   bool HasUnfinishedBlock() const { return plugin_ && !block_.empty(); }
-  bool HasNewest() const { return has_newest_; }
+  bool HasNewest() const { return has_first_ || has_newest_; }
 
   // Writes `line` and a line feed to the script's standard input without waiting: false when
   // it does not fit now (a script that does not read), when the input is closed, or when the
@@ -66,6 +68,7 @@ class StreamRun {
   void TakeChunk(const char* data, size_t size);
   void AddLine(std::string_view start, std::string_view rest);
   void EndOutput();
+  void Store(std::string unit);
 
   std::unique_ptr<ChildProcess> child_;
   UniqueFd output_;
@@ -76,7 +79,11 @@ class StreamRun {
   std::string partial_;  // the line being written, up to the cap
   std::string newest_;   // raw bytes of the newest complete line (block)
   bool has_newest_ = false;
-  std::string block_;  // a plugin's lines since its last "~~~", line feeds between
+  std::string first_;  // the first one, until it is taken
+  bool has_first_ = false;
+  bool first_taken_ = false;
+  uint64_t stored_ = 0;  // lines (blocks) stored so far
+  std::string block_;    // a plugin's lines since its last "~~~", line feeds between
 };
 
 }  // namespace tiloma

@@ -113,6 +113,12 @@ TEST_F(StreamCycleTest, EachLineIsTheTitleWhileTheScriptRunsAndPartsWaitForTheir
   EXPECT_EQ(StreamPid(), pid);  // one process all along
 }
 
+TEST_F(StreamCycleTest, LinesThatComeTogetherShowTheFirstThenTheNewest) {
+  Start("printf 'a\\nb\\nc\\n'; sleep 1000");
+  ASSERT_TRUE(WaitForTitle("S:c"));
+  EXPECT_TRUE(Shown("S:a"));  // the first, though it came with the others
+}
+
 TEST_F(StreamCycleTest, PluginBlocksUpToTildesReplaceTitleAndMenuTogether) {
   Start(
       "printf 'one\\n---\\nfirst item\\n~~~\\n'; read go; printf 'two\\n---\\nsecond "

@@ -282,7 +282,8 @@ TEST_F(StreamCycleTest, AScriptThatNeverReadsItsInputDoesNotHoldTheProgram) {
 TEST_F(StreamCycleTest, AMegabyteLineIsCutAndTheNextLineStillComes) {
   Start("head -c 1048576 /dev/zero | tr '\\0' x; echo; read go; echo small; sleep 1000");
   ASSERT_TRUE(Pump([&] { return !Item().Shown.LastOutput.empty(); }));
-  EXPECT_EQ(Item().Shown.LastOutput, std::string(kMaxChildLineBytes, 'x'));
+  EXPECT_EQ(Item().Shown.LastOutput.size(), kMaxChildLineBytes);
+  EXPECT_EQ(Item().Shown.LastOutput.find_first_not_of('x'), std::string::npos);
   ClickStream(h_.app, Item(), 1);
   EXPECT_TRUE(WaitForTitle("S:small"));
 }

@@ -82,6 +82,10 @@ std::shared_ptr<RunResult> StreamResult(TrayItem& item, const std::string& text,
 }
 
 void Show(App& app, TrayItem& item, const std::string& text, int64_t exit_code = 0) {
+  // A reorder moves the script without restarting anything: the line is its new index's.
+  int64_t index;
+  if (SameStreamInputs(ItemScript(app, item, &index), item.Stream.Script))
+    item.Stream.Index = index;
   std::shared_ptr<RunResult> result;
   try {
     result = StreamResult(item, text, exit_code);
@@ -273,10 +277,11 @@ bool StartStreamRun(App& app, TrayItem& item) {
     item.RefreshTimer.Reset();
     return true;
   }
-  if ((st.Run || st.RestartTimer.Active()) && st.Index == index &&
-      SameStreamInputs(st.Script, script)) {
-    // The same stream: it keeps running (a reload that changed nothing, a wake from sleep).
+  if ((st.Run || st.RestartTimer.Active()) && SameStreamInputs(st.Script, script)) {
+    // The same stream: it keeps running (a reload that changed nothing, a wake from sleep, a
+    // reorder, a switch to a script that runs the same way).
     st.Script = script;
+    st.Index = index;
     item.RunStartedWith = script;
     return true;
   }
@@ -316,7 +321,7 @@ bool ClickStream(App& app, TrayItem& item, int button) {
   if (!IsStreamingScript(script))
     return false;
   ItemStream& st = item.Stream;
-  const bool same = st.Index == index && SameStreamInputs(st.Script, script);
+  const bool same = SameStreamInputs(st.Script, script);
   if (same && st.Run && !st.Run->Ended()) {
     st.Run->WriteInputLine(std::to_string(button));  // a full pipe drops the click
     return true;
@@ -324,7 +329,8 @@ bool ClickStream(App& app, TrayItem& item, int button) {
   if (same && st.RestartTimer.Active()) {
     st.RestartTimer.Reset();
     st.Relaunch = true;
-    st.Index = -1;  // not the same stream any more: StartStreamRun starts it
+    Launch(app, item, script, index);  // at once
+    return true;
   }
   StartRun(app, item);
   return true;

@@ -254,6 +254,23 @@ TEST_F(StreamCycleTest, AChangeThatLeavesItRunningTheSameWayKeepsItAndResumeStar
   EXPECT_TRUE(WaitForTitle("T:up"));
 }
 
+TEST_F(StreamCycleTest, AReorderKeepsTheStreamAndItsLinesStillCount) {
+  Start("echo ready; while read b; do echo got$b; done");
+  ASSERT_TRUE(WaitForTitle("S:ready"));
+  const pid_t pid = StreamPid();
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    std::swap(h_.app.state.ScriptList[0], h_.app.state.ScriptList[1]);
+    h_.app.state.ActiveIndex = 1;
+  }
+  StateChange change;
+  change.Restart = false;  // as the window's move buttons ask
+  ApplyStateChange(h_.app, change);
+  ClickStream(h_.app, Item(), 2);
+  EXPECT_TRUE(WaitForTitle("S:got2"));
+  EXPECT_EQ(StreamPid(), pid);
+}
+
 TEST_F(StreamCycleTest, ClicksAndRefreshNowAreLinesOnItsInput) {
   Start("echo ready; while read b; do echo got$b; done");
   ASSERT_TRUE(WaitForTitle("S:ready"));

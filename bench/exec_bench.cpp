@@ -135,7 +135,7 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU of this process (worker and reaper, not the child) while the script sleeps 1 s.
+// CPU of this process (the worker, not the child) while the script sleeps 1 s.
 void BM_WorkerCpuWhileScriptSleeps(benchmark::State& state) {
   HeadlessPlatform platform(BenchOptions());
   App app(platform);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program's own CPU (user + system of the tiloma process and its threads, not of the
-# script) while a script floods its standard output (`yes`) until its timeout.
+# script) while a script floods its standard output (`yes`) until its timeout, and beside it
+# what `cat >/dev/null` costs on the same stream for as long: the floor any reader pays.
 # Usage: bench/flood_cpu.sh path/to/tiloma [timeout seconds, default 5] [command, default yes]
 set -euo pipefail
 tiloma=$(realpath "${1:?path to tiloma}")
@@ -24,5 +25,18 @@ after=$(ticks "$pid")
 wall_ms=$((($(date +%s%N) - start) / 1000000))
 echo 15 >&"${T[1]}"
 wait "$pid" || true
+# The same stream into cat for as long as the run took; cat's own time, the producer apart.
+mkfifo "$work/stream"
+setsid sh -c "exec $command" >"$work/stream" 2>/dev/null &
+producer=$!
+cat "$work/stream" >/dev/null &
+reader=$!
+sleep "$((wall_ms / 1000)).$(printf '%03d' $((wall_ms % 1000)))"
+cat_ticks=$(ticks "$reader")
+kill -- "-$producer" 2>/dev/null || true
+kill "$reader" 2>/dev/null || true
+wait "$reader" 2>/dev/null || true
+awk -v t="$cat_ticks" -v hz="$(getconf CLK_TCK)" -v w="$wall_ms" \
+  'BEGIN{ms = t * 1000 / hz; printf "cat >/dev/null on the same stream: CPU %d ms over %d ms (%.1f%% of a core)\n", ms, w, 100 * ms / w}'
 awk -v t="$((after - before))" -v hz="$(getconf CLK_TCK)" -v w="$wall_ms" -v title="$title" \
   'BEGIN{ms = t * 1000 / hz; printf "%s: program CPU %d ms over %d ms of the run (%.1f%% of a core)\n", title, ms, w, 100 * ms / w}'

@@ -69,7 +69,15 @@ tiloma,--terminal,--js|--json
 EOF
 check "bash: --switch= when = is no word break" "--switch=1 --switch=2 --switch=3" \
   "$(bash_complete "$u" tiloma --switch=)"
-check "bash: no settings file, no scripts" "" "$(bash_complete "$work/empty" tiloma --switch "")"
+check "bash: no settings file and no program, no scripts" "" \
+  "$(PATH=/usr/bin:/bin bash_complete "$work/empty" tiloma --switch "")"
+# Before the first save the program names its built-in scripts, in the user's language.
+mkdir -p "$work/bin"
+ln -sf "$PWD/$build/tiloma" "$work/bin/tiloma"
+check "bash: no settings file, the built-in scripts" \
+  "1 2 3 Battery\ Percentage CPU\ Load\ Average Local\ Wi-Fi\ IP" \
+  "$(PATH="$work/bin:$PATH" LANGUAGE=en bash_complete "$work/empty" tiloma --script "")"
+[ ! -e "$work/empty/Tiloma" ] || check "bash: listing the scripts writes nothing" "" "Tiloma/"
 check "bash: a Latin-1 name is offered in UTF-8" "1 Café\ Time" \
   "$(bash_complete "$work/latin1" tiloma --script "")"
 
@@ -101,6 +109,9 @@ check "fish: --switch= numbers" $'--switch=1\tCPU Load|--switch=2\tBattery|--swi
   "$(fish_complete "$u" 'tiloma --switch=')"
 check "fish: --script by name" $'Battery\tThe script, by position or name' \
   "$(fish_complete "$u" 'tiloma --script B')"
+check "fish: no settings file, the built-in scripts in German" \
+  $'1\tCPU-Last|2\tAkkuladestand|3\tLokale WLAN-IP' \
+  "$(PATH="$work/bin:$PATH" LANGUAGE=de fish_complete "$work/empty" 'tiloma --switch ')"
 fish_flags=$(fish_complete "$u" 'tiloma --' | tr '|' '\n' | cut -f1 | LC_ALL=C sort -u |
   paste -sd " " -)
 check "fish offers the flags of --help" "$help_flags" "$fish_flags"
@@ -119,6 +130,15 @@ zsh_lists=$(XDG_CONFIG_HOME="$work/colon" zsh -f -c '
   _tiloma_scripts' "$completions/_tiloma" | paste -sd "|" -)
 check "zsh: positions described by name, names added" \
   'described:1:Build\: main,2:Two Words|added:Build: main,Two Words' "$zsh_lists"
+zsh_builtins=$(XDG_CONFIG_HOME="$work/empty" PATH="$work/bin:$PATH" LANGUAGE=fr zsh -f -c '
+  _arguments() { :; }
+  _describe() { print -r -- "described:${(j:,:)${(P)4}}"; }
+  compadd() { print -r -- "added:${(j:,:)${(P)2}}"; }
+  source "$0"
+  _tiloma_scripts' "$completions/_tiloma" | paste -sd "|" -)
+check "zsh: no settings file, the built-in scripts in French" \
+  'described:1:Charge CPU moyenne,2:Niveau de batterie,3:IP Wi-Fi locale|added:Charge CPU moyenne,Niveau de batterie,IP Wi-Fi locale' \
+  "$zsh_builtins"
 
 # zsh for real: an interactive zsh on a pseudo-terminal, compinit with the completion on
 # fpath, Tab pressed after the words; the listing is read until it shows (or a deadline).

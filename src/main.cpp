@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/run_app.h"
+#include "app/script_listing.h"
 #include "base/file_io.h"
 #include "build_config.h"
 #include "exec/detached_program.h"
@@ -247,6 +248,11 @@ int main(int argc, char** argv) {
   }
   if (options->Help) {
     std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (options->ListScripts) {
+    StringTable strings = LoadStringTable(ChooseLanguageCode(PreferredLanguagesFromEnvironment()));
+    std::fputs(ListScripts(UserFoldersFromEnvironment(), strings).c_str(), stdout);
     return 0;
   }
   if (options->Version) {

@@ -16,14 +16,10 @@ namespace tiloma {
 
 void ApplyStateChange(App& app, const StateChange& change) {
   AppState& s = app.state;
-  if (change.ApplyFont) {
-    int64_t font_size;
-    {
-      std::lock_guard lock(s.StateLock);
-      font_size = s.FontSizePt;
-    }
-    for (const auto& item : app.Items)
-      SetStatusFont(item->View, std::clamp(font_size, kMinFontSizePt, kMaxFontSizePt));
+  int64_t font_size;
+  {
+    std::lock_guard lock(s.StateLock);
+    font_size = std::clamp(s.FontSizePt, kMinFontSizePt, kMaxFontSizePt);
   }
   if (change.Save && !IsPinnedModule(app))
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
@@ -37,20 +33,16 @@ void ApplyStateChange(App& app, const StateChange& change) {
     }
     PopulateSettingsWindow(app, row);
   }
-  bool paused;
-  {
-    std::lock_guard lock(s.StateLock);
-    paused = s.Paused != 0;
-  }
   for (const auto& item : app.Items) {
+    // Read after the window: it may have settled which script is active.
     ScriptEntry shown = ItemScript(app, *item);
-    SetStatusImage(app, item->View, shown.SymbolName);
-    RefreshStatusAttention(app, item->View, item->Shown);
+    ItemView& view = item->View;
+    if (change.ApplyFont)
+      SetStatusFont(view, font_size);
+    RefreshStatusAttention(app, view, item->Shown);
     if (change.RefreshToolTip)
-      RefreshStatusToolTip(app, item->View, shown, false);
-    if (change.UpdatePauseItem)
-      SetStatusMenuItemText(item->View, kMenuPauseResume,
-                            LookupText(app.strings, paused ? "42" : "43"));
+      RefreshStatusToolTip(app, view, shown, false);
+    SetStatusImage(app, view, shown.SymbolName);
     if (change.Restart) {
       StopTitleCycle(*item);  // the next result brings the lines it has
       ArmRefreshTimer(app, *item, shown.IntervalSec);

@@ -76,6 +76,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       line.Help = true;
     } else if (arg == "--version" || arg == "-V") {
       line.Version = true;
+    } else if (arg == "--list-scripts") {
+      line.ListScripts = true;
     } else if (auto command = RemoteFlag(arg)) {
       line.Remote = RemoteRequest{*command, 0};
       ++remote_flags;
@@ -111,6 +113,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   }
   if (remote_flags > 1)
     return Fail(error, "give one remote command at a time");
+  if (line.ListScripts && (line.Remote || line.AddPlugin || line.Terminal || line.Once ||
+                           line.Json || line.Script || line.StdinGiven))
+    return Fail(error, "--list-scripts takes no other option");
   if (line.Remote && line.AddPlugin)
     return Fail(error, "--add-plugin starts or updates Tiloma; it takes no remote command");
   if (line.Remote && (line.Terminal || line.Once || line.Json || line.Script || line.StdinGiven))
@@ -152,6 +157,9 @@ std::string UsageText() {
          "               add a script for an xbar/Argos plugin file (its menu after ---)\n"
          "               and make it active, then return: a running Tiloma shows it at\n"
          "               once; with none, the tray is started in a graphical session\n"
+         "  --list-scripts\n"
+         "               print the scripts, one \"position<TAB>name\" a line (the built-in\n"
+         "               ones in your language while there is no settings file)\n"
          "  --help       show this help\n"
          "  --version    show the version\n"
          "\n"

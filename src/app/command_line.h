@@ -26,6 +26,8 @@ struct CommandLine {
   bool StdinGiven = false;
   bool Help = false;
   bool Version = false;
+  // --list-scripts: "position<TAB>name" of each script, for the shell completions.
+  bool ListScripts = false;
   // --refresh, --next, --pause, --resume, --switch N, --settings, --quit: sent to the running
   // instance instead of starting one.
   std::optional<RemoteRequest> Remote;

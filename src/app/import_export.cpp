@@ -59,7 +59,6 @@ StateChange LoadedSettingsChange(bool save_to_settings_path) {
   change.ApplyFont = true;
   change.Save = save_to_settings_path;
   change.RefreshToolTip = false;
-  change.UpdatePauseItem = true;
   return change;
 }
 

@@ -68,6 +68,10 @@ void StartRun(App& app, TrayItem& item) {
     return;
   AppState& s = app.state;
   RunRecord& run = item.Run;
+  // The job is made whole before the thread is looked at: the worker gets the script the item
+  // shows now, and calls nothing of the app to learn it.
+  RunJob job;
+  job.Script = ItemScript(app, item, &job.Index);
   {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
@@ -79,8 +83,6 @@ void StartRun(App& app, TrayItem& item) {
       run.WorkerRunning = false;
     }
   }
-  RunJob job;
-  job.Script = ItemScript(app, item, &job.Index);
   job.DarkMode = IsDarkAppearance(app);
   job.Item = item.Key;
   {

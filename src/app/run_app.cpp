@@ -7,6 +7,7 @@
 #include "app/event_loop.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "exec/orphan_reaper.h"
 #include "instance/remote_control.h"
 #include "platform/termination_signals.h"
 #include "watch/live_reload.h"
@@ -15,6 +16,8 @@
 namespace tiloma {
 
 int RunApp(Platform& platform, RunOptions options) {
+  // Before the app: its children (runs, clicks) are collected on this loop as they end.
+  OrphanReaper reaper(platform);
   App app(platform);
   app.MainItem().Pin = options.Pin;
   app.OpenSettingsElsewhere = options.OpenSettingsElsewhere;

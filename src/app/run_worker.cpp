@@ -4,11 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "app/app.h"
 #include "exec/output_normaliser.h"
 #include "exec/plugin_output.h"
+#include "exec/run_leftovers.h"
 #include "exec/script_environment.h"
 #include "exec/shell_command.h"
 #include "exec/worker.h"
@@ -16,14 +18,13 @@
 namespace tiloma {
 namespace {
 
-bool ShuttingDown(App& app) {
-  std::lock_guard lock(app.state.StateLock);
-  return app.state.ShuttingDown;
-}
-
 // The run's text as the title shows it before cleaning: the output, or the words for how the
-// run ended.
-std::string OutcomeText(App& app, const ScriptEntry& script, const WorkerResult& run) {
+// run ended. Worded once the run is over, so the run itself needs no words.
+std::string OutcomeText(App& app, const ScriptEntry& script,
+                        const std::optional<WorkerResult>& ran) {
+  if (!ran)
+    return LookupText(app.strings, "158");
+  const WorkerResult& run = *ran;
   switch (run.End) {
     case WorkerEnd::kNotStarted:
       return LookupText(app.strings, "157");
@@ -37,27 +38,31 @@ std::string OutcomeText(App& app, const ScriptEntry& script, const WorkerResult&
   return run.Output;
 }
 
-WorkerResult Run(App& app, const ScriptEntry& script, bool dark_mode) {
+// None when there is nothing to start: the text says so, and it is no failure of the script.
+std::optional<WorkerResult> Run(AppState& state, const ScriptEntry& script, bool dark_mode) {
   std::optional<ShellInvocation> invocation =
       ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
-  if (!invocation) {
-    // Nothing to start: the text says so, and it is no failure of the script.
-    return WorkerResult{WorkerEnd::kFinished, 0, LookupText(app.strings, "158"), false, 0, 0};
-  }
+  if (!invocation)
+    return std::nullopt;
   AddScriptEnvironment(*invocation, dark_mode, script);
-  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0};
-  return RunWorkerJob(job, [&app] { return ShuttingDown(app); });
+  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0,
+                ScriptLeftoverKey(script.Name, script.Command)};
+  return RunWorkerJob(job, [&state] {
+    std::lock_guard lock(state.StateLock);
+    return state.ShuttingDown;
+  });
 }
 
 }  // namespace
 
 void RunWorker(App& app, TrayItem& item, RunJob job) {
   const ScriptEntry script = std::move(job.Script);
-  const WorkerResult run = Run(app, script, job.DarkMode);
+  const std::optional<WorkerResult> ran = Run(app.state, script, job.DarkMode);
+  const WorkerResult run = ran.value_or(WorkerResult{});
 
   std::shared_ptr<RunResult> result;
   try {
-    const std::string outcome = OutcomeText(app, script, run);
+    const std::string outcome = OutcomeText(app, script, ran);
     const int64_t timed_out = run.End == WorkerEnd::kTimedOut ? 1 : 0;
     PluginMenu plugin;
     std::string text;

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/stream_cycle.h"
+#include "exec/run_leftovers.h"
 #include "exec/thread_facility.h"
 #include "menubar/status_item.h"
 #include "menubar/symbol_images.h"
@@ -70,6 +71,8 @@ void ShutDown(App& app) {
     ThreadHandle worker = WaitForWorker(app, *item);
     worker_alive = worker_alive || (worker != kNoThread && IsThreadAlive(worker));
   }
+  // Nothing a run started outlives the program (a click's program is not a run's).
+  EndAllRunLeftovers();
   for (const auto& item : app.Items)
     DestroyStatusItem(item->View);
   // The pause gives a late result its chance to arrive: only a worker still alive can post

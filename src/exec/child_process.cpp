@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -22,8 +21,7 @@
 
 namespace tiloma {
 
-// The exit record of one child, shared by its owner and, once the owner closed it early, the
-// reaper thread.
+// The exit record of one child.
 struct ChildReapRecord {
   std::mutex mutex;
   pid_t pid = 0;
@@ -41,7 +39,6 @@ namespace {
 
 constexpr size_t kReadChunkBytes = 64 * 1024;
 constexpr size_t kMaxDrainPerCallBytes = 1024 * 1024;
-constexpr size_t kReaperStackBytes = 256 * 1024;
 // What a pipe may hold once its reader only discards: fewer, larger drains of a flood.
 constexpr int kDiscardPipeBytes = 1024 * 1024;
 constexpr size_t kSpliceChunkBytes = 1024 * 1024;
@@ -94,26 +91,6 @@ int ExitFd(ChildReapRecord& record) {
   return record.exit_fd.Get();
 }
 
-// Collects a child whose owner let go of it while it still ran.
-void* ReaperMain(void* arg) {
-  ::pthread_setname_np(::pthread_self(), "tiloma-reaper");
-  CollectZombie(static_cast<pid_t>(reinterpret_cast<intptr_t>(arg)));
-  return nullptr;
-}
-
-bool StartReaper(pid_t pid) {
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0)
-    return false;
-  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  ::pthread_attr_setstacksize(&attr, kReaperStackBytes);
-  pthread_t thread;
-  const int rc =
-      ::pthread_create(&thread, &attr, &ReaperMain, reinterpret_cast<void*>(intptr_t{pid}));
-  ::pthread_attr_destroy(&attr);
-  return rc == 0;
-}
-
 // Asked only when a start failed: a program that exists but cannot be executed still gives a
 // child (one that has exited with status 1).
 bool IsStartableProgram(const std::string& program) {
@@ -139,17 +116,18 @@ std::optional<PipeEnds> MakePipe() {
   return ends;
 }
 
-// A run's child: standard input from /dev/null, the captured streams into their pipes (the
-// others stay ours), a process group of its own, so its tree can be stopped as one.
+// A child: standard input from /dev/null, the captured streams into their pipes (the others
+// stay ours); a run's leads a process group of its own, so its tree can be stopped as one.
 int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
-          const PipeEnds* err, const std::string& working_directory, int input) {
+          const PipeEnds* err, const std::string& working_directory, ChildStart how) {
   SpawnOptions options;
-  options.Input = input;
+  options.Input = how.Input;
   if (out != nullptr)
     options.Output = out->write.Get();
   if (err != nullptr)
     options.Error = err->write.Get();
-  options.NewProcessGroup = true;
+  options.NewProcessGroup = how.OwnGroup;
+  options.EndWithThread = how.EndWithThread;
   options.WorkingDirectory = working_directory;
   return SpawnProgram(pid, program, argv, options);
 }
@@ -174,7 +152,8 @@ bool Discard(ChildProcess::Reader& reader, size_t limit) {
     return false;
   if (!reader.discarding) {
     reader.discarding = true;
-    ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // a refusal only costs speed
+    if (!std::exchange(reader.enlarged, true))
+      ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // a refusal only costs speed
   }
   size_t taken = 0;
   while (taken < limit) {
@@ -197,8 +176,11 @@ bool Discard(ChildProcess::Reader& reader, size_t limit) {
   return true;
 }
 
+// A stream that is only discarded, or whose line is full and is only searched for its line
+// feed, is read once a slice: a flood, with line feeds or without, costs a bounded share of a
+// core and makes its writer wait instead of spinning.
 short DiscardingEvents(const ChildProcess::Reader& reader) {
-  return reader.discarding ? 0 : POLLIN;
+  return reader.discarding || reader.decoder.LineFull() ? 0 : POLLIN;
 }
 
 void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
@@ -219,6 +201,8 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
     if (got > 0) {
       taken += static_cast<size_t>(got);
       reader.decoder.Feed(std::string_view(child.buffer.get(), static_cast<size_t>(got)), sink);
+      if (reader.decoder.LineFull() && !std::exchange(reader.enlarged, true))
+        ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // fewer, larger reads
       // A short read has emptied the pipe: the next poll tells when there is more (or the end),
       // which a second read would only learn as EAGAIN. Once the writers are gone the next
       // read is the end itself.
@@ -253,19 +237,17 @@ ChildProcess::~ChildProcess() {
     else
       ForgetOwnChild(pid);
     record->zombie_held = false;
-  } else if (!StartReaper(pid)) {
-    // Without a thread to wait in, the orphan reaper (when there is one) collects it; better
-    // than blocking the owner on a child that may run for long.
-    ForgetOwnChild(pid);
+  } else {
+    // The orphan reaper collects it when it ends; the owner does not wait for it.
+    ReleaseOwnChild(pid);
   }
 }
 
-namespace {
-
-std::unique_ptr<ChildProcess> StartWithInput(std::string_view program_view,
-                                             const std::vector<std::string>& args,
-                                             std::string_view working_directory,
-                                             bool capture_output, bool capture_error, int input) {
+std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
+                                                 const std::vector<std::string>& args,
+                                                 std::string_view working_directory,
+                                                 bool capture_output, bool capture_error,
+                                                 ChildStart how) {
   const std::string program(program_view);
   std::optional<PipeEnds> out;
   std::optional<PipeEnds> err;
@@ -287,10 +269,10 @@ std::unique_ptr<ChildProcess> StartWithInput(std::string_view program_view,
   const PipeEnds* out_ends = out ? &*out : nullptr;
   const PipeEnds* err_ends = err ? &*err : nullptr;
   std::string directory(working_directory);
-  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory, input);
+  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory, how);
   // A directory that vanished since it was composed: the child stays where the program is.
   if (rc != 0 && !directory.empty())
-    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string(), input);
+    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string(), how);
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)
@@ -316,28 +298,18 @@ std::unique_ptr<ChildProcess> StartWithInput(std::string_view program_view,
   return child;
 }
 
-}  // namespace
-
-std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
-                                                 const std::vector<std::string>& args,
-                                                 std::string_view working_directory,
-                                                 bool capture_output, bool capture_error) {
-  return StartWithInput(program, args, working_directory, capture_output, capture_error,
-                        SpawnOptions::kNullDevice);
-}
-
 std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
                                                   std::string_view arguments,
                                                   std::string_view working_directory, int input) {
-  return StartWithInput(program, SplitArgumentString(arguments), working_directory, true, false,
-                        input);
+  return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory, true,
+                            false, ChildStart{true, true, input});
 }
 
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
                                          std::string_view working_directory, bool capture_output,
                                          bool capture_error) {
   return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory,
-                            capture_output, capture_error);
+                            capture_output, capture_error, ChildStart{true, true});
 }
 
 size_t ChildOutputAvailable(ChildProcess& child) {
@@ -429,7 +401,7 @@ void KillChild(ChildProcess& child) {
 }
 
 void SignalChildGroup(ChildProcess& child, int signal) {
-  // Safe while the handle is open: the reaper keeps the zombie, so the group id stays ours.
+  // Safe while the handle is open: the exit is recorded with WNOWAIT, so the group id stays ours.
   if (child.pid > 0)
     ::kill(-child.pid, signal);
 }

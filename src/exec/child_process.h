@@ -20,13 +20,13 @@ inline constexpr size_t kMaxChildLineBytes = 64 * 1024;
 
 struct ChildReapRecord;
 
-// One started child. Every child runs in a process group of its own (its pid is the group id),
-// with standard input from /dev/null, no other descriptor of ours than its 1 and 2, an empty
+// One started child. A run's child runs in a process group of its own (its pid is the group
+// id), with standard input from /dev/null, no other descriptor of ours than its 1 and 2, an empty
 // signal mask and default signal handlers. Its
 // exit is recorded without collecting it (WNOWAIT): the zombie is kept until the handle is
 // closed, so the pid and the group id cannot be reused while the owner may still signal them.
 // Destroying the handle is CloseChild: it neither stops the child nor waits for it; a child
-// that still runs then gets a reaper thread that collects it when it ends.
+// that still runs is released to the orphan reaper, which collects it when it ends.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -39,6 +39,7 @@ class ChildProcess {
     UniqueFd fd;
     bool ended = true;        // a stream that is not captured has nothing to read
     bool discarding = false;  // past what is kept: drained into /dev/null
+    bool enlarged = false;    // the pipe was asked to hold 1 MiB
     // Set by a poll that found nothing to read here; the next read is skipped, once.
     bool polled_idle = false;
     bool hung_up = false;  // a poll saw every writer gone: what is left ends in EOF
@@ -59,18 +60,29 @@ class ChildProcess {
 // Starts `program` with argument 0 = `program` and the pieces of SplitArgumentString(arguments).
 // none when the program is not a non-empty executable file, a pipe cannot be made or the
 // process cannot be created. A program that then fails to execute gives a child that has
-// exited with status 1.
+// exited with status 1. This is how a run starts its shell: the child gets SIGKILL when the
+// calling thread ends (SpawnOptions::EndWithThread), so call it from the thread that watches
+// the child to its end.
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
                                          std::string_view working_directory, bool capture_output,
                                          bool capture_error);
-// The same with the argument vector after argument 0 given directly.
+// How a child is placed: a group of its own (a run's), or ours (a click's program, which
+// then never counts as something a run left behind); ended with the calling thread or not.
+struct ChildStart {
+  bool OwnGroup = true;
+  bool EndWithThread = false;
+  int Input = -1;  // a descriptor of ours for its standard input; -1: /dev/null
+};
+// The same with the argument vector after argument 0 given directly, placed as `how` says.
 std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
                                                  const std::vector<std::string>& args,
                                                  std::string_view working_directory,
-                                                 bool capture_output, bool capture_error);
+                                                 bool capture_output, bool capture_error,
+                                                 ChildStart how = {});
 
-// The same with standard output captured, standard error left ours and standard input from
-// `input` (a descriptor of ours the child gets a copy of; the caller keeps and closes its own).
+// A run's child (its own group, ended with the calling thread) with standard output captured,
+// standard error left ours and standard input from `input` (a descriptor of ours the child gets
+// a copy of; the caller keeps and closes its own).
 std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
                                                   std::string_view arguments,
                                                   std::string_view working_directory, int input);
@@ -106,7 +118,7 @@ void SignalChildGroup(ChildProcess& child, int signal);
 
 // Waits up to `timeout_ms` for output, error output or the child's end, whichever comes first.
 void WaitChildActivity(ChildProcess& child, int timeout_ms);
-// Waits up to `timeout_ms` for the reaper's record; true when the child is reaped.
+// Waits up to `timeout_ms` for the exit record; true when the child is reaped.
 bool WaitChildReaped(ChildProcess& child, int timeout_ms);
 
 // Closes the readers and forgets the child (see ~ChildProcess).

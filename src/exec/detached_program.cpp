@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "base/unique_fd.h"
+#include "exec/spawn_program.h"
 
 namespace tiloma {
 namespace {
@@ -97,7 +98,20 @@ bool StartDetachedProgram(std::string_view name, const std::vector<std::string>&
   std::string program = FindInSearchPath(name);
   if (program.empty())
     return false;
-  return StartDetached(program, arguments, {});
+  std::vector<std::string> strings;
+  strings.push_back(program);
+  strings.insert(strings.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings)
+    argv.push_back(s.data());
+  argv.push_back(nullptr);
+  // A child of ours that nobody waits for: the orphan reaper collects it the moment it ends.
+  // It stays in our process group, so it never counts as something a run left behind, and it
+  // reads nothing of ours (in a bar module our standard input carries the clicks).
+  SpawnOptions options;
+  options.Released = true;
+  pid_t pid = 0;
+  return SpawnProgram(pid, program, argv.data(), options) == 0;
 }
 
 bool StartDetachedSession(const std::string& program, const std::vector<std::string>& arguments,

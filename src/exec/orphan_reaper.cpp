@@ -1,118 +1,124 @@
 #include "exec/orphan_reaper.h"
 
-#include <pthread.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
-#include <thread>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tiloma {
 namespace {
 
-constexpr size_t kOrphanReaperStackBytes = 256 * 1024;
-// A zombie in our own process group may be a child that other code waits for (the toolkit's
-// launcher collects its helper at once): it is left alone this long, then taken as an orphan
-// (a clipboard helper that forked to stay in the background, a browser the desktop started).
-constexpr auto kForeignZombiePause = std::chrono::milliseconds(10);
-constexpr auto kForeignZombieGrace = std::chrono::seconds(1);
+// A zombie in our own process group may be a child that the toolkit waits for (GLib's launcher
+// collects its helper at once, and takes ECHILD calmly): it is left alone this long, then
+// taken as an orphan (what a click's program left, a program a link opened that forked to
+// stay in the background).
+constexpr auto kForeignZombieGrace = std::chrono::milliseconds(100);
 
-struct OwnChildRegistry {
+using Clock = std::chrono::steady_clock;
+
+struct ChildRegistry {
   std::mutex mutex;
-  std::condition_variable collected;
-  std::unordered_set<pid_t> pids;
+  std::unordered_set<pid_t> owned;
+  std::unordered_set<pid_t> released;
+  std::unordered_map<pid_t, Clock::time_point> foreign;  // zombies of our group, first seen
   bool subreaper = false;
-  bool reaper_running = false;
-  pid_t awaited = 0;     // the reaper waits for this child of ours to be collected
-  bool recheck = false;  // more children turned up while the reaper was finishing
 };
 
-OwnChildRegistry& Registry() {
-  // Leaked on purpose: the reaper thread may still use it during static destruction.
-  static auto* registry = new OwnChildRegistry;
+ChildRegistry& Registry() {
+  // Leaked on purpose: children may be released during static destruction.
+  static auto* registry = new ChildRegistry;
   return *registry;
 }
 
-// Collects every child that ends and is nobody else's: never one that exec/ collects itself;
-// at once one outside our own process group (a run always leads a group of its own, so what a
-// run leaves behind never is in ours); one in our group after a grace. WNOWAIT looks without
-// collecting, so no exit status is taken from the code that owns the child. It ends once we have no
-// child at all: then nothing can be reparented to us (every descendant hangs below a living child
-// of ours) until we start one.
-void* OrphanReaperMain(void*) {
-  ::pthread_setname_np(::pthread_self(), "orphan-reaper");
-  OwnChildRegistry& registry = Registry();
-  const pid_t own_group = ::getpgrp();
-  pid_t foreign = 0;  // the zombie of our group being waited out, and since when
-  std::chrono::steady_clock::time_point foreign_since;
-  for (;;) {
-    siginfo_t info{};
-    if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0) {
-      if (errno == EINTR)
-        continue;
-      std::lock_guard lock(registry.mutex);
-      if (!registry.recheck) {
-        registry.reaper_running = false;
-        return nullptr;
-      }
-      registry.recheck = false;
-      continue;
-    }
-    const pid_t pid = info.si_pid;
-    if (pid <= 0)
-      continue;
-    {
-      std::unique_lock lock(registry.mutex);
-      if (registry.pids.count(pid) != 0) {
-        // Its owner collects it; until then waitid would show us the same zombie again.
-        registry.awaited = pid;
-        registry.collected.wait(lock, [&] { return registry.pids.count(pid) == 0; });
-        registry.awaited = 0;
-        continue;
-      }
-    }
-    if (::getpgid(pid) == own_group) {
-      const auto now = std::chrono::steady_clock::now();
-      if (pid != foreign) {
-        foreign = pid;
-        foreign_since = now;
-      }
-      if (now - foreign_since < kForeignZombieGrace) {
-        std::this_thread::sleep_for(kForeignZombiePause);
-        continue;
-      }
-    }
-    siginfo_t collected{};
-    ::waitid(P_PID, static_cast<id_t>(pid), &collected, WEXITED | WNOHANG);
+// The active reaper's wake counter; written by the SIGCHLD handler, so an atomic and no lock.
+std::atomic<int> g_wake_fd{-1};
+struct sigaction g_previous_action {};
+
+// The wake counter, made once and never closed: a handler that read the descriptor just
+// before a reaper went never writes into a descriptor that was closed and reused meanwhile.
+int TheWakeFd() {
+  static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd;
+}
+
+void Wake() {
+  const int fd = g_wake_fd.load(std::memory_order_relaxed);
+  if (fd >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
   }
 }
 
-// Called with the registry's lock held.
-void StartReaperLocked(OwnChildRegistry& registry) {
-  if (registry.reaper_running) {
-    registry.recheck = true;
+void OnChildSignal(int) {
+  const int saved = errno;
+  Wake();
+  errno = saved;
+}
+
+void AppendPids(const char* path, std::vector<pid_t>& pids) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return;
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(got));
+  ::close(fd);
+  const char* at = text.c_str();
+  char* end = nullptr;
+  for (long pid = std::strtol(at, &end, 10); end != at; pid = std::strtol(at, &end, 10)) {
+    pids.push_back(static_cast<pid_t>(pid));
+    at = end;
   }
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0)
-    return;
-  ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  ::pthread_attr_setstacksize(&attr, kOrphanReaperStackBytes);
-  pthread_t thread;
-  // When no thread can be made, the next collection of a run's shell tries again.
-  registry.reaper_running = ::pthread_create(&thread, &attr, &OrphanReaperMain, nullptr) == 0;
-  ::pthread_attr_destroy(&attr);
+}
+
+// Every child of this process, whichever thread started it (each thread has its own list).
+std::vector<pid_t> ChildrenOfThisProcess() {
+  std::vector<pid_t> pids;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr)
+    return pids;
+  while (dirent* task = ::readdir(tasks)) {
+    if (task->d_name[0] == '.')
+      continue;
+    const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
+    AppendPids(path.c_str(), pids);
+  }
+  ::closedir(tasks);
+  return pids;
+}
+
+bool HasEnded(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+void Collect(pid_t pid) {
+  siginfo_t info{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
 }
 
 }  // namespace
 
 bool BecomeChildSubreaper() {
-  OwnChildRegistry& registry = Registry();
+  ChildRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
   if (!registry.subreaper)
     registry.subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
@@ -120,41 +126,156 @@ bool BecomeChildSubreaper() {
 }
 
 pid_t StartOwnChild(const std::function<pid_t()>& spawn) {
-  OwnChildRegistry& registry = Registry();
+  ChildRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
   const pid_t pid = spawn();
   if (pid > 0)
-    registry.pids.insert(pid);
+    registry.owned.insert(pid);
+  return pid;
+}
+
+pid_t StartReleasedChild(const std::function<pid_t()>& spawn) {
+  ChildRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  const pid_t pid = spawn();
+  if (pid > 0)
+    registry.released.insert(pid);
   return pid;
 }
 
 void ForgetOwnChild(pid_t pid) {
-  OwnChildRegistry& registry = Registry();
-  bool awaited;
-  bool subreaper;
+  ChildRegistry& registry = Registry();
   {
     std::lock_guard lock(registry.mutex);
-    registry.pids.erase(pid);
-    awaited = registry.awaited == pid;
-    subreaper = registry.subreaper;
-  }
-  if (awaited)
-    registry.collected.notify_all();
-  if (!subreaper)
-    return;
-  // Any child left (an orphan, a daemon a run left behind, a zombie of a stopped run's
-  // escapees) needs the reaper; none at all is the usual case and costs this one call.
-  siginfo_t info{};
-  if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-    std::lock_guard lock(registry.mutex);
-    StartReaperLocked(registry);
+    registry.owned.erase(pid);
+    registry.released.erase(pid);
   }
 }
 
+void ReleaseOwnChild(pid_t pid) {
+  ChildRegistry& registry = Registry();
+  {
+    std::lock_guard lock(registry.mutex);
+    if (registry.owned.erase(pid) != 0)
+      registry.released.insert(pid);
+  }
+  Wake();  // it may have ended already: its signal found it owned
+}
+
 bool IsOwnChild(pid_t pid) {
-  OwnChildRegistry& registry = Registry();
+  ChildRegistry& registry = Registry();
   std::lock_guard lock(registry.mutex);
-  return registry.pids.count(pid) != 0;
+  return registry.owned.count(pid) != 0 || registry.released.count(pid) != 0;
+}
+
+bool IsChildSubreaper() {
+  ChildRegistry& registry = Registry();
+  std::lock_guard lock(registry.mutex);
+  return registry.subreaper;
+}
+
+std::vector<pid_t> ChildrenOfUnknownOrigin() {
+  ChildRegistry& registry = Registry();
+  // An orphan is adopted by our main thread (the first living thread, and it lives as long as
+  // the program); the other threads' lists hold the children they started themselves.
+  static const std::string main_list =
+      "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  std::vector<pid_t> children;
+  AppendPids(main_list.c_str(), children);
+  std::lock_guard lock(registry.mutex);
+  std::erase_if(children, [&registry](pid_t pid) {
+    return registry.owned.count(pid) != 0 || registry.released.count(pid) != 0;
+  });
+  return children;
+}
+
+int CollectEndedChildren() {
+  ChildRegistry& registry = Registry();
+  // One call answers the usual wake: a run's shell that its owner collected meanwhile.
+  siginfo_t any{};
+  const bool waiting_foreign = [&] {
+    std::lock_guard lock(registry.mutex);
+    return !registry.foreign.empty();
+  }();
+  if (!waiting_foreign &&
+      (::waitid(P_ALL, 0, &any, WEXITED | WNOHANG | WNOWAIT) != 0 || any.si_pid == 0))
+    return -1;
+  const pid_t own_group = ::getpgrp();
+  const auto now = Clock::now();
+  std::unordered_map<pid_t, Clock::time_point> still_foreign;
+  int next_ms = -1;
+  // Under the lock: a child started meanwhile is registered before it can be looked at.
+  std::lock_guard lock(registry.mutex);
+  for (const pid_t pid : ChildrenOfThisProcess()) {
+    if (registry.owned.count(pid) != 0 || !HasEnded(pid))
+      continue;
+    if (registry.released.erase(pid) == 0 && ::getpgid(pid) == own_group) {
+      const auto seen = registry.foreign.find(pid);
+      const auto since = seen == registry.foreign.end() ? now : seen->second;
+      const auto left = kForeignZombieGrace - (now - since);
+      if (left > Clock::duration::zero()) {
+        still_foreign.emplace(pid, since);
+        const auto left_ms =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        next_ms = next_ms < 0 ? left_ms : std::min(next_ms, left_ms);
+        continue;
+      }
+    }
+    Collect(pid);
+  }
+  registry.foreign = std::move(still_foreign);
+  return next_ms;
+}
+
+OrphanReaper::OrphanReaper(Platform& platform) {
+  const int wake = TheWakeFd();
+  if (wake < 0)
+    return;
+  int expected = -1;
+  if (!g_wake_fd.compare_exchange_strong(expected, wake))
+    return;  // another reaper is active
+  wake_read_ = wake;
+  platform_ = &platform;
+  struct sigaction action {};
+  action.sa_handler = &OnChildSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &action, &g_previous_action);
+  active_ = true;
+  wake_watch_ = FdWatch(platform, wake_read_, [this] { Collect(); });
+  Collect();  // what ended before we watched
+}
+
+OrphanReaper::~OrphanReaper() {
+  if (!active_)
+    return;
+  grace_watch_.Reset();
+  wake_watch_.Reset();
+  ::sigaction(SIGCHLD, &g_previous_action, nullptr);
+  g_wake_fd.store(-1);
+}
+
+void OrphanReaper::Collect() {
+  uint64_t wakes = 0;
+  [[maybe_unused]] const ssize_t woken = ::read(wake_read_, &wakes, sizeof wakes);
+  if (grace_timer_.Valid()) {
+    uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t got =
+        ::read(grace_timer_.Get(), &expirations, sizeof expirations);
+  }
+  const int next_ms = CollectEndedChildren();
+  // Made the first time a zombie of our group waits (a bar module never has one).
+  if (next_ms >= 0 && !grace_timer_.Valid()) {
+    grace_timer_.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
+    if (grace_timer_.Valid())
+      grace_watch_ = FdWatch(*platform_, grace_timer_.Get(), [this] { Collect(); });
+  }
+  if (next_ms >= 0 && grace_timer_.Valid()) {
+    itimerspec due{};
+    due.it_value.tv_sec = next_ms / 1000;
+    due.it_value.tv_nsec = static_cast<long>(next_ms % 1000) * 1000000L + 1;
+    ::timerfd_settime(grace_timer_.Get(), 0, &due, nullptr);
+  }
 }
 
 }  // namespace tiloma

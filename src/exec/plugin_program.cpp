@@ -73,9 +73,10 @@ bool WatchedPrograms::Start(const std::vector<std::string>& command_line,
   std::string program = FindInSearchPath(command_line.front());
   if (program.empty())
     return false;
+  // In our process group, as every click's program: nothing of it is taken for a run's.
   std::unique_ptr<ChildProcess> child = StartChildWithArgs(
       program, std::vector<std::string>(command_line.begin() + 1, command_line.end()), "", true,
-      false);
+      false, ChildStart{false, false});
   if (!child)
     return false;
   const int fd = child->output.fd.Get();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,7 +134,66 @@ void StopEscapedDescendants(pid_t shell, uint64_t shell_start, std::vector<pid_t
   }
 }
 
+bool StartedSince(const ProcessEntry& entry, pid_t shell, uint64_t shell_start) {
+  // Start times count in clock ticks; within the shell's own tick the pid tells which came
+  // later (pids are handed out in rising order).
+  return entry.start > shell_start || (entry.start == shell_start && entry.pid >= shell);
+}
+
 }  // namespace
+
+UniqueFd OpenProcessHandle(pid_t pid, uint64_t start) {
+  UniqueFd handle(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!handle.Valid())
+    return handle;
+  // Read after the open: the same start time says the handle is of that process, not of one
+  // that took its pid meanwhile.
+  std::optional<ProcessEntry> entry = ReadEntry(pid);
+  if (!entry || entry->start != start || !IsLive(*entry))
+    handle.Reset();
+  return handle;
+}
+
+std::vector<ProcessRef> FindRunProcesses(const std::vector<pid_t>& roots, pid_t group,
+                                         uint64_t group_start) {
+  const pid_t self = ::getpid();
+  const std::vector<ProcessEntry> all = AllProcesses();
+  std::unordered_multimap<pid_t, const ProcessEntry*> children;
+  for (const ProcessEntry& entry : all)
+    children.emplace(entry.parent, &entry);
+  std::vector<const ProcessEntry*> pending;
+  std::unordered_set<pid_t> seen{self};
+  for (const ProcessEntry& entry : all) {
+    const bool root = std::find(roots.begin(), roots.end(), entry.pid) != roots.end();
+    const bool member = entry.group == group && StartedSince(entry, group, group_start);
+    if ((root || member) && seen.insert(entry.pid).second)
+      pending.push_back(&entry);
+  }
+  std::vector<ProcessRef> found;
+  while (!pending.empty()) {
+    const ProcessEntry* entry = pending.back();
+    pending.pop_back();
+    if (IsLive(*entry) && entry->pid != group)
+      found.push_back(ProcessRef{entry->pid, entry->start});
+    const auto [begin, end] = children.equal_range(entry->pid);
+    for (auto it = begin; it != end; ++it) {
+      if (seen.insert(it->second->pid).second)
+        pending.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+std::vector<ProcessRef> FindAdoptedFromRuns() {
+  const pid_t own_group = ::getpgrp();
+  std::vector<ProcessRef> found;
+  for (const pid_t pid : ChildrenOfUnknownOrigin()) {
+    std::optional<ProcessEntry> entry = ReadEntry(pid);
+    if (entry && entry->group != own_group && IsLive(*entry))
+      found.push_back(ProcessRef{entry->pid, entry->start});
+  }
+  return found;
+}
 
 std::optional<uint64_t> ProcessStartTime(pid_t pid) {
   std::optional<ProcessEntry> entry = ReadEntry(pid);
@@ -159,8 +219,11 @@ std::vector<pid_t> FindEscapedDescendants(pid_t shell, uint64_t shell_start) {
     // later (pids are handed out in rising order).
     const bool started_later =
         entry.start > shell_start || (entry.start == shell_start && entry.pid > shell);
-    const bool orphan_of_run =
-        entry.parent == self && entry.group != own_group && started_later && !IsOwnChild(entry.pid);
+    // One in the group of another child of ours (another item's run, still going) is that
+    // run's, not this one's.
+    const bool orphan_of_run = entry.parent == self && entry.group != own_group && started_later &&
+                               !IsOwnChild(entry.pid) &&
+                               (entry.group == shell || !IsOwnChild(entry.group));
     if ((in_run_group || orphan_of_run) && entry.pid != self && seen.insert(entry.pid).second)
       pending.push_back(&entry);
   }
@@ -203,7 +266,8 @@ void KillProcessTree(ChildProcess& child) {
   }
   SignalChildGroup(child, SIGKILL);
   SignalEach(escaped, SIGKILL);
-  // A process in uninterruptible sleep may take longer; its reaper collects it later.
+  // A process in uninterruptible sleep may take longer; the orphan reaper collects it once its
+  // handle lets go.
   WaitChildReaped(child, kKillReapWaitMs);
   if (shell_start)
     StopEscapedDescendants(shell, *shell_start, std::move(escaped));

@@ -1,11 +1,17 @@
 #include "exec/spawn_program.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "exec/orphan_reaper.h"
 
@@ -22,10 +28,122 @@ int AddStream(posix_spawn_file_actions_t& actions, int source, int target, int o
   return ::posix_spawn_file_actions_adddup2(&actions, source, target);
 }
 
+// The kernel's sigaction, for rt_sigaction without the C library's wrapper.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  uint64_t mask;
+};
+
+// Where the child leaves the error that kept it from executing: a shared page, as the parent
+// waits (CLONE_VFORK) until the child has executed or exited.
+[[noreturn]] void ChildFails(int* report, int error) {
+  *report = error != 0 ? error : ENOEXEC;
+  ::syscall(SYS_exit_group, 127);
+  __builtin_unreachable();
+}
+
+// Puts `source` (ours, /dev/null or a descriptor) at `target` in the child.
+bool ChildStream(int source, int target, int open_flags) {
+  if (source == SpawnOptions::kOurs)
+    return true;
+  if (source == SpawnOptions::kNullDevice) {
+    const long fd = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", open_flags, 0);
+    if (fd < 0)
+      return false;
+    if (fd == target)
+      return true;
+    const bool moved = ::syscall(SYS_dup3, fd, target, 0) >= 0;
+    ::syscall(SYS_close, fd);
+    return moved;
+  }
+  if (source == target)
+    return ::syscall(SYS_fcntl, target, F_SETFD, 0) >= 0;
+  return ::syscall(SYS_dup3, source, target, 0) >= 0;
+}
+
+// In the forked child: only system calls, no library state (another thread may have held a
+// lock at the fork). Never returns.
+[[noreturn]] void ChildExec(const std::string& program, char* const* argv,
+                            const SpawnOptions& options, pid_t parent, int* report_fd) {
+  const KernelSigaction by_default{SIG_DFL, 0, nullptr, 0};
+  for (int signal = 1; signal < 65; ++signal)
+    ::syscall(SYS_rt_sigaction, signal, &by_default, nullptr, sizeof(uint64_t));
+  if (options.NewProcessGroup && ::syscall(SYS_setpgid, 0, 0) != 0)
+    ChildFails(report_fd, errno);
+  if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+    ChildFails(report_fd, errno);
+  if (::syscall(SYS_getppid) != parent)
+    ChildFails(report_fd, ESRCH);  // the starter has gone already
+  if (!ChildStream(options.Input, STDIN_FILENO, O_RDONLY) ||
+      !ChildStream(options.Output, STDOUT_FILENO, O_WRONLY) ||
+      !ChildStream(options.Error, STDERR_FILENO, O_WRONLY))
+    ChildFails(report_fd, errno);
+  // A child sees 0, 1 and 2 only.
+  ::syscall(SYS_close_range, STDERR_FILENO + 1, UINT_MAX, 0);
+  if (!options.WorkingDirectory.empty() &&
+      ::syscall(SYS_chdir, options.WorkingDirectory.c_str()) != 0)
+    ChildFails(report_fd, errno);
+  const uint64_t no_signals = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, sizeof no_signals);
+  ::syscall(SYS_execve, program.c_str(), argv, environ);
+  ChildFails(report_fd, errno);
+}
+
+int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* argv,
+                         const SpawnOptions& options) {
+  // One page for every start, made once: starts run one at a time under the child registry's
+  // lock, and the report is read before that lock is let go.
+  static int* const shared = [] {
+    void* page =
+        ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : static_cast<int*>(page);
+  }();
+  if (shared == nullptr)
+    return ENOMEM;
+  // No handler of ours may run in the child before its signals are back at their defaults.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  static const pid_t parent = ::getpid();
+  int rc = 0;
+  int failed = 0;
+  const auto spawn = [&]() -> pid_t {
+    // A copy of our memory, as fork makes, but this thread waits until the child has executed:
+    // a failed exec is known on return. The C library's fork is not used, so nothing of ours
+    // (fork handlers) runs in the child.
+    *shared = 0;
+    pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
+    if (pid == 0)
+      ChildExec(program, argv, options, parent, shared);
+    if (pid < 0)
+      rc = errno;
+    failed = *shared;
+    return pid > 0 && failed == 0 ? pid : 0;
+  };
+  if (options.Released)
+    StartReleasedChild(spawn);
+  else
+    StartOwnChild(spawn);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid > 0 && failed != 0) {
+    // As posix_spawn does: the child that could not execute is collected here (it was never
+    // registered, so the orphan reaper may have taken it first).
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    rc = failed;
+  }
+  return rc;
+}
+
 }  // namespace
 
 int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
                  const SpawnOptions& options) {
+  if (options.EndWithThread)
+    return ForkEndingWithThread(pid, program, argv, options);
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
   if (::posix_spawnattr_init(&attr) != 0)
@@ -60,10 +178,14 @@ int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
   if (rc == 0 && !options.WorkingDirectory.empty())
     rc = ::posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
   if (rc == 0) {
-    StartOwnChild([&]() -> pid_t {
+    const auto spawn = [&]() -> pid_t {
       rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
       return rc == 0 ? pid : 0;
-    });
+    };
+    if (options.Released)
+      StartReleasedChild(spawn);
+    else
+      StartOwnChild(spawn);
   }
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);

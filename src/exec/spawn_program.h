@@ -14,14 +14,21 @@ struct SpawnOptions {
   int Output = kOurs;
   int Error = kOurs;
   bool NewProcessGroup = false;  // the child leads a group of its own
+  // Nobody waits for the child: the orphan reaper collects it when it ends.
+  bool Released = false;
+  // SIGKILL to the child when the thread that starts it ends (the kernel's parent-death
+  // signal follows the thread, not the process): a run's shell started by the run's own thread
+  // goes when the run is abandoned or the program is killed. posix_spawn cannot set it, so the
+  // child is made with fork and raw system calls only, to the same effect.
+  bool EndWithThread = false;
   std::string WorkingDirectory;  // empty: ours
 };
 
 // Starts `program` (a path) with `argv` through posix_spawn, which runs in the child only what
 // the attributes and actions say, with no code of ours between the fork and the exec: every
 // signal at its default and unblocked, descriptors above 2 closed. The child is registered as
-// our own (exec/orphan_reaper.h), so the orphan reaper leaves its exit to the caller. 0, or the
-// error of posix_spawn.
+// our own (exec/orphan_reaper.h), so the orphan reaper leaves its exit to the caller, or as
+// released. 0, or the error of posix_spawn.
 int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
                  const SpawnOptions& options);
 

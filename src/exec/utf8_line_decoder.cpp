@@ -1,9 +1,33 @@
 #include "exec/utf8_line_decoder.h"
 
+#include <cstring>
+
 #include "base/utf8_text.h"
 
 namespace tiloma {
 namespace {
+
+// Where a full line's skipping stops: the first line feed at or after `from`, or an earlier
+// byte that is not ASCII (it may start a sequence that swallows that line feed).
+size_t NextLineFeedOrHighByte(std::string_view bytes, size_t from) {
+  const char* data = bytes.data();
+  const void* feed = std::memchr(data + from, '\n', bytes.size() - from);
+  const size_t end =
+      feed ? static_cast<size_t>(static_cast<const char*>(feed) - data) : bytes.size();
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = from;
+  for (; i + sizeof(uint64_t) <= end; i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & kHighBits) != 0)
+      break;
+  }
+  for (; i < end; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80)
+      return i;
+  }
+  return end;
+}
 
 size_t Utf8Size(uint32_t code_point) {
   return code_point < 0x80 ? 1 : code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
@@ -42,7 +66,13 @@ void Utf8LineDecoder::Feed(std::string_view bytes, const LineSink& sink) {
   const size_t n = bytes.size();
   size_t i = 0;
   while (i < n && !declined_) {
-    if (continuation_left_ == 0 && !line_full_) {
+    if (continuation_left_ == 0 && line_full_) {
+      // Nothing more of this line is kept: only its line feed matters, found at memchr's pace
+      // instead of a call per byte (a flood without line feeds is all skipping).
+      i = NextLineFeedOrHighByte(bytes, i);
+      if (i == n)
+        break;
+    } else if (continuation_left_ == 0) {
       // Fast path: a run of plain ASCII goes into the line at once.
       size_t end = i;
       const size_t room = max_line_bytes_ - line_.size();

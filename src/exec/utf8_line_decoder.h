@@ -29,6 +29,8 @@ class Utf8LineDecoder {
   void Finish(const LineSink& sink);
 
   bool Declined() const { return declined_; }
+  // The unfinished line holds all it can keep: what follows up to its line feed is dropped.
+  bool LineFull() const { return line_full_; }
   // As if the sink had declined: the rest of the stream is only drained.
   void Decline() { declined_ = true; }
 

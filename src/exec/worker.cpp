@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exec/child_process.h"
+#include "exec/run_leftovers.h"
 #include "exec/supervision.h"
 
 namespace tiloma {
@@ -75,6 +76,9 @@ WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& sto
     return result;
   };
   const ShellInvocation& invocation = job.Invocation;
+  // What the script's last run left running goes before it starts again.
+  if (!job.LeftoverKey.empty())
+    EndRunLeftovers(job.LeftoverKey);
   std::unique_ptr<ChildProcess> child =
       StartChild(invocation.Program, invocation.Arguments, invocation.WorkingDirectory, true, true);
   if (!child)
@@ -90,6 +94,8 @@ WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& sto
   TakeChildOutputLines(*child, [&output](std::string_view line) { return output.Add(line); });
   const int64_t exit_code = ChildExitCode(*child);
   const std::string error_line = ReadChildErrorLine(*child);
+  if (!job.LeftoverKey.empty())
+    KeepRunLeftovers(job.LeftoverKey, *child);
   CloseChild(child);
 
   const std::string& collected = output.Text();

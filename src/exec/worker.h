@@ -14,6 +14,9 @@ struct WorkerJob {
   int64_t TimeoutSec = 0;
   // A plugin's output goes to its parser: lines kept apart by line feeds, with a larger cap.
   bool Plugin = false;
+  // What the run leaves running is kept under this key (exec/run_leftovers.h) and ends when a
+  // run with the same key starts; empty: nothing is kept.
+  std::string LeftoverKey;
 };
 
 enum class WorkerEnd {

@@ -286,6 +286,8 @@ SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest&
         0) {
       break;
     }
+    if (errno == EINTR)
+      continue;  // a child of ours ended (SIGCHLD): not an answer
     // A full backlog answers EAGAIN on a non-blocking Unix socket: the instance is busy.
     if (errno == EAGAIN && MillisecondsLeft(deadline) > 0) {
       std::this_thread::sleep_for(kBacklogRetryPause);

@@ -12,6 +12,47 @@
 namespace tiloma {
 namespace {
 
+// Every word of the menu, looked up once before it is built.
+struct MenuTexts {
+  std::string Updated;
+  std::string MoreScripts;  // follows the count of scripts the menu leaves out
+  std::string RunNext;
+  std::string CopyOutput;
+  std::string PauseResume;
+  std::string RefreshNow;
+  std::string Settings;
+  std::string Donate;
+  std::string StartAtLogin;
+  std::string More;
+  std::string About;
+  std::string Export;
+  std::string Import;
+  std::string Feedback;
+  std::string CheckUpdates;
+  std::string Quit;
+};
+
+MenuTexts LookUpMenuTexts(const StringTable& strings, bool paused) {
+  MenuTexts t;
+  t.Updated = LookupText(strings, "44");
+  t.MoreScripts = LookupText(strings, "46");
+  t.RunNext = LookupText(strings, "47");
+  t.CopyOutput = LookupText(strings, "48");
+  t.PauseResume = LookupText(strings, paused ? "42" : "43");
+  t.RefreshNow = LookupText(strings, "49");
+  t.Settings = LookupText(strings, "50");
+  t.Donate = LookupText(strings, "51");
+  t.StartAtLogin = LookupText(strings, "52");
+  t.More = LookupText(strings, "53");
+  t.About = LookupText(strings, "54");
+  t.Export = LookupText(strings, "55");
+  t.Import = LookupText(strings, "145");
+  t.Feedback = LookupText(strings, "56");
+  t.CheckUpdates = LookupText(strings, "57");
+  t.Quit = LookupText(strings, "58");
+  return t;
+}
+
 MenuItem Item(int64_t id, std::string text) {
   MenuItem item;
   item.Id = id;
@@ -19,19 +60,16 @@ MenuItem Item(int64_t id, std::string text) {
   return item;
 }
 
-MenuItem TextItem(AppContext& app, int64_t id, std::string_view text_id) {
-  return Item(id, LookupText(app.strings, text_id));
-}
-
 // One item per script, at most kMenuMaxScripts, then the line that counts the rest.
-void AddScriptItems(AppContext& app, int64_t active, std::vector<MenuItem>& items) {
+void AddScriptItems(AppContext& app, int64_t active, const std::string& more_text,
+                    std::vector<MenuItem>& items) {
   std::lock_guard lock(app.state.StateLock);
   const ScriptList& scripts = app.state.ScriptList;
   for (size_t k = 0; k < scripts.size(); ++k) {
     const auto position = static_cast<int64_t>(k);
     if (position == kMenuMaxScripts) {
-      MenuItem more = Item(kMenuMoreScripts, "... (" + std::to_string(scripts.size() - k) +
-                                                 LookupText(app.strings, "46"));
+      MenuItem more =
+          Item(kMenuMoreScripts, "... (" + std::to_string(scripts.size() - k) + more_text);
       more.Enabled = false;
       items.push_back(std::move(more));
       break;
@@ -69,27 +107,51 @@ void AddPluginItems(AppContext& app, const ItemPresentation* shown, int64_t acti
   items.push_back(std::move(header));
 }
 
-MenuItem MoreSubmenu(AppContext& app) {
+MenuItem MoreSubmenu(const MenuTexts& texts) {
   MenuItem more;
   more.ItemType = MenuItem::Type::kSubmenu;
-  more.Text = LookupText(app.strings, "53");
+  more.Text = texts.More;
   more.Submenu = {
-      TextItem(app, kMenuAbout, "54"),
-      MenuItem::Separator(),
-      TextItem(app, kMenuExport, "55"),
-      TextItem(app, kMenuImport, "145"),
-      MenuItem::Separator(),
-      TextItem(app, kMenuFeedback, "56"),
-      MenuItem::Separator(),
-      TextItem(app, kMenuCheckUpdates, "57"),
+      Item(kMenuAbout, texts.About),   MenuItem::Separator(),
+      Item(kMenuExport, texts.Export), Item(kMenuImport, texts.Import),
+      MenuItem::Separator(),           Item(kMenuFeedback, texts.Feedback),
+      MenuItem::Separator(),           Item(kMenuCheckUpdates, texts.CheckUpdates),
   };
   return more;
+}
+
+// What follows the scripts: the commands, each in its place among the separators.
+std::vector<MenuItem> CommandItems(const MenuTexts& texts, bool start_at_login) {
+  std::vector<MenuItem> items;
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuRunNext, texts.RunNext));
+  items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuPauseResume, texts.PauseResume));
+  MenuItem refresh = Item(kMenuRefreshNow, texts.RefreshNow);
+  refresh.MiddleClick = true;
+  items.push_back(std::move(refresh));
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuSettings, texts.Settings));
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuDonate, texts.Donate));
+  items.push_back(MenuItem::Separator());
+  MenuItem login = Item(kMenuStartAtLogin, texts.StartAtLogin);
+  login.Checked = start_at_login;
+  login.Toggle = true;
+  items.push_back(std::move(login));
+  items.push_back(MenuItem::Separator());
+  items.push_back(MoreSubmenu(texts));
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuQuit, texts.Quit));
+  return items;
 }
 
 }  // namespace
 
 void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
   int64_t active;
+  bool paused;
   {
     std::lock_guard lock(app.state.StateLock);
     AppState& s = app.state;
@@ -98,42 +160,20 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
       s.ActiveIndex = 0;
     }
     active = source.Pinned.value_or(s.ActiveIndex);
+    paused = s.Paused != 0;
   }
+  const MenuTexts texts = LookUpMenuTexts(app.strings, paused);
 
   MenuModel menu;
   std::vector<MenuItem>& items = menu.Items;
-  MenuItem updated = TextItem(app, kMenuUpdatedLine, "44");
+  const std::vector<MenuItem> commands = CommandItems(texts, app.state.StartAtLogin);
+  MenuItem updated = Item(kMenuUpdatedLine, texts.Updated);
   updated.Enabled = false;
   items.push_back(std::move(updated));
   items.push_back(MenuItem::Separator());
   AddPluginItems(app, source.Shown, active, items);
-  AddScriptItems(app, active, items);
-  items.push_back(MenuItem::Separator());
-  items.push_back(TextItem(app, kMenuRunNext, "47"));
-  items.push_back(TextItem(app, kMenuCopyOutput, "48"));
-  items.push_back(MenuItem::Separator());
-  bool paused;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    paused = app.state.Paused != 0;
-  }
-  items.push_back(TextItem(app, kMenuPauseResume, paused ? "42" : "43"));
-  MenuItem refresh = TextItem(app, kMenuRefreshNow, "49");
-  refresh.MiddleClick = true;
-  items.push_back(std::move(refresh));
-  items.push_back(MenuItem::Separator());
-  items.push_back(TextItem(app, kMenuSettings, "50"));
-  items.push_back(MenuItem::Separator());
-  items.push_back(TextItem(app, kMenuDonate, "51"));
-  items.push_back(MenuItem::Separator());
-  MenuItem login = TextItem(app, kMenuStartAtLogin, "52");
-  login.Checked = app.state.StartAtLogin;
-  login.Toggle = true;
-  items.push_back(std::move(login));
-  items.push_back(MenuItem::Separator());
-  items.push_back(MoreSubmenu(app));
-  items.push_back(MenuItem::Separator());
-  items.push_back(TextItem(app, kMenuQuit, "58"));
+  AddScriptItems(app, active, texts.MoreScripts, items);
+  items.insert(items.end(), commands.begin(), commands.end());
 
   // A menu belongs to its item: without one there is nothing to show it.
   view.MenuExists = view.Item && view.Item->SetMenu(menu);

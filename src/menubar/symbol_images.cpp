@@ -64,14 +64,12 @@ void BuildIconPresets(AppContext& app) {
   for (const PresetSpec& spec : kPresets) {
     IconPreset preset;
     preset.SymbolName = spec.symbol_name;
-    if (preset.SymbolName.empty()) {
-      preset.Label = LookupText(app.strings, "18");
-    } else {
-      preset.Label = spec.label;
+    preset.Label = spec.label;
+    if (!preset.SymbolName.empty())
       preset.Image = RenderSymbolImage(app, preset.SymbolName, dark);
-    }
     presets.push_back(std::move(preset));
   }
+  presets.front().Label = LookupText(app.strings, "18");  // "no image": a word, not a name
 }
 
 ImageRef ImageForSymbol(AppContext& app, std::string_view symbol_name) {

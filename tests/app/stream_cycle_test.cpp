@@ -233,7 +233,9 @@ const StopCase kStops[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Requests, StreamStopTest, ::testing::ValuesIn(kStops),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<StopCase>& stop) {
+                           return std::string(stop.param.name);
+                         });
 
 TEST_F(StreamCycleTest, AChangeThatLeavesItRunningTheSameWayKeepsItAndResumeStartsItAgain) {
   Start("echo up; sleep 1000");

@@ -38,7 +38,7 @@ int LiveMembersOf(pid_t group) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    std::string stat = testing::ReadFile(entry.path().string() + "/stat");
+    std::string stat = testing::ReadProcFile(entry.path().string() + "/stat");
     size_t close = stat.rfind(')');
     if (close == std::string::npos)
       continue;

@@ -31,9 +31,9 @@ std::optional<pid_t> ParentOfProcessRunning(const std::string& argv) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    if (testing::ReadFile(entry.path().string() + "/cmdline") != argv)
+    if (testing::ReadProcFile(entry.path().string() + "/cmdline") != argv)
       continue;
-    const std::string stat = testing::ReadFile(entry.path().string() + "/stat");
+    const std::string stat = testing::ReadProcFile(entry.path().string() + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos || stat.size() < close + 3 || stat[close + 2] == 'Z')
       continue;

@@ -60,7 +60,7 @@ struct TerminalRun {
 TEST(TerminalPlatform, AnIdleInstanceRunsOnItsMainThreadAlone) {
   TerminalRun run("echo idle");
   ASSERT_TRUE(run.tiloma->WaitForLine("A:idle", 20s));
-  // The run's worker and reaper end soon after the title; nothing else may stay.
+  // The run's worker ends soon after the title; nothing else may stay.
   EXPECT_TRUE(testing::Eventually(
       [&] { return ThreadCount(run.tiloma->Pid()) == 1 + kRuntimeThreads; }, 20s))
       << ThreadCount(run.tiloma->Pid()) << " threads";

@@ -251,6 +251,7 @@ TEST(ChildProcess, ChildLeadsAProcessGroupOfItsOwn) {
 }
 
 TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
+  exec_test::ReaperLoop reaper;
   const size_t zombies_before = exec_test::ZombieChildrenOfThisProcess();
   std::unique_ptr<ChildProcess> running =
       StartChildWithArgs("/bin/sh", {"-c", "sleep 1"}, "", false, false);
@@ -261,11 +262,10 @@ TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
   EXPECT_TRUE(ChildRunning(*running));
   const pid_t detached = ChildProcessId(*running);
   CloseChild(running);
-  // Its reaper waits for it (the thread names itself once it runs).
-  EXPECT_TRUE(Eventually([] { return exec_test::OwnThreadCount() >= 1; }));
   CloseChild(ended);
-  EXPECT_TRUE(Eventually([&] { return !exec_test::ReadProcStat(detached); }));
-  EXPECT_TRUE(Eventually([] { return exec_test::OwnThreadCount() == 0; }));
+  // The orphan reaper collects it on its loop when it ends; no thread waits for it.
+  EXPECT_EQ(exec_test::OwnThreadCount(), 0u);
+  EXPECT_TRUE(reaper.Eventually([&] { return !exec_test::ReadProcStat(detached); }));
   EXPECT_LE(exec_test::ZombieChildrenOfThisProcess(), zombies_before);
 }
 

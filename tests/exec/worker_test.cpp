@@ -205,7 +205,13 @@ TEST_F(StoppedRunTest, ShutdownDuringARunPostsNothingAndStopsTheTree) {
 // run that ended normally started runs on and is collected when it ends.
 class EscapedDescendantTest : public StoppedRunTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(BecomeChildSubreaper()); }
+  void SetUp() override {
+    ASSERT_TRUE(BecomeChildSubreaper());
+    ASSERT_TRUE(reaper.Active());
+  }
+  // What nobody waits for is collected on the reaper's loop, served while the test waits.
+  bool Collected(const std::function<bool()>& condition) { return reaper.Eventually(condition); }
+  exec_test::ReaperLoop reaper;
   std::string MarkFile() const { return harness.folder() / "escaped"; }
   // A command that leaves a process outside the run's group and writes its pid first.
   std::string Escaping(const std::string& how, const std::string& body) const {
@@ -234,10 +240,10 @@ TEST_F(EscapedDescendantTest, TimedOutRunLeavesNothingThatLeftItsGroupBehind) {
     ExpectResult(result, {"Timed out after 2s", -1, 1, 1}, command);
     if (command.find(MarkFile()) != std::string::npos) {
       const pid_t escaped = EscapedPid();
-      EXPECT_TRUE(Eventually([&] { return Gone(escaped); })) << command;
+      EXPECT_TRUE(Collected([&] { return Gone(escaped); })) << command;
     }
     // Nothing of any sleep 313 survives, not even as a zombie of ours.
-    EXPECT_TRUE(Eventually([] {
+    EXPECT_TRUE(Collected([] {
       for (const exec_test::ProcStat& stat : exec_test::AllProcesses()) {
         if (exec_test::ReadProcFile("/proc/" + std::to_string(stat.Pid) + "/cmdline") ==
             std::string("sleep\0"
@@ -260,7 +266,7 @@ TEST_F(EscapedDescendantTest, ShutdownStopsWhatLeftTheRunsGroup) {
   }
   ASSERT_TRUE(WaitThread(thread, 30000));
   EXPECT_FALSE(harness.platform().FetchEvent());
-  EXPECT_TRUE(Eventually([&] { return Gone(escaped); }));
+  EXPECT_TRUE(Collected([&] { return Gone(escaped); }));
 }
 
 TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
@@ -272,7 +278,7 @@ TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
       10));
   ExpectResult(result, {"started", 0, 0, 0}, "daemon");
   const pid_t daemon = EscapedPid();
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(Collected([&] {
     std::optional<exec_test::ProcStat> stat = exec_test::ReadProcStat(daemon);
     return stat && stat->ParentPid == ::getpid();
   })) << "the daemon is reparented to us";
@@ -288,7 +294,7 @@ TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "go\n", 3), 3);
   ::close(writer);
-  EXPECT_TRUE(Eventually([&] { return Gone(daemon); })) << "collected, not left a zombie";
+  EXPECT_TRUE(Collected([&] { return Gone(daemon); })) << "collected, not left a zombie";
 }
 
 TEST_F(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildren) {
@@ -309,7 +315,7 @@ TEST_F(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildre
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "go\n", 3), 3);
   ::close(writer);
-  EXPECT_TRUE(Eventually([&] { return Gone(daemon); }));
+  EXPECT_TRUE(Collected([&] { return Gone(daemon); }));
 }
 
 TEST_F(WorkerTest, EndlessOutputKeepsMemoryBounded) {

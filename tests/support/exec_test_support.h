@@ -23,6 +23,7 @@
 
 #include "app/app.h"
 #include "app/run_worker.h"
+#include "exec/orphan_reaper.h"
 #include "exec/run_records.h"
 #include "exec/thread_facility.h"
 #include "support/headless_app.h"
@@ -101,7 +102,7 @@ inline size_t EntriesIn(const std::string& folder) {
 inline size_t OpenFdCount() {
   return EntriesIn("/proc/self/fd");
 }
-// Threads of this process that the thread facility or a child's reaper started.
+// Threads of this process that the thread facility started.
 inline size_t OwnThreadCount() {
   size_t count = 0;
   std::error_code ignored;
@@ -138,6 +139,30 @@ inline ScriptEntry InlineScript(std::string command, int64_t timeout_sec = 10) {
   script.TimeoutSec = timeout_sec;
   return script;
 }
+
+// The orphan reaper as the program runs it, on a loop of its own that is served while a test
+// waits for a condition: children that nobody waits for are collected there as they end.
+class ReaperLoop {
+ public:
+  ReaperLoop() : platform_(HeadlessOptions{}), reaper_(platform_) {}
+  bool Active() const { return reaper_.Active(); }
+  bool Eventually(const std::function<bool()>& condition,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      platform_.ServeWatches(0);
+      if (condition())
+        return true;
+      if (std::chrono::steady_clock::now() > until)
+        return false;
+      platform_.ServeWatches(5);
+    }
+  }
+
+ private:
+  HeadlessPlatform platform_;
+  OrphanReaper reaper_;
+};
 
 // A headless app whose worker runs are started the way the refresh cycle starts them.
 class WorkerHarness {

@@ -1,10 +1,41 @@
 #include "platform/terminal/terminal_platform.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/session_appearance.h"
 
 namespace tiloma {
+namespace {
+
+// A notice carries texts of scripts and plugins to a terminal: their control characters
+// (C0, DEL and the C1 range as UTF-8 writes it) are shown as \xHH, so an address cannot clear
+// the screen, retitle the window or move the cursor.
+std::string EscapeControlCharacters(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  const auto escape = [&shown](unsigned char byte) {
+    char code[5];
+    std::snprintf(code, sizeof code, "\\x%02x", byte);
+    shown += code;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      escape(byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      escape(byte);
+      escape(static_cast<unsigned char>(text[++i]));
+    } else {
+      shown += static_cast<char>(byte);
+    }
+  }
+  return shown;
+}
+
+}  // namespace
 
 TerminalPlatform::TerminalPlatform(TerminalOptions options)
     : options_(std::move(options)), defaults_(options_.Folders.Config + "/Tiloma/defaults") {
@@ -119,6 +150,12 @@ void TerminalPlatform::SetClipboardText(std::string_view text) {
 }
 
 bool TerminalPlatform::OpenUri(std::string_view uri) {
+  // xdg-open reads a leading "-" as an option and knows no "--" to end them.
+  if (uri.starts_with('-')) {
+    Notice("refused to open " + std::string(uri) +
+           ": an address that starts with \"-\" would be taken as an option of xdg-open");
+    return false;
+  }
   if (options_.Display.empty() && options_.WaylandDisplay.empty()) {
     Notice("no desktop session to open " + std::string(uri));
     return false;
@@ -128,7 +165,7 @@ bool TerminalPlatform::OpenUri(std::string_view uri) {
 
 void TerminalPlatform::Notice(std::string_view line) {
   if (options_.Notice)
-    options_.Notice(line);
+    options_.Notice(EscapeControlCharacters(line));
 }
 
 }  // namespace tiloma

@@ -301,8 +301,8 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
 std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
                                                   std::string_view arguments,
                                                   std::string_view working_directory, int input) {
-  return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory, true,
-                            false, ChildStart{true, true, input});
+  return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory, true, false,
+                            ChildStart{true, true, input});
 }
 
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,

@@ -171,7 +171,8 @@ TEST_F(StreamCycleTest, AnEndedStreamShowsItsExitAndRestartsAfterADoublingWait) 
   };
   ASSERT_TRUE(Pump(record_wait));
   EXPECT_EQ(waits, (std::vector<int64_t>{1000, 2000, 4000}));
-  EXPECT_GE(std::count(testing::ReadFile(runs).begin(), testing::ReadFile(runs).end(), '\n'), 3);
+  const std::string started = testing::ReadFile(runs);
+  EXPECT_GE(std::count(started.begin(), started.end(), '\n'), 3);
 
   // Refresh Now starts an ended stream at once.
   const std::string before = testing::ReadFile(runs);

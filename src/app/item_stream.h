@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,6 +34,7 @@ struct ItemStream {
   int64_t BackoffSec = 0;
   bool Relaunch = false;       // the next start is a restart: the title keeps its end
   bool BlockSettling = false;  // a plugin's unfinished block waits for a quiet moment
+  size_t SettlingBytes = 0;    // its size when it last grew
   std::string LastText;        // the newest line shown (what an end's badge goes with)
 };
 

@@ -145,6 +145,18 @@ void ShowWaiting(App& app, TrayItem& item) {
   }
 }
 
+// A plugin's lines without "~~~" after them yet: shown once they stop coming for a moment.
+void NoteUnfinishedBlock(App& app, ItemStream& st) {
+  if (!st.Run || !st.Run->HasUnfinishedBlock())
+    return;
+  if (!st.BlockSettling || st.Run->UnfinishedBytes() != st.SettlingBytes) {
+    st.SettlingBytes = st.Run->UnfinishedBytes();
+    st.LastDataMs = NowMs();
+  }
+  st.BlockSettling = true;
+  ArmPace(app, st);
+}
+
 void OnOutput(App& app, TrayItem& item) {
   ItemStream& st = item.Stream;
   if (!st.Run)
@@ -158,17 +170,14 @@ void OnOutput(App& app, TrayItem& item) {
   if (came) {
     if (!st.PaceTimer.Active() && NowMs() - st.LastShownMs >= kPaceMs) {
       ShowWaiting(app, item);
-      return;
+    } else {
+      // Faster than the pace: the output waits in its pipe until the tick reads it, so a
+      // flood costs a read a tick and the script waits on the pipe meanwhile.
+      st.OutputWatch.Reset();
+      ArmPace(app, st);
     }
-    // Faster than the pace: the output waits in its pipe until the tick reads it, so a flood
-    // costs a read a tick and the script waits on the pipe meanwhile.
-    st.OutputWatch.Reset();
-    ArmPace(app, st);
-  } else if (st.Run->HasUnfinishedBlock()) {
-    st.LastDataMs = NowMs();
-    st.BlockSettling = true;
-    ArmPace(app, st);
   }
+  NoteUnfinishedBlock(app, st);
 }
 
 void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index);
@@ -345,6 +354,8 @@ bool StreamTick(App& app, TrayItem& item, const Event& tick) {
         CheckEnd(app, item);
         return true;
       }
+      if (st.BlockSettling)
+        NoteUnfinishedBlock(app, st);  // a block that still grows waits on
     }
     ShowWaiting(app, item);
     return true;

@@ -54,6 +54,8 @@ class StreamRun {
   // A plugin's block that has lines but no "~~~" yet, decoded; empty when there is none.
   std::string UnfinishedBlock() const;
   bool HasUnfinishedBlock() const { return plugin_ && !block_.empty(); }
+  // What the unfinished block and line hold, in bytes: it changes as they grow.
+  size_t UnfinishedBytes() const { return block_.size() + partial_.size(); }
   bool HasNewest() const { return has_first_ || has_newest_; }
 
   // Writes `line` and a line feed to the script's standard input without waiting: false when

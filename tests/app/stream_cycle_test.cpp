@@ -156,6 +156,13 @@ TEST_F(StreamCycleTest, AStreamablePluginFileStreamsWithoutTheSettingAndItsLastB
   EXPECT_GT(StreamPid(), 0);
 }
 
+TEST_F(StreamCycleTest, AnUnfinishedBlockAfterAFinishedOneIsShownOnceItsLinesStop) {
+  Start("printf 'A\\n~~~\\nB\\n'; sleep 1000", "Streaming = 1\nPluginOutput = 1\n");
+  ASSERT_TRUE(WaitForTitle("S:B"));
+  EXPECT_TRUE(Shown("S:A"));
+  EXPECT_TRUE(Pump([&] { return !Stream().PaceTimer.Active(); }));  // then nothing ticks
+}
+
 TEST_F(StreamCycleTest, AnEndedStreamShowsItsExitAndRestartsAfterADoublingWait) {
   const std::string runs = h_.dir / "runs";
   Start("echo run >> '" + runs + "'; echo x; exit 3");

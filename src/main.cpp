@@ -263,9 +263,11 @@ int main(int argc, char** argv) {
     return SendRemote(*options->Remote);
   if (options->AddPlugin) {
     StringTable strings = LoadStringTable(ChooseLanguageCode(PreferredLanguagesFromEnvironment()));
-    if (!AddPluginToSettings(UserFoldersFromEnvironment(), strings, *options->AddPlugin, &error)) {
+    AddPluginOutcome added =
+        AddPluginToSettings(UserFoldersFromEnvironment(), strings, *options->AddPlugin, &error);
+    if (added != AddPluginOutcome::kAdded) {
       PrintNotice(error);
-      return 1;
+      return added == AddPluginOutcome::kWrongName ? 2 : 1;
     }
     // Every running instance, tray or bar module, loads the changed settings file by itself.
     InstanceEndpoint tray = InstanceEndpointFor(UserFoldersFromEnvironment());

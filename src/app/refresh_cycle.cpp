@@ -83,6 +83,10 @@ void StartRun(App& app, TrayItem& item) {
       run.WorkerRunning = false;
     }
   }
+  if (PinnedScriptGone(app, item)) {
+    ShowGonePin(app, item);  // nothing to run: another script stands in its place
+    return;
+  }
   job.DarkMode = IsDarkAppearance(app);
   job.Item = item.Key;
   {

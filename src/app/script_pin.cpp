@@ -18,11 +18,37 @@ std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pi
       return std::nullopt;
     return pin.Number - 1;
   }
-  auto found = std::find_if(scripts.begin(), scripts.end(),
-                            [&](const ScriptEntry& script) { return script.Name == pin.Name; });
+  auto found = scripts.end();
+  if (!pin.Command.empty()) {
+    found = std::find_if(scripts.begin(), scripts.end(), [&](const ScriptEntry& script) {
+      return script.Name == pin.Name && script.Command == pin.Command;
+    });
+  }
+  if (found == scripts.end()) {
+    found = std::find_if(scripts.begin(), scripts.end(),
+                         [&](const ScriptEntry& script) { return script.Name == pin.Name; });
+  }
   if (found == scripts.end())
     return std::nullopt;
   return found - scripts.begin();
+}
+
+bool FollowScript(ScriptPin& pin, const ScriptList& scripts) {
+  std::optional<int64_t> index = ResolvePin(scripts, pin);
+  if (!index)
+    return false;
+  const ScriptEntry& script = scripts[static_cast<size_t>(*index)];
+  pin = ScriptPin{0, script.Name, script.Command};
+  return true;
+}
+
+std::string GonePinTitle(const StringTable& strings, const ScriptPin& pin) {
+  std::string name = pin.Number > 0 ? std::to_string(pin.Number) : pin.Name;
+  std::string text = LookupText(strings, "230");
+  size_t at = text.find("%1");
+  if (at == std::string::npos)
+    return text + " " + name;
+  return text.replace(at, 2, name);
 }
 
 std::string UnknownPinMessage(const ScriptList& scripts, const ScriptPin& pin) {

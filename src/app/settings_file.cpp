@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <optional>
 
 #include "base/file_io.h"
 #include "context/app_context.h"
 #include "context/script_ops.h"
+#include "settings/settings_lock.h"
+#include "settings/settings_merge.h"
 #include "settings/settings_store.h"
 
 namespace tiloma {
@@ -27,18 +30,33 @@ bool SaveSettings(AppContext& app, const std::string& path) {
   // Completed on a copy and put back only once written: a failed save changes nothing.
   SettingsRecord settings = SettingsOf(app.state);
   CompleteSettings(settings, app.strings);
-  // The settings folder may have been removed while the program ran; the save puts it back
-  // rather than fail at every change. A folder an export was aimed at is not made up.
-  if (path == app.state.SettingsPath)
+  const bool own_file = path == app.state.SettingsPath;
+  std::optional<SettingsFileLock> lock;
+  if (own_file) {
+    // The settings folder may have been removed while the program ran; the save puts it back
+    // rather than fail at every change. A folder an export was aimed at is not made up.
     EnsurePrivateFolder(FolderOf(path));
+    lock.emplace(path);
+    // Another process (an --add-plugin, an editor) may have written since we last read: its
+    // edit is merged into ours, not written over.
+    SettingsRecord theirs;
+    if (ReadSettingsFile(theirs, path).HadScripts) {
+      CompleteSettings(theirs, app.strings);
+      if (theirs != app.state.SettingsOnDisk)
+        settings = MergeSettings(app.state.SettingsOnDisk, settings, theirs);
+    }
+  }
   if (!SaveSettingsFile(settings, path))
     return false;
-  std::lock_guard lock(app.state.StateLock);
+  if (own_file)
+    app.state.SettingsOnDisk = settings;
+  std::lock_guard state_lock(app.state.StateLock);
   app.state.ScriptList = std::move(settings.ScriptList);
   app.state.ActiveIndex = settings.ActiveIndex;
   app.state.Paused = settings.Paused;
   app.state.FontSizePt = settings.FontSizePt;
   app.state.ShowToolTips = settings.ShowToolTips;
+  app.state.ScriptsBeyondCap = std::move(settings.ScriptsBeyondCap);
   return true;
 }
 
@@ -50,7 +68,11 @@ void LoadSettingsAtStartup(AppContext& app) {
   std::string folder = SettingsFolder(folders);
   MakeFolder(folder);  // a failure surfaces as failed saves
   app.state.SettingsPath = folder + "settings.scrp";
-  bool loaded = LoadSettingsFile(app.state, app.state.SettingsPath).Opened;
+  bool loaded;
+  {
+    SettingsFileLock lock(app.state.SettingsPath);
+    loaded = LoadSettingsFile(app.state, app.state.SettingsPath).Opened;
+  }
   {
     std::lock_guard lock(app.state.StateLock);
     if (loaded)
@@ -58,8 +80,10 @@ void LoadSettingsAtStartup(AppContext& app) {
     else
       InstallDefaultScripts(app.state, app.strings);
   }
-  if (loaded)
+  if (loaded) {
+    app.state.SettingsOnDisk = SettingsOf(app.state);
     return;
+  }
   struct stat info;
   if (::lstat(app.state.SettingsPath.c_str(), &info) != 0)
     return;

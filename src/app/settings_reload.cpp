@@ -14,7 +14,8 @@ namespace {
 bool SameSettings(AppState& a, AppState& b) {
   std::scoped_lock lock(a.StateLock, b.StateLock);
   return a.ScriptList == b.ScriptList && a.ActiveIndex == b.ActiveIndex && a.Paused == b.Paused &&
-         a.FontSizePt == b.FontSizePt && a.ShowToolTips == b.ShowToolTips;
+         a.FontSizePt == b.FontSizePt && a.ShowToolTips == b.ShowToolTips &&
+         a.ScriptsBeyondCap == b.ScriptsBeyondCap;
 }
 
 }  // namespace
@@ -32,6 +33,7 @@ bool ReloadSettingsFile(App& app, const std::string& path,
     std::lock_guard lock(scratch.StateLock);
     CompleteSettings(scratch, app.strings);
   }
+  SettingsRecord on_disk = SettingsOf(scratch);
   if (const std::optional<ScriptPin>& pin = app.MainItem().Pin) {
     // The tray's switches and pauses are not this module's: it goes on with its own script.
     std::scoped_lock lock(scratch.StateLock, app.state.StateLock);
@@ -39,6 +41,7 @@ bool ReloadSettingsFile(App& app, const std::string& path,
     scratch.Paused = app.state.Paused;  // its pause is its own too
     HoldPin(scratch, *pin);
   }
+  app.state.SettingsOnDisk = std::move(on_disk);
   if (SameSettings(scratch, app.state))
     return false;  // our own save, or an edit that changes nothing
   AdoptLoadedState(app.state, scratch);

@@ -33,6 +33,7 @@ bool StartUp(App& app, std::string* error) {
         *error = UnknownPinMessage(app.state.ScriptList, *item.Pin);
       return false;
     }
+    FollowScript(*item.Pin, app.state.ScriptList);
   }
 
   WindowSpec hidden;

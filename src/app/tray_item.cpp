@@ -32,6 +32,27 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
   return SnapshotActiveScript(app.state, app.strings, index);
 }
 
+bool PinnedScriptGone(App& app, const TrayItem& item) {
+  return item.Pin && !PinnedIndex(app, item);
+}
+
+void ShowGonePin(App& app, TrayItem& item) {
+  ItemPresentation& shown = item.Shown;
+  const std::string title = GonePinTitle(app.strings, *item.Pin);
+  {
+    std::lock_guard lock(app.state.StateLock);
+    shown.LastOutput = title;
+    shown.LastExitCode = 0;
+    shown.LastErrorFlag = 1;
+    shown.LastTimedOut = 0;
+  }
+  shown.PluginScriptIndex = -1;  // the old script's menu items are not this one's
+  shown.LastTitle = title;
+  SetStatusToolTipText(item.View, title);  // not the tooltip of the script in its place
+  SetStatusTitle(item.View, title);
+  RefreshStatusAttention(app, item.View, shown);
+}
+
 MenuSource ItemMenuSource(App& app, const TrayItem& item) {
   return MenuSource{&item.Shown, PinnedIndex(app, item)};
 }
@@ -87,12 +108,14 @@ void RebuildItemViews(App& app) {
 }
 
 TrayItem* AddPinnedItem(App& app, const ScriptPin& pin) {
+  ScriptPin followed = pin;
   {
     std::lock_guard lock(app.state.StateLock);
-    if (!ResolvePin(app.state.ScriptList, pin))
+    if (!FollowScript(followed, app.state.ScriptList))
       return nullptr;
   }
-  app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, pin));
+  app.Items.push_back(
+      std::make_unique<TrayItem>(app.platform, app.NextItemKey++, std::move(followed)));
   TrayItem& item = *app.Items.back();
   CreateItemView(app, item);
   item.Shown.PresentedScript = ItemScript(app, item);

@@ -47,10 +47,15 @@ struct TrayItem {
 };
 
 // The index of the script the item shows now; none for an item that follows the active one,
-// and for a pin that names no script (then it shows the active one until the name returns).
+// and for a pin whose script is gone (it then runs nothing and says so: ShowGonePin).
 std::optional<int64_t> PinnedIndex(App& app, const TrayItem& item);
 // A normalised copy of the script the item shows, and its index through `index`.
 ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index = nullptr);
+// A pinned item whose script a later edit took away: it runs nothing and says so
+// (ShowGonePin) until the script is back.
+bool PinnedScriptGone(App& app, const TrayItem& item);
+// Shows the gone script's title as an error (so a JSON status says "error").
+void ShowGonePin(App& app, TrayItem& item);
 // What the item's menu is made of besides the script list.
 MenuSource ItemMenuSource(App& app, const TrayItem& item);
 

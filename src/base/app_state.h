@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/script_entry.h"
+#include "base/settings_record.h"
 
 namespace tiloma {
 
@@ -20,6 +21,7 @@ struct AppState {
   int64_t Paused = 0;
   int64_t FontSizePt = 13;
   int64_t ShowToolTips = 1;
+  std::vector<KeptScriptGroup> ScriptsBeyondCap;  // see SettingsRecord
   bool ShuttingDown = false;
 
   // Main thread only.
@@ -31,6 +33,9 @@ struct AppState {
   std::string AnnouncedVersion;
   std::string ReleaseNotes;
   std::string SettingsPath;
+  // What settings.scrp held, completed, when this process last read or wrote it: what a save
+  // compares the file with to tell whether another writer changed it since (MergeSettings).
+  SettingsRecord SettingsOnDisk;
 };
 
 }  // namespace tiloma

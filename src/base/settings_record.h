@@ -1,10 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/script_entry.h"
 
 namespace tiloma {
+
+// One line of a script group that a load did not take (there were more groups than it takes):
+// a key line or a comment, as the file had it.
+struct KeptLine {
+  bool Comment = false;
+  std::string Key;  // key lines only
+  std::string Text;
+  bool operator==(const KeptLine&) const = default;
+};
+// The lines after one such group's header. The group is written back as it was, after the
+// scripts that were loaded, so that a save never drops a user's script without a word.
+using KeptScriptGroup = std::vector<KeptLine>;
 
 // What a settings file holds: the scripts and the four application settings, apart from the
 // state and its lock.
@@ -14,6 +28,7 @@ struct SettingsRecord {
   int64_t Paused = 0;
   int64_t FontSizePt = 13;
   int64_t ShowToolTips = 1;
+  std::vector<KeptScriptGroup> ScriptsBeyondCap;
 
   bool operator==(const SettingsRecord&) const = default;
 };

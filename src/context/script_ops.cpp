@@ -140,8 +140,12 @@ void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
   if (settings.ScriptList.empty()) {
     AppState built_in;
     InstallDefaultScripts(built_in, strings);
-    settings = SettingsRecord{std::move(built_in.ScriptList), built_in.ActiveIndex, built_in.Paused,
-                              built_in.FontSizePt, built_in.ShowToolTips};
+    settings = SettingsRecord{std::move(built_in.ScriptList),
+                              built_in.ActiveIndex,
+                              built_in.Paused,
+                              built_in.FontSizePt,
+                              built_in.ShowToolTips,
+                              {}};
     return;
   }
   // NormaliseScript for every script, with the name looked up once.
@@ -154,8 +158,13 @@ void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
 }
 
 void CompleteSettings(AppState& state, const StringTable& strings) {
-  SettingsRecord settings{std::move(state.ScriptList), state.ActiveIndex, state.Paused,
-                          state.FontSizePt, state.ShowToolTips};
+  // The kept groups need no completing: they are written back as the file had them.
+  SettingsRecord settings{std::move(state.ScriptList),
+                          state.ActiveIndex,
+                          state.Paused,
+                          state.FontSizePt,
+                          state.ShowToolTips,
+                          {}};
   CompleteSettings(settings, strings);
   state.ScriptList = std::move(settings.ScriptList);
   state.ActiveIndex = settings.ActiveIndex;
@@ -180,6 +189,7 @@ void AdoptLoadedState(AppState& into, AppState& loaded) {
   into.Paused = loaded.Paused;
   into.FontSizePt = loaded.FontSizePt;
   into.ShowToolTips = loaded.ShowToolTips;
+  into.ScriptsBeyondCap = std::move(loaded.ScriptsBeyondCap);
 }
 
 }  // namespace tiloma

@@ -124,6 +124,7 @@ constexpr char16_t kStored[] =
     u"202\0" u"Kein Programm öffnet diese Adresse\0"
     u"203\0" u"Für diese Art von Adresse ist keine Standardanwendung festgelegt. Installieren Sie einen Webbrowser (und xdg-utils) oder wählen Sie in den Einstellungen der Arbeitsumgebung eine Standardanwendung.\0"
     u"204\0" u"Streaming (kein Zeitlimit)\0"
+    u"230\0" u"Skript %1 existiert nicht mehr\0"
     u"_END_";
 // clang-format on
 

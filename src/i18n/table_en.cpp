@@ -124,6 +124,7 @@ constexpr char16_t kStored[] =
     u"202\0" u"No program opens this address\0"
     u"203\0" u"No default application is set for this kind of address. Install a web browser (and xdg-utils), or choose a default application in the desktop's settings.\0"
     u"204\0" u"Streaming (no timeout)\0"
+    u"230\0" u"script %1 no longer exists\0"
     u"_END_";
 // clang-format on
 

@@ -124,6 +124,7 @@ constexpr char16_t kStored[] =
     u"202\0" u"Ningún programa abre esta dirección\0"
     u"203\0" u"No hay ninguna aplicación predeterminada para este tipo de dirección. Instale un navegador web (y xdg-utils) o elija una aplicación predeterminada en la configuración del escritorio.\0"
     u"204\0" u"Continuo (sin tiempo límite)\0"
+    u"230\0" u"el script %1 ya no existe\0"
     u"_END_";
 // clang-format on
 

@@ -302,6 +302,24 @@ int64_t PrefsDocument::ReadInteger(std::string_view key, int64_t fallback) const
   return at == std::string::npos ? fallback : LeadingInteger(entries_[at].Text);
 }
 
+void PrefsDocument::AppendGroup(std::string_view name, std::vector<Entry> lines) {
+  if (!bound_)
+    return;
+  Entry header;
+  header.Kind = EntryKind::kGroupHeader;
+  header.Text = std::string(name);
+  first_header_.emplace(AsciiLower(name), entries_.size());
+  entries_.push_back(std::move(header));
+  for (Entry& line : lines) {
+    if (line.Kind != EntryKind::kGroupHeader)
+      entries_.push_back(std::move(line));
+  }
+  modified_ = true;
+  current_ = kTopLevel;
+  has_pending_ = false;
+  pending_.clear();
+}
+
 void PrefsDocument::Insert(size_t position, Entry entry) {
   entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
   if (position + 1 == entries_.size())

@@ -44,6 +44,10 @@ class PrefsDocument {
   void WriteString(std::string_view key, std::string_view value);
   void WriteInteger(std::string_view key, int64_t value);
 
+  // Appends a group header and the lines as given, at the end of the document. The group then
+  // stands as the last one; the next write selects a group again.
+  void AppendGroup(std::string_view name, std::vector<Entry> lines);
+
   // Writes the document when it was modified; releases it in every case.
   bool Close();
 

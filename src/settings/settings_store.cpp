@@ -11,8 +11,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -29,12 +31,34 @@ constexpr std::string_view kGroupPrefix = "Script_";
 constexpr std::string_view kPrefixStart = "\x02";
 constexpr std::string_view kPrefixEnd = "\x03";
 constexpr int kUnreadableNames = 1000;
-// A load takes the first this many script groups: a hand-made or hostile file of a few hundred
-// thousand would otherwise cost seconds to load and tens of megabytes at every save.
-constexpr size_t kMaxLoadedScripts = 1000;
 
 std::string GroupName(int64_t number) {
   return std::string(kGroupPrefix) + std::to_string(number);
+}
+
+// The number of a group named "Script_<i>" with i below `count`, as the save writes it (plain
+// decimal: no sign, no leading zero); the prefix's case does not matter.
+std::optional<int64_t> ScriptGroupNumber(std::string_view name, int64_t count) {
+  if (name.size() <= kGroupPrefix.size() || name.size() > kGroupPrefix.size() + 19)
+    return std::nullopt;
+  for (size_t i = 0; i < kGroupPrefix.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    char expected = kGroupPrefix[i];
+    if (expected >= 'A' && expected <= 'Z')
+      expected = static_cast<char>(expected - 'A' + 'a');
+    if (c != expected)
+      return std::nullopt;
+  }
+  std::string_view digits = name.substr(kGroupPrefix.size());
+  if (digits.front() < '0' || digits.front() > '9' || (digits.size() > 1 && digits[0] == '0'))
+    return std::nullopt;
+  int64_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || end != digits.data() + digits.size() || number >= count)
+    return std::nullopt;
+  return number;
 }
 
 // The numbers i below `count` for which the file holds a group "Script_<i>", ascending: the
@@ -42,36 +66,39 @@ std::string GroupName(int64_t number) {
 std::vector<int64_t> ScriptGroupNumbers(const std::vector<std::string>& names, int64_t count) {
   std::vector<int64_t> numbers;
   for (const std::string& name : names) {
-    if (name.size() <= kGroupPrefix.size() || name.size() > kGroupPrefix.size() + 19)
-      continue;
-    bool prefix_matches = true;
-    for (size_t i = 0; i < kGroupPrefix.size(); ++i) {
-      char c = name[i];
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-      char expected = kGroupPrefix[i];
-      if (expected >= 'A' && expected <= 'Z')
-        expected = static_cast<char>(expected - 'A' + 'a');
-      if (c != expected) {
-        prefix_matches = false;
-        break;
-      }
-    }
-    if (!prefix_matches)
-      continue;
-    std::string_view digits = std::string_view(name).substr(kGroupPrefix.size());
-    // Plain decimal as the save writes it: no sign, no leading zero.
-    if (digits.front() < '0' || digits.front() > '9' || (digits.size() > 1 && digits[0] == '0'))
-      continue;
-    int64_t number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || number >= count)
-      continue;
-    numbers.push_back(number);
+    if (auto number = ScriptGroupNumber(name, count))
+      numbers.push_back(*number);
   }
   std::sort(numbers.begin(), numbers.end());
   numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   return numbers;
+}
+
+// The lines of the groups numbered from `first` on (the first header of each, as a lookup finds
+// it), in the order of their numbers.
+std::vector<KeptScriptGroup> GroupsFrom(const PrefsDocument& document, int64_t first,
+                                        int64_t count) {
+  std::map<int64_t, KeptScriptGroup> groups;
+  KeptScriptGroup* current = nullptr;
+  for (const PrefsDocument::Entry& entry : document.Entries()) {
+    if (entry.Kind == PrefsDocument::EntryKind::kGroupHeader) {
+      current = nullptr;
+      std::optional<int64_t> number = ScriptGroupNumber(entry.Text, count);
+      if (number && *number >= first) {
+        auto [at, added] = groups.try_emplace(*number);
+        if (added)
+          current = &at->second;
+      }
+    } else if (current) {
+      current->push_back(
+          KeptLine{entry.Kind == PrefsDocument::EntryKind::kComment, entry.Key, entry.Text});
+    }
+  }
+  std::vector<KeptScriptGroup> kept;
+  kept.reserve(groups.size());
+  for (auto& [number, lines] : groups)
+    kept.push_back(std::move(lines));
+  return kept;
 }
 
 ScriptEntry ReadScriptGroup(const PrefsDocument& document, int64_t number) {
@@ -153,9 +180,13 @@ SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument&
   settings.ShowToolTips = document.ReadInteger("ShowToolTips", 1);
   int64_t count = document.ReadInteger("ScriptCount", 0);
   settings.ScriptList.clear();
+  settings.ScriptsBeyondCap.clear();
   for (int64_t number : ScriptGroupNumbers(document.GroupNames(), count)) {
-    if (settings.ScriptList.size() == kMaxLoadedScripts)
+    if (settings.ScriptList.size() == kMaxLoadedScripts) {
+      // The rest is kept as it is and written back after the loaded ones.
+      settings.ScriptsBeyondCap = GroupsFrom(document, number, count);
       break;
+    }
     if (!document.SelectGroup(GroupName(number)))
       continue;
     settings.ScriptList.push_back(ReadScriptGroup(document, number));
@@ -171,18 +202,29 @@ void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& docume
   document.WriteInteger("Paused", settings.Paused);
   document.WriteInteger("FontSizePt", settings.FontSizePt);
   document.WriteInteger("ShowToolTips", settings.ShowToolTips);
-  document.WriteInteger("ScriptCount", static_cast<int64_t>(settings.ScriptList.size()));
+  document.WriteInteger("ScriptCount", static_cast<int64_t>(settings.ScriptList.size() +
+                                                            settings.ScriptsBeyondCap.size()));
   int64_t number = 0;
   for (const ScriptEntry& entry : settings.ScriptList) {
     document.SelectGroup(GroupName(number++));
     WriteScriptGroup(document, entry);
   }
+  for (const KeptScriptGroup& group : settings.ScriptsBeyondCap) {
+    std::vector<PrefsDocument::Entry> lines;
+    lines.reserve(group.size());
+    for (const KeptLine& line : group) {
+      lines.push_back(
+          {line.Comment ? PrefsDocument::EntryKind::kComment : PrefsDocument::EntryKind::kKeyLine,
+           line.Key, line.Text});
+    }
+    document.AppendGroup(GroupName(number++), std::move(lines));
+  }
 }
 
 SettingsRecord SettingsOf(AppState& state) {
   std::lock_guard lock(state.StateLock);
-  return SettingsRecord{state.ScriptList, state.ActiveIndex, state.Paused, state.FontSizePt,
-                        state.ShowToolTips};
+  return SettingsRecord{state.ScriptList, state.ActiveIndex,  state.Paused,
+                        state.FontSizePt, state.ShowToolTips, state.ScriptsBeyondCap};
 }
 
 void SetSettings(AppState& state, SettingsRecord settings) {
@@ -192,19 +234,26 @@ void SetSettings(AppState& state, SettingsRecord settings) {
   state.Paused = settings.Paused;
   state.FontSizePt = settings.FontSizePt;
   state.ShowToolTips = settings.ShowToolTips;
+  state.ScriptsBeyondCap = std::move(settings.ScriptsBeyondCap);
 }
 
-SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path) {
+SettingsLoadReport ReadSettingsFile(SettingsRecord& settings, const std::string& path) {
   struct stat info;
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
     return {};
   PrefsDocument document;
   if (!document.Open(path))
     return {};
-  SettingsRecord loaded;
-  SettingsLoadReport report = ReadSettingsDocument(loaded, document);
+  SettingsLoadReport report = ReadSettingsDocument(settings, document);
   document.Close();
-  SetSettings(state, std::move(loaded));
+  return report;
+}
+
+SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path) {
+  SettingsRecord loaded;
+  SettingsLoadReport report = ReadSettingsFile(loaded, path);
+  if (report.Opened)
+    SetSettings(state, std::move(loaded));
   return report;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@ namespace tiloma {
 
 class PrefsDocument;
 struct UserFolders;
+
+// A load takes the first this many script groups: a hand-made or hostile file of a few hundred
+// thousand would otherwise cost seconds to load and tens of megabytes at every save. The groups
+// beyond are kept as they are (SettingsRecord::ScriptsBeyondCap) and written back.
+inline constexpr size_t kMaxLoadedScripts = 1000;
 
 struct SettingsLoadReport {
   bool Opened = false;      // the file could be opened and read
@@ -25,6 +31,8 @@ struct SettingsLoadReport {
 // the file, then takes state.StateLock to put what it read. The state is untouched when the
 // file cannot be read.
 SettingsLoadReport LoadSettingsFile(AppState& state, const std::string& path);
+// Reads a settings file into a record; the record is untouched when the file cannot be read.
+SettingsLoadReport ReadSettingsFile(SettingsRecord& settings, const std::string& path);
 // Writes the settings to the file as they are given; false on any failure. The caller brings
 // them into range first (CompleteSettings); whatever it gives, a load brings back into range.
 bool SaveSettingsFile(const SettingsRecord& settings, const std::string& path);

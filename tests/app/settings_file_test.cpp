@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/add_plugin.h"
 #include "app/app.h"
 #include "base/app_state.h"
 #include "i18n/string_table.h"
@@ -78,6 +79,68 @@ TEST_F(SettingsStartup, CreatesThePrivateFolderAndLoadsTheFileThere) {
   LoadSettingsAtStartup(again);
   ASSERT_EQ(again.state.ScriptList.size(), 1u);
   EXPECT_EQ(again.state.ScriptList[0].Name, "mine");
+}
+
+TEST_F(SettingsStartup, ASaveKeepsWhatAnotherProcessWroteSinceItsLastReadAndItsOwnChange) {
+  HeadlessOptions options = Options(home_.File("config"));
+  HeadlessPlatform platform(options);
+  App app(platform);
+  app.strings = EnglishStrings();
+  LoadSettingsAtStartup(app);
+  const std::string path = app.state.SettingsPath;
+  ASSERT_TRUE(SaveSettings(app, path));  // the three built-in scripts
+  // Another process adds a plugin; this one has not read the file since.
+  const std::string plugin = home_.File("clock.1m.sh");
+  WriteFileBytes(plugin, "#!/bin/sh\n# <xbar.title>Clock</xbar.title>\ndate\n");
+  ASSERT_EQ(::chmod(plugin.c_str(), 0755), 0);
+  std::string error;
+  ASSERT_EQ(AddPluginToSettings(options.Folders, app.strings, plugin, &error),
+            AddPluginOutcome::kAdded)
+      << error;
+  // Its own change, a switch and a pause: saved with the add, and the add is in memory too.
+  app.state.ActiveIndex = 1;
+  app.state.Paused = 1;
+  ASSERT_TRUE(SaveSettings(app, path));
+  AppState loaded;
+  LoadSettingsFile(loaded, path);
+  ASSERT_EQ(loaded.ScriptList.size(), 4u);
+  EXPECT_EQ(loaded.ScriptList[3].Name, "Clock");
+  EXPECT_EQ(loaded.ActiveIndex, 1);
+  EXPECT_EQ(loaded.Paused, 1);
+  ASSERT_EQ(app.state.ScriptList.size(), 4u);
+  // The file unchanged since: the next save is its own, the removal stands.
+  app.state.ScriptList.erase(app.state.ScriptList.begin() + 3);
+  ASSERT_TRUE(SaveSettings(app, path));
+  LoadSettingsFile(loaded, path);
+  EXPECT_EQ(loaded.ScriptList.size(), 3u);
+  // An export goes where it is aimed and merges nothing in.
+  const std::string exported = home_.File("backup.scrp");
+  WriteFileBytes(exported, kMark + "ScriptCount = 1\n[Script_0]\nName = other\n");
+  ASSERT_TRUE(SaveSettings(app, exported));
+  LoadSettingsFile(loaded, exported);
+  EXPECT_EQ(loaded.ScriptList.size(), 3u);
+}
+
+TEST_F(SettingsStartup, AnAddPastTheScriptsALoadTakesIsRefusedAndTheFileStaysAsItWas) {
+  HeadlessOptions options = Options(home_.File("config"));
+  std::filesystem::create_directories(home_.File("config/Tiloma"));
+  const std::string path = home_.File("config/Tiloma/settings.scrp");
+  for (int scripts : {1000, 1001}) {
+    std::string content = kMark + "ScriptCount = " + std::to_string(scripts) + "\n";
+    for (int i = 0; i < scripts; ++i)
+      content += "[Script_" + std::to_string(i) + "]\nName = s" + std::to_string(i) + "\n";
+    WriteFileBytes(path, content);
+    const std::string plugin = home_.File("clock.1m.sh");
+    WriteFileBytes(plugin, "#!/bin/sh\ndate\n");
+    ASSERT_EQ(::chmod(plugin.c_str(), 0755), 0);
+    std::string error;
+    EXPECT_EQ(AddPluginToSettings(options.Folders, EnglishStrings(), plugin, &error),
+              AddPluginOutcome::kRefused);
+    EXPECT_EQ(error, path +
+                         " holds 1000 scripts or more, the most Tiloma loads; the plugin "
+                         "was not added");
+    EXPECT_EQ(ReadFileBytes(path), content);
+  }
 }
 
 TEST_F(SettingsStartup, SaveRecreatesARemovedSettingsFolderButNotAnExportsFolder) {

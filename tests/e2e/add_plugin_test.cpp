@@ -115,6 +115,12 @@ TEST(AddPlugin, UnusableFilesAreRefusedAndNothingIsWritten) {
   const std::string plain = session.dir / "plain.sh";
   WriteFile(plain, "echo 1\n");
   ::chmod(plain.c_str(), 0644);
+  // A name the settings file (UTF-8 text) cannot hold: stored, it could never run as itself.
+  const std::string not_utf8 = session.dir / "bad\xff\xfe.1m.sh";
+  WriteFile(not_utf8, "#!/bin/sh\necho 1\n");
+  ::chmod(not_utf8.c_str(), 0755);
+  const std::string link = session.dir / "link.1m.sh";  // a fine name for a file that has none
+  std::filesystem::create_symlink(not_utf8, link);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -125,6 +131,8 @@ TEST(AddPlugin, UnusableFilesAreRefusedAndNothingIsWritten) {
       {{"--add-plugin", session.dir / "missing.sh"}, 1, "No such file"},
       {{"--add-plugin"}, 2, "needs a plugin file"},
       {{"--add-plugin", plain, "--refresh"}, 2, "takes no remote command"},
+      {{"--add-plugin", not_utf8}, 2, "bad\\xff\\xfe.1m.sh: the file name is not valid UTF-8"},
+      {{"--add-plugin", link}, 2, "bad\\xff\\xfe.1m.sh: the file name is not valid UTF-8"},
   };
   for (const Case& c : cases) {
     Finished finished = RunTiloma(session, c.args);

@@ -287,6 +287,47 @@ TEST(BarModule, APinnedModuleAloneDeclinesSwitchesButTakesRefreshAndPause) {
   EXPECT_TRUE(module.Wait(10s).has_value());
 }
 
+TEST(BarModule, APinFollowsItsScriptSaysWhenItIsGoneAndFollowsItBack) {
+  const testing::TestScript a{"A", "a:", "echo 1"};
+  const testing::TestScript c{"C", "c:", "echo 3"};
+  const testing::TestScript d{"D", "d:", "echo 4"};
+  struct Case {
+    std::string pin;
+    std::vector<testing::TestScript> start;
+    std::vector<testing::TestScript> moved;  // C at another place: the pin goes with it
+  };
+  const Case cases[] = {
+      {"C", {c, c, a}, {a, c}},
+      {"2", {a, c, d}, {c, a, d}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("--script " + k.pin);
+    InstanceSession session;
+    const std::string path = testing::SettingsPathIn(session.dir);
+    session.WriteScripts(k.start);
+    ChildProgram module(WithBinary({"--terminal", "--json", "--script", k.pin}),
+                        session.Environment());
+    ASSERT_TRUE(WaitForTitleStarting(module, "{\"text\":\"c:3\""));
+    testing::WriteFile(path, testing::SettingsText(k.moved));
+    EXPECT_TRUE(WaitForTitleStarting(module, "{\"text\":\"c:3\""));
+    // A hand edit takes C away: the module says so rather than show what took its place.
+    testing::WriteFile(path, testing::SettingsText({a, d}));
+    EXPECT_TRUE(WaitForTitleStarting(module, "{\"text\":\"script C no longer exists\""));
+    Finished refresh = RunTiloma(session, {"--refresh"});
+    EXPECT_EQ(refresh.Status, 0) << refresh.Errors;
+    auto line = module.ReadLine(20s);
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->rfind("{\"text\":\"script C no longer exists\"", 0), 0u) << *line;
+    EXPECT_NE(line->find("\"class\":\"error\""), std::string::npos) << *line;
+    EXPECT_NE(line->find("\"tooltip\":\"script C no longer exists\""), std::string::npos) << *line;
+    // C comes back, at yet another place.
+    testing::WriteFile(path, testing::SettingsText({d, a, c}));
+    EXPECT_TRUE(WaitForTitleStarting(module, "{\"text\":\"c:3\""));
+    module.Signal(SIGTERM);
+    module.Wait(10s);
+  }
+}
+
 TEST(BarModule, APinThatNamesNoScriptExitsTwoNamingTheScripts) {
   const std::string scripts = " (the scripts are: 1 \"one\", 2 \"two\", 3 \"three\")\n";
   struct Case {

@@ -459,16 +459,44 @@ TEST_F(SettingsStore, SomethingNotOursAtTheTemporaryNameDoesNotBlockTheSave) {
   }
 }
 
-TEST_F(SettingsStore, LoadTakesTheFirstThousandScriptsInOrder) {
+TEST_F(SettingsStore, LoadTakesTheFirstThousandScriptsAndTheSaveKeepsTheRestAsTheyWere) {
   std::string content = kMark + "ScriptCount = 1500\n";
-  for (int i = 0; i < 1500; ++i)
+  for (int i = 0; i < 1000; ++i)
     content += "[Script_" + std::to_string(i) + "]\nName = s" + std::to_string(i) + "\n";
+  // Beyond the cap, groups out of order, with comments, keys the program does not know, a key
+  // twice, and a second header of a group that a lookup never reads.
+  std::string beyond;
+  for (int i = 1000; i < 1500; ++i) {
+    beyond += "[Script_" + std::to_string(i) + "]\n; mine " + std::to_string(i) + "\nName = s" +
+              std::to_string(i) + "\nOwnKey = x\nOwnKey = y\n";
+  }
+  content += beyond;
+  content += "[Script_1200]\nName = never read\n";
   SettingsLoadReport report = Load(content);
   EXPECT_TRUE(report.HadScripts);
   ASSERT_EQ(state_.ScriptList.size(), 1000u);
   for (size_t i = 0; i < state_.ScriptList.size(); ++i)
     ASSERT_EQ(state_.ScriptList[i].Name, "s" + std::to_string(i));
-  EXPECT_NE(Save().find("\nScriptCount = 1000\n"), std::string::npos);
+  ASSERT_EQ(state_.ScriptsBeyondCap.size(), 500u);
+
+  std::string saved = Save();
+  EXPECT_NE(saved.find("\nScriptCount = 1500\n"), std::string::npos);
+  const std::string kept = saved.substr(saved.find("[Script_1000]"));
+  EXPECT_EQ(kept, beyond) << kept.substr(0, 300);
+  EXPECT_EQ(saved.find("never read"), std::string::npos);
+
+  // One loaded script fewer: the kept groups move up one number, unchanged, and the next load
+  // takes the first of them.
+  state_.ScriptList.erase(state_.ScriptList.begin());
+  saved = Save();
+  EXPECT_NE(saved.find("\nScriptCount = 1499\n"), std::string::npos);
+  EXPECT_NE(saved.find("[Script_999]\n; mine 1000\nName = s1000\nOwnKey = x\nOwnKey = y\n"),
+            std::string::npos);
+  AppState again;
+  LoadSettingsFile(again, path_);
+  ASSERT_EQ(again.ScriptList.size(), 1000u);
+  EXPECT_EQ(again.ScriptList.back().Name, "s1000");
+  EXPECT_EQ(again.ScriptsBeyondCap.size(), 499u);
 }
 
 TEST_F(SettingsStore, LoadOfNothingOrAFolderFailsAndChangesNothing) {

@@ -1,4 +1,5 @@
 // The module's one exported function: starts GTK and makes the desktop platform.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -36,6 +37,12 @@ extern "C" __attribute__((visibility("default"))) tiloma::Platform* tiloma_deskt
     Explain(error, error_size, "GTK cannot open the display");
     return nullptr;
   }
+  // An X error nothing else traps ends the program by GDK's default; one trap that is never
+  // popped keeps it running instead. Such errors come from another client destroying one of
+  // our windows while GTK still draws into it (a window manager, xdotool). Traps pushed later
+  // still see their own errors first.
+  if (GdkDisplay* display = gdk_display_get_default(); display && GDK_IS_X11_DISPLAY(display))
+    gdk_x11_display_error_trap_push(display);
   // The theme looks only in $XDG_DATA_DIRS and ~/.local: an install elsewhere adds its own.
   if (auto icons = tiloma::InstalledIconFolder())
     gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons->c_str());

@@ -2,6 +2,7 @@
 # Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
 # Xvfb, and Waybar with the tray item in Sway's headless backend.
 # Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar|swaybar]...
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
 # TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
 # TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
@@ -11,6 +12,7 @@ build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
 shift
 bars=("$@")
 [ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned polybar waybar swaybar)
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar)
 
 # The binaries are copied to a folder every user can read (the Waybar test runs as another
 # user), which also tells our processes from any other tiloma on the machine.
@@ -167,6 +169,30 @@ test_pinned() {
   wait "$bar" 2>/dev/null
   check "pinned blocks: ending i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
 }
+
+# --- a streaming script in i3blocks ---------------------------------------------------------
+test_stream() {
+  local home="$work/stream"
+  mkdir -p "$home/.config/Tiloma" "$home/run"
+  chmod 700 "$home/run"
+  # Its second line waits for the test's gate; the sleep's odd length names it among processes.
+  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nScriptCount = 1\n[Script_0]\nName = Volume\nCommand = echo Vol: 40%%; until [ -e "$HOME/gate" ]; do sleep 0.05; done; echo Vol: 55%%; exec sleep 4321\nSymbolName = cpu\nIntervalSec = 3600\nTimeoutSec = 1\nPrefix = \nEmptyText = --\nMaxLen = 60\nCleanOutput = 1\nShowErrBadge = 1\nStreaming = 1\n' \
+    > "$home/.config/Tiloma/settings.scrp"
+  cp "$source_dir/data/bars/i3blocks-stream.conf" "$home/i3blocks.conf"
+  env -i $(session_env "$home") i3blocks -c "$home/i3blocks.conf" < /dev/null \
+    > "$home/out" 2> "$home/err" &
+  local bar=$!
+  check "stream: the block shows the script's first line while it runs" \
+    wait_for 20 last_line_has '"full_text":"Vol: 40%"' "$home/out"
+  touch "$home/gate"
+  check "stream: its next line replaces the first" \
+    wait_for 20 last_line_has '"full_text":"Vol: 55%"' "$home/out"
+  kill -KILL "$bar"  # i3blocks 1.4 ignores SIGTERM while its persistent blocks run
+  wait "$bar" 2>/dev/null
+  check "stream: ending i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+  check "stream: and no process of the script" wait_for 2 no_process "sleep 4321"
+}
+no_process() { ! pgrep -f "^$1\$" > /dev/null; }  # no_process COMMAND_LINE
 
 # --- polybar under Xvfb ----------------------------------------------------------------------
 # The bar's pixels are compared with those of the same bar whose module prints the expected
@@ -495,6 +521,7 @@ for bar in "${bars[@]}"; do
   case "$bar" in
     i3blocks) test_i3blocks ;;
     pinned) test_pinned ;;
+    stream) test_stream ;;
     polybar) test_polybar ;;
     waybar) test_waybar ;;
     swaybar) test_swaybar ;;

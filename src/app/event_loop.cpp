@@ -11,6 +11,7 @@
 #include "app/settings_control.h"
 #include "app/settings_reload.h"
 #include "app/shutdown.h"
+#include "app/stream_cycle.h"
 #include "login/login_item.h"
 #include "menubar/status_menu.h"
 #include "settingswindow/settings_window.h"
@@ -66,7 +67,8 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
       TogglePause(app);
       break;
     case kMenuRefreshNow:
-      StartRun(app, item);
+      if (!ClickStream(app, item, 1))  // a stream is sent the click instead
+        StartRun(app, item);
       break;
     case kMenuSettings:
       if (app.OpenSettingsElsewhere)
@@ -131,6 +133,8 @@ void SwitchToScriptNumber(App& app, int64_t number) {
 // A tick of an item's timer, else nothing.
 void DispatchTick(App& app, const Event& tick) {
   for (const auto& item : app.Items) {
+    if (StreamTick(app, *item, tick))
+      return;
     if (item->RefreshTimer.Owns(tick)) {
       RefreshTick(app, *item);
       return;
@@ -153,8 +157,13 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kMenuCommand:
       // Item 0 always exists: commands of no item (signals, a bar's input) are its. A click
       // in the menu of an item that is gone since does nothing.
-      if (TrayItem* item = FindItem(app, event.Item))
+      if (TrayItem* item = FindItem(app, event.Item)) {
+        // A click on a streaming script's block goes to the script, as a bar's persist
+        // blocks get theirs: the button on a line of its input.
+        if (event.Button != 0 && ClickStream(app, *item, event.Button))
+          return true;
         return DispatchMenuCommand(app, *item, event.Id);
+      }
       break;
     case EventKind::kCloseRequest:
       if (event.Window == kSettingsWindow)

@@ -6,6 +6,7 @@
 #include "app/apply_state_change.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_file.h"
+#include "app/stream_cycle.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 
@@ -73,6 +74,7 @@ void TogglePause(App& app) {
     SetStatusImage(app, item->View, script.SymbolName);
     RefreshStatusToolTip(app, item->View, script, false);
   }
+  ApplyPauseToStreams(app, paused);
 }
 
 }  // namespace tiloma

@@ -8,6 +8,7 @@
 #include "app/plugin_actions.h"
 #include "app/run_worker.h"
 #include "app/settings_file.h"
+#include "app/stream_cycle.h"
 #include "base/utf8_text.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
@@ -84,6 +85,8 @@ void StartRun(App& app, TrayItem& item) {
     StartRun(app, *runner);
     return;
   }
+  if (StartStreamRun(app, item))
+    return;
   AppState& s = app.state;
   RunRecord& run = item.Run;
   // The job is made whole before the thread is looked at: the worker gets the script the item
@@ -137,6 +140,8 @@ void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec) {
     return;
   item.RefreshTimer.Reset();
   item.ArmedIntervalSec = interval_sec;
+  if (IsStreamingScript(ItemScript(app, item)))
+    return;  // a stream is not polled: it says when there is news
   int64_t seconds = interval_sec < 2 ? 1 : interval_sec;
   int64_t period_ms =
       seconds > kLongestTimerPeriodMs / 1000 ? kLongestTimerPeriodMs : seconds * 1000;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/stream_cycle.h"
 #include "exec/run_leftovers.h"
 #include "exec/thread_facility.h"
 #include "menubar/status_item.h"
@@ -54,6 +55,7 @@ ThreadHandle WaitForWorker(App& app, TrayItem& item) {
 void ShutDown(App& app) {
   AppState& s = app.state;
   s.QuitRequested = true;
+  StopStreams(app);  // before anything else goes: their trees are stopped, not left behind
   for (const auto& item : app.Items) {
     item->RefreshTimer.Reset();
     item->TitleCycleTimer.Reset();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/item_stream.h"
 #include "app/script_pin.h"
 #include "base/item_presentation.h"
 #include "base/run_record.h"
@@ -48,6 +49,8 @@ struct TrayItem {
   Timer TitleCycleTimer;         // a plugin's title lines take turns while it runs
   // Programs of plugin clicks that refresh the item once they are done.
   WatchedPrograms Programs;
+  // A streaming script's run (app/stream_cycle.h); last, so it stops before the rest goes.
+  ItemStream Stream;
 };
 
 // The index of the script the item shows now; none for an item that follows the active one,

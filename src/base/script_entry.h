@@ -7,7 +7,8 @@
 namespace tiloma {
 
 // One user script: its 13 settings, in the order the settings file writes them, and the
-// flags that the file holds only when they are set (plugin output, own panel item).
+// plugin-output, streaming and own-panel-item flags that the file holds only when they
+// are set.
 struct ScriptEntry {
   std::string Name;
   std::string Description;
@@ -24,6 +25,7 @@ struct ScriptEntry {
   int64_t ShowErrBadge = 0;
   int64_t PluginOutput = 0;  // 1: the output is read as an xbar/Argos plugin's (title, menu)
   int64_t PanelItem = 0;     // 1: the script also has a status item of its own
+  int64_t Streaming = 0;     // 1: started once and kept running; each line is the new title
 
   bool operator==(const ScriptEntry&) const = default;
 };

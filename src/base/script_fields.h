@@ -125,6 +125,11 @@ inline constexpr std::array kScriptFields = {
                 .Integer = &ScriptEntry::PanelItem,
                 .Control = FieldControl::kCheck,
                 .ControlNumber = 50},
+    ScriptField{.Key = "Streaming",
+                .Storage = FieldStorage::kFlagWhenOn,
+                .Integer = &ScriptEntry::Streaming,
+                .Control = FieldControl::kCheck,
+                .ControlNumber = 46},
 };
 
 constexpr bool IsTextField(const ScriptField& field) {

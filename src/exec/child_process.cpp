@@ -121,6 +121,7 @@ std::optional<PipeEnds> MakePipe() {
 int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
           const PipeEnds* err, const std::string& working_directory, ChildStart how) {
   SpawnOptions options;
+  options.Input = how.Input;
   if (out != nullptr)
     options.Output = out->write.Get();
   if (err != nullptr)
@@ -295,6 +296,13 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   record->pid = pid;
   child->record = std::move(record);
   return child;
+}
+
+std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
+                                                  std::string_view arguments,
+                                                  std::string_view working_directory, int input) {
+  return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory, true, false,
+                            ChildStart{true, true, input});
 }
 
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,

@@ -71,6 +71,7 @@ std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_v
 struct ChildStart {
   bool OwnGroup = true;
   bool EndWithThread = false;
+  int Input = -1;  // a descriptor of ours for its standard input; -1: /dev/null
 };
 // The same with the argument vector after argument 0 given directly, placed as `how` says.
 std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
@@ -78,6 +79,13 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
                                                  std::string_view working_directory,
                                                  bool capture_output, bool capture_error,
                                                  ChildStart how = {});
+
+// A run's child (its own group, ended with the calling thread) with standard output captured,
+// standard error left ours and standard input from `input` (a descriptor of ours the child gets
+// a copy of; the caller keeps and closes its own).
+std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
+                                                  std::string_view arguments,
+                                                  std::string_view working_directory, int input);
 
 // Bytes of standard output that can be taken now without waiting.
 size_t ChildOutputAvailable(ChildProcess& child);

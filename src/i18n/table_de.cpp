@@ -125,6 +125,7 @@ constexpr char16_t kStored[] =
     u"203\0" u"Für diese Art von Adresse ist keine Standardanwendung festgelegt. Installieren Sie einen Webbrowser (und xdg-utils) oder wählen Sie in den Einstellungen der Arbeitsumgebung eine Standardanwendung.\0"
     u"220\0" u"Als eigenes Element im Panel zeigen\0"
     u"221\0" u"Aus dem Panel entfernen\0"
+    u"204\0" u"Streaming (kein Zeitlimit)\0"
     u"230\0" u"Skript %1 existiert nicht mehr\0"
     u"_END_";
 // clang-format on

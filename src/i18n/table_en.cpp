@@ -125,6 +125,7 @@ constexpr char16_t kStored[] =
     u"203\0" u"No default application is set for this kind of address. Install a web browser (and xdg-utils), or choose a default application in the desktop's settings.\0"
     u"220\0" u"Show as its own panel item\0"
     u"221\0" u"Remove from Panel\0"
+    u"204\0" u"Streaming (no timeout)\0"
     u"230\0" u"script %1 no longer exists\0"
     u"_END_";
 // clang-format on

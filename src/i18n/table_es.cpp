@@ -125,6 +125,7 @@ constexpr char16_t kStored[] =
     u"203\0" u"No hay ninguna aplicación predeterminada para este tipo de dirección. Instale un navegador web (y xdg-utils) o elija una aplicación predeterminada en la configuración del escritorio.\0"
     u"220\0" u"Mostrar como elemento propio en el panel\0"
     u"221\0" u"Quitar del panel\0"
+    u"204\0" u"Continuo (sin tiempo límite)\0"
     u"230\0" u"el script %1 ya no existe\0"
     u"_END_";
 // clang-format on

@@ -125,6 +125,7 @@ constexpr char16_t kStored[] =
     u"203\0" u"Aucune application par défaut n'est définie pour ce type d'adresse. Installez un navigateur web (et xdg-utils) ou choisissez une application par défaut dans les paramètres du bureau.\0"
     u"220\0" u"Afficher comme élément propre dans le panneau\0"
     u"221\0" u"Retirer du panneau\0"
+    u"204\0" u"Flux continu (sans délai)\0"
     u"230\0" u"le script %1 n'existe plus\0"
     u"_END_";
 // clang-format on

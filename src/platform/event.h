@@ -39,6 +39,8 @@ struct Event {
   // The status item a menu command or the wheel came from (StatusItemSpec::Item); 0 for the
   // first item and for commands of no item (signals, the session's end, a bar's input).
   int64_t Item = 0;
+  // A menu command a bar's click made: its mouse button (1..5), else 0.
+  int Button = 0;
 
   static Event MenuCommand(int64_t id, int64_t item = 0) {
     return Event{EventKind::kMenuCommand, id, 0, 0, {}, false, item};

@@ -16,6 +16,7 @@ namespace {
 
 // Metadata sits in the comments at the top; a plugin file may be a large binary.
 constexpr size_t kMetadataReadBytes = 64 * 1024;
+constexpr size_t kStreamableReadBytes = 4 * 1024;
 constexpr int64_t kDefaultPluginIntervalSec = 60;
 // Plugins often fetch something from the network: more time than a quick local check.
 constexpr int64_t kPluginTimeoutSec = 30;
@@ -65,10 +66,27 @@ std::string Fitted(std::string text, size_t units) {
   return Utf16Length(text) > units ? Utf16Prefix(text, units) : text;
 }
 
+// The first bytes of a file, where the metadata comments are.
+std::string ReadHead(int fd, size_t limit = kMetadataReadBytes) {
+  std::string head(limit, '\0');
+  size_t filled = 0;
+  while (filled < head.size()) {
+    ssize_t n = ::read(fd, head.data() + filled, head.size() - filled);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    filled += static_cast<size_t>(n);
+  }
+  head.resize(filled);
+  return head;
+}
+
 }  // namespace
 
 PluginMetadata ReadPluginMetadata(std::string_view text) {
-  return {FirstTag(text, "xbar.title", "bitbar.title"), FirstTag(text, "xbar.desc", "bitbar.desc")};
+  return {FirstTag(text, "xbar.title", "bitbar.title"), FirstTag(text, "xbar.desc", "bitbar.desc"),
+          TagText(text, "swiftbar.type") == "streamable"};
 }
 
 std::optional<int64_t> IntervalFromPluginName(std::string_view file_name) {
@@ -126,6 +144,32 @@ std::string ShellQuotedPath(std::string_view path) {
   return quoted + "'";
 }
 
+std::optional<std::string> PluginPathOfCommand(std::string_view command) {
+  if (command.size() < 2 || command.front() != '\'' || command.back() != '\'')
+    return std::nullopt;
+  std::string path;
+  for (size_t i = 1; i + 1 < command.size(); ++i) {
+    if (command[i] != '\'') {
+      path += command[i];
+    } else if (command.substr(i, 4) == "'\\''" && i + 4 < command.size()) {
+      path += '\'';
+      i += 3;
+    } else {
+      return std::nullopt;  // more than one word
+    }
+  }
+  return path;
+}
+
+bool PluginFileIsStreamable(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat info {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  // Asked at every start of a plugin's run: the header's first lines are enough.
+  return ReadPluginMetadata(ReadHead(fd.Get(), kStreamableReadBytes)).Streamable;
+}
+
 std::optional<ScriptEntry> ScriptForPluginFile(const std::string& path, std::string* error) {
   auto fail = [error](std::string text) -> std::optional<ScriptEntry> {
     if (error)
@@ -142,17 +186,7 @@ std::optional<ScriptEntry> ScriptForPluginFile(const std::string& path, std::str
     return fail(path + " is not a plugin file");
   if (::access(path.c_str(), X_OK) != 0)
     return fail(path + " is not executable (chmod +x it first)");
-  std::string head(kMetadataReadBytes, '\0');
-  size_t filled = 0;
-  while (filled < head.size()) {
-    ssize_t n = ::read(fd.Get(), head.data() + filled, head.size() - filled);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    filled += static_cast<size_t>(n);
-  }
-  head.resize(filled);
+  const std::string head = ReadHead(fd.Get());
 
   const std::string file_name = FileName(path);
   PluginMetadata metadata = ReadPluginMetadata(head);

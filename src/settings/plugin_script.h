@@ -13,6 +13,7 @@ namespace tiloma {
 struct PluginMetadata {
   std::string Title;        // <xbar.title>, else <bitbar.title>
   std::string Description;  // <xbar.desc>, else <bitbar.desc>
+  bool Streamable = false;  // <swiftbar.type>streamable</swiftbar.type>: it keeps running
 };
 
 // Reads the tags from the text of a plugin file (its first lines are enough); a tag that is
@@ -23,6 +24,12 @@ PluginMetadata ReadPluginMetadata(std::string_view text);
 // number); none when the name has none. Clamped to 1..86400 seconds, as the settings window
 // takes it.
 std::optional<int64_t> IntervalFromPluginName(std::string_view file_name);
+
+// The file a plugin's command runs: the one word ShellQuotedPath made of it; none for any
+// other command.
+std::optional<std::string> PluginPathOfCommand(std::string_view command);
+// True when the plugin file at `path` declares itself streamable in its first lines.
+bool PluginFileIsStreamable(const std::string& path);
 
 // `path` quoted for /bin/sh, so that the file runs through its own "#!" line.
 std::string ShellQuotedPath(std::string_view path);

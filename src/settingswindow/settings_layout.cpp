@@ -122,6 +122,8 @@ std::vector<ControlLayout> BuildLayout() {
   rows.push_back(Label(kPrefixLabel, "PrefixLabel", kCommandPage, {26, 316, 466, 18}, "85"));
   rows.push_back(TextField(kPrefixField, "PrefixField", kCommandPage, {26, 336, 200, 26}, 16));
   rows.push_back(Check(kPanelItemCheck, "PanelItemCheck", kCommandPage, {26, 364, 466, 22}, "220"));
+  rows.push_back(
+      Check(kStreamingCheck, "StreamingCheck", kCommandPage, {240, 338, 252, 22}, "204"));
 
   rows.push_back(Page(kFormattingPage, "86"));
   rows.push_back(Box(kFormattingTabBox, "FormattingTabBox", kFormattingPage));

@@ -64,6 +64,8 @@ inline constexpr int kPluginOutputCheck = 43;
 inline constexpr int kAttentionOnFailureCheck = 44;
 // On the Script / Command tab: the script gets a status item of its own.
 inline constexpr int kPanelItemCheck = 50;
+// On the Script / Command tab: the script is kept running and each line it prints is the title.
+inline constexpr int kStreamingCheck = 46;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

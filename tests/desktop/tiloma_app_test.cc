@@ -389,6 +389,16 @@ TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {
   EXPECT_TRUE(PumpUntil([&] { return Label() == "run 3"; }, kWaitMs)) << Label();
 }
 
+TEST_F(TilomaAppTest, AStreamingScriptsLinesReachThePanelAndRefreshIsALineOnItsInput) {
+  WriteSettings(ScriptSection(0, "Stream", "echo ready; while read b; do echo got$b; done") +
+                    "Streaming = 1\n",
+                1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "ready"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(Choose("Refresh Script Now"));
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "got1"; }, kWaitMs)) << Label();
+}
+
 TEST_F(TilomaAppTest, PluginScriptExportsItsOwnMenuAndItsClicksRunDirectly) {
   const std::string marker = (root_ / "clicked").string();
   const std::string plugin = (root_ / "panel.1h.sh").string();

@@ -331,6 +331,24 @@ TEST_F(SettingsStore, PluginOutputIsWrittenOnlyForThePluginScriptsAndReadBack) {
   EXPECT_EQ(Save().find("PluginOutput"), std::string::npos);
 }
 
+TEST_F(SettingsStore, StreamingIsWrittenOnlyWhenOnAndReadBack) {
+  ScriptEntry stream = SampleScript("stream");
+  stream.Streaming = 1;
+  state_.ScriptList = {SampleScript("plain"), stream};
+  std::string saved = Save();
+  EXPECT_EQ(saved.find("Streaming"), saved.rfind("Streaming"));
+  EXPECT_GT(saved.find("\nStreaming = 1\n"), saved.find("[Script_1]"));
+
+  AppState loaded;
+  ASSERT_TRUE(LoadSettingsFile(loaded, path_).Opened);
+  ASSERT_EQ(loaded.ScriptList.size(), 2u);
+  EXPECT_EQ(loaded.ScriptList[0].Streaming, 0);
+  EXPECT_EQ(loaded.ScriptList[1].Streaming, 1);
+
+  Load("\xEF\xBB\xBF\nScriptCount = 1\n[Script_0]\nName = s\nStreaming = 0\n");
+  EXPECT_EQ(Save().find("Streaming"), std::string::npos);
+}
+
 TEST_F(SettingsStore, SaveNormalisesTheStateItWrites) {
   state_.ScriptList = {SampleScript("one")};
   state_.ScriptList[0].IntervalSec = 0;

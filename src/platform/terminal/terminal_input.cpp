@@ -49,14 +49,24 @@ std::string ParseClickInstance(std::string_view line) {
                                                           : std::string();
 }
 
-std::optional<int64_t> ParseClickEvent(std::string_view line) {
+std::optional<int> ParseClickButton(std::string_view line) {
   nlohmann::json event = ClickObject(line);
   if (!event.is_object())
     return std::nullopt;
   auto button = event.find("button");
   if (button == event.end() || !button->is_number_integer())
     return std::nullopt;
-  switch (button->get<int64_t>()) {
+  const int64_t number = button->get<int64_t>();
+  if (number < 1 || number > 5)
+    return std::nullopt;  // the side buttons and the horizontal wheel do nothing
+  return static_cast<int>(number);
+}
+
+std::optional<int64_t> ParseClickEvent(std::string_view line) {
+  const std::optional<int> button = ParseClickButton(line);
+  if (!button)
+    return std::nullopt;
+  switch (*button) {
     case 1:
       return kMenuRefreshNow;
     case 2:
@@ -68,7 +78,7 @@ std::optional<int64_t> ParseClickEvent(std::string_view line) {
     case 5:
       return kMenuRunNext;
     default:
-      return std::nullopt;  // the side buttons and the horizontal wheel do nothing
+      return std::nullopt;
   }
 }
 
@@ -160,11 +170,15 @@ void TerminalInput::HandleLine(const std::string& line) {
   if (ParseCommandId(line, id)) {
     platform_.PostEvent(Event::MenuCommand(id));
   } else if (auto clicked = ParseClickEvent(line)) {
-    if (!item_of_) {
-      platform_.PostEvent(Event::MenuCommand(*clicked));
-    } else if (auto item = item_of_(ParseClickInstance(line))) {
-      platform_.PostEvent(Event::MenuCommand(*clicked, *item));
+    Event event = Event::MenuCommand(*clicked);
+    event.Button = *ParseClickButton(line);  // a streaming script is sent the button itself
+    if (item_of_) {
+      std::optional<int64_t> item = item_of_(ParseClickInstance(line));
+      if (!item)
+        return;  // a block that is gone
+      event.Item = *item;
     }
+    platform_.PostEvent(std::move(event));
   }
 }
 

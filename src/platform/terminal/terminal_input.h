@@ -45,6 +45,8 @@ bool ParseCommandId(const std::string& line, int64_t& id);
 std::optional<int64_t> ParseClickEvent(std::string_view line);
 // The "instance" of such a click event; empty when it has none.
 std::string ParseClickInstance(std::string_view line);
+// The button (1..5) of such a click event; none for other buttons and anything else.
+std::optional<int> ParseClickButton(std::string_view line);
 
 // True when `fd` is a pipe that i3blocks 1.4 reads as its own standard input: it leaves its click
 // stream from i3bar open to a block (BLOCK_NAME in the environment), and whatever the block

@@ -93,5 +93,42 @@ TEST(StreamE2e, OncePrintsTheFirstLineOrBlockAndStopsTheScript) {
   }
 }
 
+// In the i3bar status line a click on a streaming script's block is the button on a line of
+// that script's input, as in a bar module.
+TEST(StreamE2e, AClickOnAStreamingBlockOfTheStatusLineIsALineOnItsScriptsInput) {
+  InstanceSession session;
+  std::string text =
+      testing::SettingsText({{"other", "B:", "echo b"},
+                             {"stream", "S:", "echo ready; while read b; do echo got$b; done"}});
+  text += "Streaming = 1\nPanelItem = 1\n";  // the last group is the streaming script's
+  testing::WriteFile(testing::SettingsPathIn(session.dir), text);
+  ChildProgram bar({TILOMA_BINARY, "--i3bar"}, session.Environment());
+  // The stream's block, found by its text; its instance is what a click names.
+  auto block_with = [&](const std::string& full_text) -> std::string {
+    for (int i = 0; i < 50; ++i) {
+      std::string line = bar.ReadLine(20s).value_or("");
+      if (line.empty())
+        return {};
+      const size_t at = line.find("\"full_text\":\"" + full_text + "\"");
+      if (at == std::string::npos)
+        continue;
+      const std::string key = "\"instance\":\"";
+      const size_t from = line.find(key, at) + key.size();
+      return line.substr(from, line.find('"', from) - from);
+    }
+    return {};
+  };
+  const std::string instance = block_with("S:ready");
+  ASSERT_FALSE(instance.empty());
+  bar.Write("[\n");
+  for (int button : {4, 1}) {
+    bar.Write("{\"name\":\"tiloma\",\"instance\":\"" + instance +
+              "\",\"button\":" + std::to_string(button) + "}\n,");
+    EXPECT_EQ(block_with("S:got" + std::to_string(button)), instance) << button;
+  }
+  bar.Signal(SIGTERM);
+  EXPECT_TRUE(bar.Wait(10s).has_value());
+}
+
 }  // namespace
 }  // namespace tiloma

@@ -1,5 +1,7 @@
 #include "app/run_app.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -8,9 +10,12 @@
 #include "app/refresh_cycle.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "app/stream_cycle.h"
+#include "app/tray_item.h"
 #include "exec/orphan_reaper.h"
 #include "instance/remote_control.h"
 #include "platform/termination_signals.h"
+#include "platform/timer.h"
 #include "watch/live_reload.h"
 #include "watch/sleep_watch.h"
 
@@ -48,10 +53,26 @@ int RunApp(Platform& platform, RunOptions options) {
   }
   int status = 0;
   if (options.Once) {
+    // A stream has no end to wait for: one silent for its script's timeout ends as a run
+    // that timed out does, so --once always returns.
+    const ScriptEntry first = ItemScript(app, app.MainItem());
+    Timer silence;
+    auto give_up = std::chrono::steady_clock::time_point::max();
+    if (IsStreamingScript(first)) {
+      const int64_t seconds = std::max<int64_t>(1, first.TimeoutSec);
+      give_up = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      silence = Timer(platform, seconds * 1000);
+    }
     // The title is printed the moment it is shown; the shutdown comes after.
     RunEventLoop(app, [&] {
-      if (app.PresentedCount == 0)
+      if (app.PresentedCount == 0) {
+        if (std::chrono::steady_clock::now() >= give_up) {
+          give_up = std::chrono::steady_clock::time_point::max();
+          silence.Reset();
+          TimeOutSilentStream(app, app.MainItem());
+        }
         return false;
+      }
       if (options.OnFirstTitle)
         options.OnFirstTitle(app);
       return true;

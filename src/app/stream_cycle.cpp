@@ -310,6 +310,20 @@ void StopStream(TrayItem& item) {
   st.BlockSettling = false;
 }
 
+void TimeOutSilentStream(App& app, TrayItem& item) {
+  if (!item.Stream.Run)
+    return;
+  std::shared_ptr<RunResult> result = StreamResult(item, "", 0);
+  result->Output =
+      LookupText(app.strings, "152") + std::to_string(item.Stream.Script.TimeoutSec) + "s";
+  result->ExitCode = -1;
+  result->ErrorFlag = 1;
+  result->TimedOut = 1;
+  result->Plugin = PluginMenu{};
+  StopStream(item);
+  app.platform.PostEvent(Event::Custom(EventKind::kRunResult, std::move(result)));
+}
+
 void StopStreams(App& app) {
   for (const auto& item : app.Items)
     StopStream(*item);

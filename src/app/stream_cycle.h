@@ -20,6 +20,9 @@ bool IsStreamingScript(const ScriptEntry& script);
 bool StartStreamRun(App& app, TrayItem& item);
 // Stops the item's stream and its whole process tree, and its restart.
 void StopStream(TrayItem& item);
+// A stream that printed nothing within its script's timeout, as --once meets it: shown as a
+// timed-out run ("Timed out after Ns") and stopped.
+void TimeOutSilentStream(App& app, TrayItem& item);
 // Every item's stream, for the quit.
 void StopStreams(App& app);
 // Pause stops the streams; resume starts them.

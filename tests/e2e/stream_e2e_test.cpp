@@ -130,5 +130,21 @@ TEST(StreamE2e, AClickOnAStreamingBlockOfTheStatusLineIsALineOnItsScriptsInput) 
   EXPECT_TRUE(bar.Wait(10s).has_value());
 }
 
+// --once always returns: a stream that prints nothing within its timeout ends as a timed-out
+// run, status 1, and is stopped.
+TEST(StreamE2e, OnceOnAStreamThatStaysSilentEndsAtItsTimeoutAndStopsTheScript) {
+  InstanceSession session;
+  const std::string pid_file = session.dir / "pid";
+  WriteStreamingScripts(session, "echo $$ > '" + pid_file + "'; exec sleep 1000");
+  std::string text = testing::ReadFile(testing::SettingsPathIn(session.dir));
+  const std::string timeout = "TimeoutSec = 5";
+  text.replace(text.find(timeout), timeout.size(), "TimeoutSec = 1");  // the stream's group
+  testing::WriteFile(testing::SettingsPathIn(session.dir), text);
+  Finished once = RunTiloma(session, {"--once"});
+  EXPECT_EQ(once.Status, 1);
+  EXPECT_EQ(once.Output, "S:[Timeout] Timed out after 1s\n");
+  EXPECT_TRUE(testing::Eventually([&] { return ScriptGone(pid_file); }, 20s));
+}
+
 }  // namespace
 }  // namespace tiloma

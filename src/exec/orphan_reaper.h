@@ -43,8 +43,8 @@ std::vector<pid_t> ChildrenOfUnknownOrigin();
 // Collects, without waiting, every child that has ended and is nobody else's: never an owned
 // one; at once a released one and one outside our own process group (a run leads a group of
 // its own, so what it leaves behind never is in ours); one of our group after a short grace,
-// as it may be the toolkit's, which collects its own helpers. The milliseconds until such a zombie's
-// grace ends, or -1 when none waits.
+// as it may be the toolkit's, which collects its own helpers. The milliseconds until such a
+// zombie's grace ends, or -1 when none waits.
 int CollectEndedChildren();
 
 // Collects children as they end, on the main loop: a SIGCHLD handler (and every release or

@@ -255,24 +255,16 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
     return nullptr;
   if (capture_error && !(err = MakePipe()))
     return nullptr;
-  std::vector<std::string> argv_text;
-  argv_text.reserve(args.size() + 1);
-  argv_text.push_back(program);
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(argv_text.size() + 1);
-  for (std::string& arg : argv_text)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  const ArgumentVector argv(program, args);
 
   pid_t pid = 0;
   const PipeEnds* out_ends = out ? &*out : nullptr;
   const PipeEnds* err_ends = err ? &*err : nullptr;
   std::string directory(working_directory);
-  int rc = Spawn(pid, program, argv.data(), out_ends, err_ends, directory, how);
+  int rc = Spawn(pid, program, argv.Get(), out_ends, err_ends, directory, how);
   // A directory that vanished since it was composed: the child stays where the program is.
   if (rc != 0 && !directory.empty())
-    rc = Spawn(pid, program, argv.data(), out_ends, err_ends, std::string(), how);
+    rc = Spawn(pid, program, argv.Get(), out_ends, err_ends, std::string(), how);
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)

@@ -55,13 +55,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
                    const DetachedStreams& streams) {
   // Everything the children use is made before the fork: after it only async-signal-safe
   // calls are allowed, as other threads may hold the allocator's locks.
-  std::vector<std::string> strings;
-  strings.push_back(program);
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const ArgumentVector argv(program, arguments);
   sigset_t none;
   sigemptyset(&none);
 
@@ -81,7 +75,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
         dup2(streams.Output, STDOUT_FILENO);
         dup2(streams.Output, STDERR_FILENO);
       }
-      execv(program.c_str(), argv.data());
+      execv(program.c_str(), argv.Get());
       _exit(127);
     }
     _exit(grandchild < 0 ? 1 : 0);
@@ -98,20 +92,14 @@ bool StartDetachedProgram(std::string_view name, const std::vector<std::string>&
   std::string program = FindInSearchPath(name);
   if (program.empty())
     return false;
-  std::vector<std::string> strings;
-  strings.push_back(program);
-  strings.insert(strings.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
+  const ArgumentVector argv(program, arguments);
   // A child of ours that nobody waits for: the orphan reaper collects it the moment it ends.
   // It stays in our process group, so it never counts as something a run left behind, and it
   // reads nothing of ours (in a bar module our standard input carries the clicks).
   SpawnOptions options;
   options.Released = true;
   pid_t pid = 0;
-  return SpawnProgram(pid, program, argv.data(), options) == 0;
+  return SpawnProgram(pid, program, argv.Get(), options) == 0;
 }
 
 bool StartDetachedSession(const std::string& program, const std::vector<std::string>& arguments,

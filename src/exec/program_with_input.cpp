@@ -57,11 +57,7 @@ bool RunProgramWithInput(const std::vector<std::string>& argv, std::string_view 
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
 
-  std::vector<std::string> strings = argv;
-  std::vector<char*> args;
-  for (std::string& s : strings)
-    args.push_back(s.data());
-  args.push_back(nullptr);
+  const ArgumentVector args(argv);
 
   // Its output must not land among the titles a bar reads.
   SpawnOptions options;
@@ -69,7 +65,7 @@ bool RunProgramWithInput(const std::vector<std::string>& argv, std::string_view 
   options.Output = SpawnOptions::kNullDevice;
   options.Error = SpawnOptions::kNullDevice;
   pid_t pid = -1;
-  const int rc = SpawnProgram(pid, program, args.data(), options);
+  const int rc = SpawnProgram(pid, program, args.Get(), options);
   read_end.Reset();
   if (rc != 0)
     return false;

@@ -3,8 +3,41 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace tiloma {
+
+// The NULL-ended argument list exec takes, pointing into strings it owns: made before any fork,
+// as nothing may be allocated between a fork and its exec.
+class ArgumentVector {
+ public:
+  explicit ArgumentVector(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    pointers_.reserve(strings_.size() + 1);
+    for (std::string& s : strings_)
+      pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  // `program` as argv[0], then `arguments`.
+  ArgumentVector(const std::string& program, const std::vector<std::string>& arguments)
+      : ArgumentVector(WithProgram(program, arguments)) {}
+  ArgumentVector(const ArgumentVector&) = delete;
+  ArgumentVector& operator=(const ArgumentVector&) = delete;
+
+  char* const* Get() const { return pointers_.data(); }
+
+ private:
+  static std::vector<std::string> WithProgram(const std::string& program,
+                                              const std::vector<std::string>& arguments) {
+    std::vector<std::string> strings;
+    strings.reserve(arguments.size() + 1);
+    strings.push_back(program);
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    return strings;
+  }
+
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
 
 // How a started program's standard streams, group and folder are set up.
 struct SpawnOptions {

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "context/script_ops.h"
 #include "desktop/desktop_test_environment.h"
+#include "desktop/settings_window_languages.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"
 #include "platform/desktop_loader.h"
@@ -17,15 +18,6 @@
 
 namespace tiloma::testing {
 namespace {
-
-// Where a widget lies in the window's coordinates.
-GdkRectangle InWindow(GtkWidget* widget, GtkWidget* window) {
-  GtkAllocation a;
-  gtk_widget_get_allocation(widget, &a);
-  GdkRectangle r{0, 0, a.width, a.height};
-  gtk_widget_translate_coordinates(widget, window, 0, 0, &r.x, &r.y);
-  return r;
-}
 
 std::string Describe(GtkWidget* widget) {
   std::ostringstream out;
@@ -40,12 +32,6 @@ std::string Describe(GtkWidget* widget) {
 std::string Describe(const GdkRectangle& r) {
   return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
          "x" + std::to_string(r.height) + ")";
-}
-
-bool Inside(const GdkRectangle& inner, const GdkRectangle& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y &&
-         inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
 }
 
 // The labels in a control; a tab view's pages are checked page by page, when shown.
@@ -74,56 +60,8 @@ std::vector<GtkWidget*> Placed(GtkWidget* fixed) {
   return placed;
 }
 
-// A frame with nothing in it is a group box: the controls it frames lie inside it by design.
-bool IsGroupBox(GtkWidget* widget) {
-  return GTK_IS_FRAME(widget) && !gtk_bin_get_child(GTK_BIN(widget));
-}
-
-class SettingsWindowFitTest : public ::testing::TestWithParam<const char*> {
+class SettingsWindowFitTest : public SettingsWindowLanguageTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!DesktopSessionAvailable())
-      return;
-    std::string error;
-    platform_ = new std::shared_ptr<Platform>(LoadDesktopPlatform(&error));
-  }
-  static void TearDownTestSuite() {
-    delete platform_;
-    platform_ = nullptr;
-  }
-  void SetUp() override {
-    if (!DesktopSessionAvailable())
-      GTEST_SKIP() << "run through scripts/desktop-tests.sh";
-    ASSERT_TRUE(*platform_);
-  }
-  void TearDown() override {
-    if (platform_ && *platform_) {
-      (*platform_)->CloseWindow(kSettingsWindow);
-      while ((*platform_)->FetchEvent()) {
-      }
-    }
-  }
-
-  // Waits until GTK has laid the window out anew and painted it: two frames after the resize
-  // request, counted by the frame clock.
-  static void Settle(GtkWidget* window) {
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_frame_clock(window) != nullptr; }));
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    int painted = 0;
-    gulong handler = g_signal_connect(
-        clock, "after-paint",
-        G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }), &painted);
-    gtk_widget_queue_resize(window);
-    gtk_widget_queue_draw(window);
-    bool settled = PumpUntil([&] {
-      if (painted == 1)
-        gtk_widget_queue_draw(window);
-      return painted >= 2;
-    });
-    g_signal_handler_disconnect(clock, handler);
-    ASSERT_TRUE(settled);
-  }
-
   // Checks one GtkFixed: its controls apart from each other and inside the window, and every
   // caption in them given its natural width.
   static void ExpectFits(GtkWidget* fixed, GtkWidget* window, const std::string& where) {
@@ -176,22 +114,12 @@ class SettingsWindowFitTest : public ::testing::TestWithParam<const char*> {
       EXPECT_GE(a.width, natural) << where << ": " << Describe(label) << " is cut";
     }
   }
-
-  static std::shared_ptr<Platform>* platform_;
 };
 
-std::shared_ptr<Platform>* SettingsWindowFitTest::platform_ = nullptr;
-
 TEST_P(SettingsWindowFitTest, EveryTabShowsAndNoControlOverlapsOrIsCut) {
-  Platform& platform = **platform_;
-  App app(platform);
-  app.strings = LoadStringTable(GetParam());
-  InstallDefaultScripts(app.state, app.strings);
-  BuildIconPresets(app);
-  OpenSettingsWindow(app);
-  GtkWindow* found = FindToplevel(LookupText(app.strings, "76"));
-  ASSERT_TRUE(found);
-  GtkWidget* window = GTK_WIDGET(found);
+  App app(platform());
+  GtkWidget* window = OpenWindow(app);
+  ASSERT_TRUE(window);
   // The content lies in a scroller (it scrolls on a screen smaller than the window).
   GtkWidget* content = FindWidget(window, GTK_TYPE_FIXED);
   ASSERT_TRUE(content);
@@ -247,15 +175,9 @@ TEST_P(SettingsWindowFitTest, EveryTabShowsAndNoControlOverlapsOrIsCut) {
 // The tab view, the status summary and the button row end at one x, and nothing comes closer to
 // the window's right edge than the layout's own margin (the tab view's, on the left).
 TEST_P(SettingsWindowFitTest, RightEdgesLineUpAndKeepTheMargin) {
-  Platform& platform = **platform_;
-  App app(platform);
-  app.strings = LoadStringTable(GetParam());
-  InstallDefaultScripts(app.state, app.strings);
-  BuildIconPresets(app);
-  OpenSettingsWindow(app);
-  GtkWindow* found = FindToplevel(LookupText(app.strings, "76"));
-  ASSERT_TRUE(found);
-  GtkWidget* window = GTK_WIDGET(found);
+  App app(platform());
+  GtkWidget* window = OpenWindow(app);
+  ASSERT_TRUE(window);
   GtkWidget* content = FindWidget(window, GTK_TYPE_FIXED);
   ASSERT_TRUE(content);
   Settle(window);

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "context/script_ops.h"
 #include "desktop/desktop_test_environment.h"
+#include "desktop/settings_window_languages.h"
 #include "i18n/string_table.h"
 #include "menubar/symbol_images.h"
 #include "platform/desktop_loader.h"
@@ -18,14 +19,6 @@
 
 namespace tiloma::testing {
 namespace {
-
-GdkRectangle InWindow(GtkWidget* widget, GtkWidget* window) {
-  GtkAllocation a;
-  gtk_widget_get_allocation(widget, &a);
-  GdkRectangle r{0, 0, a.width, a.height};
-  gtk_widget_translate_coordinates(widget, window, 0, 0, &r.x, &r.y);
-  return r;
-}
 
 std::string Describe(GtkWidget* widget, GtkWidget* window) {
   std::ostringstream out;
@@ -37,17 +30,6 @@ std::string Describe(GtkWidget* widget, GtkWidget* window) {
   GdkRectangle r = InWindow(widget, window);
   out << " (" << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
   return out.str();
-}
-
-bool Inside(const GdkRectangle& inner, const GdkRectangle& outer) {
-  return inner.x >= outer.x && inner.y >= outer.y &&
-         inner.x + inner.width <= outer.x + outer.width &&
-         inner.y + inner.height <= outer.y + outer.height;
-}
-
-// A frame with nothing in it is a group box: the controls it frames lie over it by design.
-bool IsGroupBox(GtkWidget* widget) {
-  return GTK_IS_FRAME(widget) && !gtk_bin_get_child(GTK_BIN(widget));
 }
 
 std::vector<GtkWidget*> ShownChildren(GtkWidget* widget) {
@@ -105,66 +87,14 @@ size_t ExpectNested(GtkWidget* parent, GtkWidget* window, const std::string& whe
   return walked;
 }
 
-class SettingsWindowNestingTest : public ::testing::TestWithParam<const char*> {
+class SettingsWindowNestingTest : public SettingsWindowLanguageTest {
  protected:
-  static void SetUpTestSuite() {
-    if (!DesktopSessionAvailable())
-      return;
-    std::string error;
-    platform_ = new std::shared_ptr<Platform>(LoadDesktopPlatform(&error));
-  }
-  static void TearDownTestSuite() {
-    delete platform_;
-    platform_ = nullptr;
-  }
-  void SetUp() override {
-    if (!DesktopSessionAvailable())
-      GTEST_SKIP() << "run through scripts/desktop-tests.sh";
-    ASSERT_TRUE(*platform_);
-  }
-  void TearDown() override {
-    if (platform_ && *platform_) {
-      (*platform_)->CloseWindow(kSettingsWindow);
-      while ((*platform_)->FetchEvent()) {
-      }
-    }
-  }
-
-  // Waits until GTK has laid the window out anew and painted it twice, counted by the frame
-  // clock.
-  static void Settle(GtkWidget* window) {
-    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_frame_clock(window) != nullptr; }));
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
-    int painted = 0;
-    gulong handler = g_signal_connect(
-        clock, "after-paint",
-        G_CALLBACK(+[](GdkFrameClock*, gpointer data) { ++*static_cast<int*>(data); }), &painted);
-    gtk_widget_queue_resize(window);
-    gtk_widget_queue_draw(window);
-    bool settled = PumpUntil([&] {
-      if (painted == 1)
-        gtk_widget_queue_draw(window);
-      return painted >= 2;
-    });
-    g_signal_handler_disconnect(clock, handler);
-    ASSERT_TRUE(settled);
-  }
-
-  static std::shared_ptr<Platform>* platform_;
 };
 
-std::shared_ptr<Platform>* SettingsWindowNestingTest::platform_ = nullptr;
-
 TEST_P(SettingsWindowNestingTest, EveryWidgetLiesInsideItsParentAndApartFromItsSiblings) {
-  Platform& platform = **platform_;
-  App app(platform);
-  app.strings = LoadStringTable(GetParam());
-  InstallDefaultScripts(app.state, app.strings);
-  BuildIconPresets(app);
-  OpenSettingsWindow(app);
-  GtkWindow* found = FindToplevel(LookupText(app.strings, "76"));
-  ASSERT_TRUE(found);
-  GtkWidget* window = GTK_WIDGET(found);
+  App app(platform());
+  GtkWidget* window = OpenWindow(app);
+  ASSERT_TRUE(window);
   GtkWidget* notebook = FindWidget(window, GTK_TYPE_NOTEBOOK);
   ASSERT_TRUE(notebook);
   const int pages = gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook));

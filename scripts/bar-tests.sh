@@ -324,16 +324,22 @@ tray_registered() { registered_items | grep -q '[:/]'; }
 no_tray_item() { ! tray_registered; }
 icon_drawn() { sway_shot "$home/both.png" && ! same_picture "$home/both.png" "$home/module.png"; }
 
-test_waybar() {
+# Sway refuses to run as root: a bar under it runs as an unprivileged user of its own, which
+# only root can make and switch to. False (with the skip said) when that cannot be.
+sway_user_ready() {
   if [ "$(id -u)" -ne 0 ]; then
-    skip "waybar: Sway refuses to run as root, and only root can run it as a user of its own here"
-    return
+    skip "$1: Sway refuses to run as root, and only root can run it as a user of its own here"
+    return 1
   fi
   if ! id "$bar_user" > /dev/null 2>&1 &&
     ! useradd --system --create-home --shell /usr/sbin/nologin "$bar_user" 2> /dev/null; then
-    skip "waybar: Sway refuses to run as root, and the user $bar_user could not be created"
-    return
+    skip "$1: Sway refuses to run as root, and the user $bar_user could not be created"
+    return 1
   fi
+}
+
+test_waybar() {
+  sway_user_ready waybar || return 0
   home="$work/waybar"
   make_home "$home"
   chown -R "$bar_user" "$home"
@@ -437,15 +443,7 @@ CHECK
 one_header() { [ "$(grep -c '"click_events":true' "$1")" = 1 ] && [ "$(sed -n 2p "$1")" = "[" ]; }
 
 test_swaybar() {
-  if [ "$(id -u)" -ne 0 ]; then
-    skip "swaybar: Sway refuses to run as root, and only root can run it as a user of its own here"
-    return
-  fi
-  if ! id "$bar_user" > /dev/null 2>&1 &&
-    ! useradd --system --create-home --shell /usr/sbin/nologin "$bar_user" 2> /dev/null; then
-    skip "swaybar: Sway refuses to run as root, and the user $bar_user could not be created"
-    return
-  fi
+  sway_user_ready swaybar || return 0
   home="$work/swaybar"
   make_blocks_home "$home"
   # The bar's click stream is replaced by one the test writes: a headless Sway has no pointer.

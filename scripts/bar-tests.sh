@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
 # Xvfb, and Waybar with the tray item in Sway's headless backend.
-# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar|swaybar]...
-# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar]...
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar|swaybar]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
 # TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
 # TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
@@ -11,8 +10,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
 shift
 bars=("$@")
-[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned polybar waybar swaybar)
-[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar)
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar swaybar)
 
 # The binaries are copied to a folder every user can read (the Waybar test runs as another
 # user), which also tells our processes from any other tiloma on the machine.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
-# Xvfb, and Waybar with the tray item in Sway's headless backend.
-# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar|swaybar]...
+# Xvfb, Waybar with the tray item and swaybar in Sway's headless backend, and the tray's items
+# in xfce4-panel under Xvfb.
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar|swaybar|xfce4-panel]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
 # TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
 # TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
@@ -10,7 +11,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
 shift
 bars=("$@")
-[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar swaybar)
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar swaybar xfce4-panel)
 
 # The binaries are copied to a folder every user can read (the Waybar test runs as another
 # user), which also tells our processes from any other tiloma on the machine.
@@ -501,6 +502,44 @@ test_swaybar() {
   check "swaybar: ending Sway leaves no tiloma process within 2 s" wait_for 5 no_leftovers
 }
 
+# --- xfce4-panel: the main item and five own items in a real panel ----------------------------
+# The panel's items by their titles' names (the run counts left out), in the panel's order.
+panel_names_are() { [ "$(panel_items | cut -f 2 | sed 's/ [0-9]*$//' | paste -sd '|')" = "$1" ]; }
+test_xfce4panel() {
+  if ! command -v xfce4-panel > /dev/null; then skip "xfce4-panel: not installed"; return; fi
+  local home="$work/xfce4-panel" before=$failures
+  mkdir -p "$home"
+  # A subshell keeps the panel session's environment to this test; it exits with its failures.
+  (
+    # shellcheck source=scripts/xfce4-panel-session.sh
+    source "$source_dir/scripts/xfce4-panel-session.sh"
+    start_xfce4_panel "$home" 1600x200x24
+    trap stop_xfce4_panel EXIT
+    make_blocks_home "$HOME"
+    if ! wait_for 30 panel_ready; then
+      fail "xfce4-panel: the panel's StatusNotifier host did not start"
+      exit $((failures - before))
+    fi
+    PATH="$work/bin:$PATH" LANG=C.UTF-8 "$tiloma_exe" > "$home/tiloma.log" 2>&1 &
+    check "xfce4-panel: its indicator service has the main item and five own items, in list order, with their titles" \
+      wait_for 30 panel_names_are "Main|A|B|C|D|E"
+    # B and C change places in the file, as a hand edit would.
+    sed -i 's/^\[Script_2\]$/[Script_X]/; s/^\[Script_3\]$/[Script_2]/; s/^\[Script_X\]$/[Script_3]/' \
+      "$HOME/.config/Tiloma/settings.scrp"
+    check "xfce4-panel: a reorder of the list reorders them there" \
+      wait_for 30 panel_names_are "Main|A|C|B|D|E"
+    if [ -n "${TILOMA_BAR_SHOTS:-}" ]; then
+      sleep 1  # lets the panel draw; the picture is documentation, not a check
+      import -window root -crop 1600x30+0+0 "$TILOMA_BAR_SHOTS/xfce4-panel-items.png" 2>/dev/null
+    fi
+    "$tiloma_exe" --quit > /dev/null 2>&1
+    check "xfce4-panel: --quit takes every item off the panel" wait_for 20 panel_names_are ""
+    check "xfce4-panel: and leaves no tiloma process" wait_for 5 no_leftovers
+    exit $((failures - before))
+  )
+  failures=$((before + $?))
+}
+
 # The README shows each snippet exactly as the tests run it.
 readme_shows() {
   python3 - "$source_dir/README.md" "$1" <<'CHECK'
@@ -521,6 +560,7 @@ for bar in "${bars[@]}"; do
     polybar) test_polybar ;;
     waybar) test_waybar ;;
     swaybar) test_swaybar ;;
+    xfce4-panel) test_xfce4panel ;;
     *) echo "unknown bar '$bar'" >&2; exit 2 ;;
   esac
 done

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/tray_item.h"
+#include "menubar/status_item.h"
 
 namespace tiloma {
 namespace {
@@ -85,25 +86,47 @@ void SyncPanelItems(App& app) {
   while (unmoved < new_kept.size() && new_kept[unmoved] == kept_order[unmoved])
     ++unmoved;
 
+  // From the first place that moved on, each item is registered again. Those all go before
+  // any comes back, so each returns at the end of the panel's list: a panel that places items
+  // where they arrive (xfce4-panel's indicator plugin) never sees two at one place.
+  enum class Step { kKeep, kRecreate, kNew };
+  std::vector<Step> steps;
   size_t kept_index = 0;
   bool moved = false;
   for (const std::string& id : wanted) {
+    if (std::find(kept_order.begin(), kept_order.end(), id) == kept_order.end()) {
+      moved = true;
+      steps.push_back(Step::kNew);
+      continue;
+    }
+    moved = moved || kept_index >= unmoved;
+    steps.push_back(moved ? Step::kRecreate : Step::kKeep);
+    ++kept_index;
+  }
+  auto take = [&own](const std::string& id) {
     auto found = std::find_if(own.begin(), own.end(),
                               [&](const auto& item) { return item && item->Pin->StableId == id; });
-    if (found == own.end()) {
-      // A new one: made at the end, which is its place now.
-      moved = true;
+    return std::move(*found);
+  };
+  std::vector<std::unique_ptr<TrayItem>> kept(wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    if (steps[k] != Step::kNew)
+      kept[k] = take(wanted[k]);
+  }
+  for (size_t k = wanted.size(); k-- > 0;) {
+    if (steps[k] == Step::kRecreate)
+      DestroyStatusItem(kept[k]->View);
+  }
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    if (steps[k] == Step::kNew) {
       ScriptPin pin;
-      pin.StableId = id;
+      pin.StableId = wanted[k];
       AddPinnedItem(app, pin, true);
       continue;
     }
-    app.Items.push_back(std::move(*found));
-    if (moved || kept_index >= unmoved) {
-      moved = true;
-      RecreateItemView(app, *app.Items.back());
-    }
-    ++kept_index;
+    app.Items.push_back(std::move(kept[k]));
+    if (steps[k] == Step::kRecreate)
+      RestoreItemView(app, *app.Items.back());
   }
 }
 

@@ -134,8 +134,7 @@ void RemoveItem(App& app, int64_t key) {
   app.Items.erase(found);
 }
 
-void RecreateItemView(App& app, TrayItem& item) {
-  DestroyStatusItem(item.View);
+void RestoreItemView(App& app, TrayItem& item) {
   CreateItemView(app, item);
   const ScriptEntry script = ItemScript(app, item);
   SetStatusImage(app, item.View, script.SymbolName);

@@ -84,8 +84,8 @@ TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item = fa
 // its worker before it goes away.
 void RemoveItem(App& app, int64_t key);
 
-// Gives the item a new status item at its present place in App::Items, showing what the old
-// one showed (a panel that sorts by registration sees it move).
-void RecreateItemView(App& app, TrayItem& item);
+// Gives the item, whose status item was destroyed, a new one at its present place in
+// App::Items, showing what the old one showed (a panel that sorts by registration sees it move).
+void RestoreItemView(App& app, TrayItem& item);
 
 }  // namespace tiloma

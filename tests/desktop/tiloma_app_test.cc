@@ -825,19 +825,31 @@ class PanelItemsAppTest : public SettingsWindowAppTest {
                          interval_sec) +
            (own ? "PanelItem = 1\n" : "");
   }
+  // The key the Ayatana indicator service (xfce4-panel's indicator plugin) sorts items by,
+  // highest first, in steps of two: an index of 0 stands for one made of the category
+  // (application status: 128) and the first three bytes of the id.
+  uint32_t PanelSortKey(const std::string& item) {
+    uint32_t index = static_cast<uint32_t>(
+        std::stoul(probe_.ItemProperty(item, "XAyatanaOrderingIndex").value_or("0")));
+    if (index == 0) {
+      const std::string id = probe_.ItemProperty(item, "Id").value_or("") + std::string(3, '\0');
+      index = 128u | static_cast<uint32_t>(static_cast<unsigned char>(id[0])) << 8 |
+              static_cast<uint32_t>(static_cast<unsigned char>(id[1])) << 16 |
+              static_cast<uint32_t>(static_cast<unsigned char>(id[2])) << 24;
+    }
+    return index / 2;
+  }
   // The shown items (a removed one is passive until the panel lets it go), ordered as a panel
   // that sorts by the ordering index shows them.
   std::vector<std::string> Shown() {
-    std::vector<std::pair<int, std::string>> shown;
+    std::vector<std::pair<uint32_t, std::string>> shown;
     for (const std::string& item : watcher_->Items()) {
       if (probe_.ItemProperty(item, "Status").value_or("") != "Active")
         continue;
-      const int order =
-          std::atoi(probe_.ItemProperty(item, "XAyatanaOrderingIndex").value_or("-1").c_str());
-      shown.emplace_back(order, item);
+      shown.emplace_back(PanelSortKey(item), item);
     }
     std::stable_sort(shown.begin(), shown.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> items;
     for (const auto& [order, item] : shown)
       items.push_back(item);
@@ -884,7 +896,8 @@ TEST_F(PanelItemsAppTest, SixItemsInListOrderEachOnItsIntervalRefreshedAloneAndR
                 6);
   Start();
   ASSERT_TRUE(PumpUntil([&] { return Shown().size() == 6; }, kWaitMs)) << Labels();
-  // Registered in list order, the main item first, each with its ordering index.
+  // Registered in list order, the main item first, and in that order too for a panel that
+  // sorts by the ordering index.
   const std::vector<std::string> registered = watcher_->Items();
   ASSERT_EQ(registered.size(), 6u);
   const char* names[] = {"Main", "Fast", "Two", "C", "D", "E"};
@@ -892,9 +905,9 @@ TEST_F(PanelItemsAppTest, SixItemsInListOrderEachOnItsIntervalRefreshedAloneAndR
   for (size_t k = 0; k < 6; ++k) {
     EXPECT_EQ(LabelOf(registered[k]).rfind(std::string(names[k]) + " ", 0), 0u)
         << k << ": " << LabelOf(registered[k]);
-    EXPECT_EQ(probe_.ItemProperty(registered[k], "XAyatanaOrderingIndex").value_or(""),
-              std::to_string(k));
   }
+  EXPECT_EQ(Shown(), registered);
+  EXPECT_EQ(probe_.ItemProperty(registered[0], "XAyatanaOrderingIndex").value_or(""), "0");
 
   // Each on its own interval: the one-second item runs again and again, the hourly ones not.
   ASSERT_TRUE(PumpUntil([&] { return LabelOf(ItemNamed("Fast")) == "Fast 4"; }, kWaitMs))

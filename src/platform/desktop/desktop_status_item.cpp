@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "base/utf8_text.h"
@@ -41,6 +42,22 @@ void OnScrollSignal(AppIndicator*, gint, GdkScrollDirection direction, gpointer 
   static_cast<DesktopStatusItem*>(data)->OnScroll(direction);
 }
 
+// The index a panel sorts the item by. The Ayatana indicator service (xfce4-panel's indicator
+// plugin, MATE, Budgie) puts the highest first, compares them in steps of two and derives one
+// for an index of 0 from the category and the id's first three bytes. The first item keeps 0,
+// its place of old; the others follow it, two apart, just below the value derived for it.
+guint32 OrderingIndexFor(int order) {
+  if (order <= 0)
+    return 0;
+  constexpr unsigned char kApplicationStatusCategory = 4 * 32;
+  const unsigned char bytes[4] = {
+      kApplicationStatusCategory, static_cast<unsigned char>(kIndicatorId[0]),
+      static_cast<unsigned char>(kIndicatorId[1]), static_cast<unsigned char>(kIndicatorId[2])};
+  guint32 derived = 0;
+  std::memcpy(&derived, bytes, sizeof derived);
+  return derived - 2u * static_cast<guint32>(std::min(order, 1 << 20));
+}
+
 void SetMenuId(GtkWidget* widget, int64_t id) {
   g_object_set_data_full(G_OBJECT(widget), kMenuIdKey, new int64_t(id),
                          [](gpointer p) { delete static_cast<int64_t*>(p); });
@@ -73,7 +90,7 @@ DesktopStatusItem::DesktopStatusItem(DesktopPlatform& platform, const StatusItem
   if (auto icons = InstalledIconFolder())
     app_indicator_set_icon_theme_path(raw, icons->c_str());
   // Panels that sort items by it keep the program's items in the caller's order.
-  app_indicator_set_ordering_index(raw, static_cast<guint32>(spec.Order));
+  app_indicator_set_ordering_index(raw, OrderingIndexFor(spec.Order));
   app_indicator_set_title(raw, "");
   app_indicator_set_label(raw, "", "");
   app_indicator_set_status(raw, APP_INDICATOR_STATUS_ACTIVE);

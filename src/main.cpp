@@ -14,6 +14,7 @@
 #include "app/add_plugin.h"
 #include "app/app.h"
 #include "app/command_line.h"
+#include "app/import_i3blocks.h"
 #include "app/run_app.h"
 #include "app/script_listing.h"
 #include "base/file_io.h"
@@ -268,6 +269,23 @@ int main(int argc, char** argv) {
   }
   if (options->Remote)
     return SendRemote(*options->Remote);
+  if (options->ImportI3blocks) {
+    StringTable strings = LoadStringTable(ChooseLanguageCode(PreferredLanguagesFromEnvironment()));
+    ImportI3blocksReport report;
+    ImportI3blocksOutcome imported = ImportI3blocksToSettings(UserFoldersFromEnvironment(), strings,
+                                                              *options->ImportI3blocks, report);
+    for (const std::string& line : report.Skipped)
+      PrintNotice(line);
+    if (imported != ImportI3blocksOutcome::kImported) {
+      PrintNotice(report.Error);
+      return imported == ImportI3blocksOutcome::kUnreadable ? 2 : 1;
+    }
+    std::printf("imported %zu block%s from %s (%zu line%s skipped)\n", report.Imported,
+                report.Imported == 1 ? "" : "s",
+                PrintableFileName(*options->ImportI3blocks).c_str(), report.Skipped.size(),
+                report.Skipped.size() == 1 ? "" : "s");
+    return 0;
+  }
   if (options->AddPlugin) {
     StringTable strings = LoadStringTable(ChooseLanguageCode(PreferredLanguagesFromEnvironment()));
     AddPluginOutcome added =

@@ -109,12 +109,26 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
       if (line.AddPlugin->empty())
         return Fail(error, "--add-plugin needs a plugin file");
+    } else if (arg == "--import-i3blocks" || arg.starts_with("--import-i3blocks=")) {
+      if (arg == "--import-i3blocks") {
+        if (i + 1 == args.size())
+          return Fail(error, "--import-i3blocks needs an i3blocks configuration file");
+        line.ImportI3blocks = args[++i];
+      } else {
+        line.ImportI3blocks = arg.substr(sizeof("--import-i3blocks=") - 1);
+      }
+      if (line.ImportI3blocks->empty())
+        return Fail(error, "--import-i3blocks needs an i3blocks configuration file");
     } else {
       return Fail(error, "unknown option '" + arg + "'");
     }
   }
   if (remote_flags > 1)
     return Fail(error, "give one remote command at a time");
+  if (line.ImportI3blocks &&
+      (line.Remote || line.AddPlugin || line.Terminal || line.Once || line.Json || line.Script ||
+       line.StdinGiven || line.ListScripts || line.I3bar))
+    return Fail(error, "--import-i3blocks takes no other option");
   if (line.I3bar && (line.Remote || line.Terminal || line.Once || line.Json || line.Script ||
                      line.StdinGiven || line.AddPlugin || line.ListScripts))
     return Fail(error, "--i3bar is a status line of its own; it takes no other option");
@@ -151,6 +165,7 @@ std::string UsageText() {
          "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
          "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
          "       tiloma --switch N | --refresh --script N|NAME | --i3bar\n"
+         "       tiloma --import-i3blocks FILE | --list-scripts\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
          "\n"
          "  --terminal   a bar module: print each title as a line on standard output and\n"
@@ -175,6 +190,9 @@ std::string UsageText() {
          "               add a script for an xbar/Argos plugin file (its menu after ---)\n"
          "               and make it active, then return: a running Tiloma shows it at\n"
          "               once; with none, the tray is started in a graphical session\n"
+         "  --import-i3blocks FILE\n"
+         "               add a script for each block of an i3blocks configuration (a\n"
+         "               blocklet with an item of its own) and return\n"
          "  --list-scripts\n"
          "               print the scripts, one \"position<TAB>name\" a line (the built-in\n"
          "               ones in your language while there is no settings file)\n"

@@ -34,6 +34,8 @@ struct CommandLine {
   std::optional<RemoteRequest> Remote;
   // --add-plugin FILE: a script for an xbar/Argos plugin file is added and made active first.
   std::optional<std::string> AddPlugin;
+  // --import-i3blocks FILE: the blocks of an i3blocks configuration are added as scripts.
+  std::optional<std::string> ImportI3blocks;
 };
 
 // None for an unknown or malformed flag; `error` then names it.

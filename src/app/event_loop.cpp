@@ -4,6 +4,7 @@
 
 #include "app/about_links.h"
 #include "app/app.h"
+#include "app/blocklet_click.h"
 #include "app/import_export.h"
 #include "app/menu_commands.h"
 #include "app/plugin_actions.h"
@@ -161,6 +162,9 @@ bool DispatchEvent(App& app, Event event) {
         // A click on a streaming script's block goes to the script, as a bar's persist
         // blocks get theirs: the button on a line of its input.
         if (event.Button != 0 && ClickStream(app, *item, event.Button))
+          return true;
+        // A blocklet's block runs its script with the button, as i3blocks does.
+        if (event.Button != 0 && ClickBlocklet(app, *item, event.Button))
           return true;
         return DispatchMenuCommand(app, *item, event.Id);
       }

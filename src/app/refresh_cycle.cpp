@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <mutex>
+#include <utility>
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
@@ -30,7 +31,7 @@ constexpr int64_t kLongestTimerPeriodMs = INT32_MAX;
 bool SameRunInputs(const ScriptEntry& a, const ScriptEntry& b) {
   return a.Command == b.Command && a.WorkDir == b.WorkDir && a.ExtraPath == b.ExtraPath &&
          a.TimeoutSec == b.TimeoutSec && a.CleanOutput == b.CleanOutput &&
-         a.EmptyText == b.EmptyText;
+         a.EmptyText == b.EmptyText && a.BlockletOutput == b.BlockletOutput;
 }
 
 enum class Verdict {
@@ -58,6 +59,7 @@ Verdict JudgeResult(App& app, TrayItem& item, const RunResult& result) {
   p.LastErrorFlag = result.ErrorFlag;
   p.LastTimedOut = result.TimedOut;
   p.LastDurationMs = result.DurationMs;
+  p.LastFace = result.Face;
   return Verdict::kAccepted;
 }
 
@@ -82,9 +84,12 @@ TrayItem* RunsForMain(App& app, const TrayItem& item) {
 
 void StartRun(App& app, TrayItem& item) {
   if (TrayItem* runner = RunsForMain(app, item)) {
+    runner->PendingButton = std::exchange(item.PendingButton, 0);
     StartRun(app, *runner);
     return;
   }
+  // A click's button goes with this run or with none: a dropped run must not hand it on.
+  const int button = std::exchange(item.PendingButton, 0);
   if (StartStreamRun(app, item))
     return;
   AppState& s = app.state;
@@ -92,6 +97,7 @@ void StartRun(App& app, TrayItem& item) {
   // The job is made whole before the thread is looked at: the worker gets the script the item
   // shows now, and calls nothing of the app to learn it.
   RunJob job;
+  job.Button = button;
   job.Script = ItemScript(app, item, &job.Index);
   {
     std::lock_guard lock(s.StateLock);
@@ -222,6 +228,13 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
   SetStatusImage(app, item.View, script.SymbolName);
   RefreshStatusToolTip(app, item.View, script, true);
   SetStatusTitle(item.View, title);
+  // A bar block's short text is composed as the title is (prefix, length); without one the
+  // bar shortens nothing.
+  const BlockFace& face = shown.LastFace;
+  SetStatusFace(item.View,
+                face.ShortText.empty() ? std::string()
+                                       : ComposeStatusTitle(app, item, script, face.ShortText),
+                face.Color);
   RefreshStatusAttention(app, item.View, shown);
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));

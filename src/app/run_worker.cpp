@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "exec/blocklet_output.h"
 #include "exec/output_normaliser.h"
 #include "exec/plugin_output.h"
 #include "exec/run_leftovers.h"
@@ -33,19 +34,23 @@ std::string OutcomeText(App& app, const ScriptEntry& script,
     case WorkerEnd::kFinished:
       break;
   }
-  if (run.ExitCode != 0 && run.Output.empty())
+  if (run.ExitCode != 0 && run.ErrorFlag != 0 && run.Output.empty())
     return LookupText(app.strings, "153") + std::to_string(run.ExitCode);
   return run.Output;
 }
 
 // None when there is nothing to start: the text says so, and it is no failure of the script.
-std::optional<WorkerResult> Run(AppState& state, const ScriptEntry& script, bool dark_mode) {
+std::optional<WorkerResult> Run(AppState& state, const ScriptEntry& script, bool dark_mode,
+                                int button) {
   std::optional<ShellInvocation> invocation =
       ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
   if (!invocation)
     return std::nullopt;
+  const bool blocklet = IsBlockletScript(script);
+  if (blocklet)
+    AddBlockletEnvironment(*invocation, script, button);
   AddScriptEnvironment(*invocation, dark_mode, script);
-  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0,
+  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0, blocklet,
                 ScriptLeftoverKey(script.Name, script.Command)};
   return RunWorkerJob(job, [&state] {
     std::lock_guard lock(state.StateLock);
@@ -62,7 +67,7 @@ void RunWorker(App& app, TrayItem& item, RunJob job) {
 
 void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
   const ScriptEntry script = std::move(job.Script);
-  const std::optional<WorkerResult> ran = Run(app.state, script, job.DarkMode);
+  const std::optional<WorkerResult> ran = Run(app.state, script, job.DarkMode, job.Button);
   const WorkerResult run = ran.value_or(WorkerResult{});
 
   std::shared_ptr<RunResult> result;
@@ -71,7 +76,12 @@ void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
     const int64_t timed_out = run.End == WorkerEnd::kTimedOut ? 1 : 0;
     PluginMenu plugin;
     std::string text;
-    if (script.PluginOutput != 0 && run.FromOutput) {
+    BlockFace face;
+    if (IsBlockletScript(script) && run.FromOutput) {
+      const BlockletOutput lines = ParseBlockletOutput(outcome);
+      text = NormaliseOutput(lines.FullText, script.CleanOutput, script.EmptyText);
+      face = BlockletFace(script, lines, run.ExitCode, run.ErrorFlag);
+    } else if (script.PluginOutput != 0 && run.FromOutput) {
       plugin = ParsePluginOutput(outcome);
       // The parser has read the escapes; blanks stay as printed (plugins align columns with
       // them), and only an empty title line takes the empty text. The first is the output.
@@ -83,13 +93,16 @@ void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
                                        : plugin.TitleLines.front();
       if (run.ErrorFlag != 0)
         plugin.Items.clear();  // a failed run shows its badge and no menu
+      else
+        face.Color = plugin.TitleColor;
     } else {
       text = NormaliseOutput(outcome, script.CleanOutput, script.EmptyText);
     }
     result = std::make_shared<RunResult>();
-    *result = RunResult{
-        job.Index, job.Generation, std::move(text),          run.ExitCode,      run.ErrorFlag,
-        timed_out, run.DurationMs, script.PluginOutput != 0, std::move(plugin), job.Item};
+    *result =
+        RunResult{job.Index,         job.Generation, std::move(text), run.ExitCode,
+                  run.ErrorFlag,     timed_out,      run.DurationMs,  script.PluginOutput != 0,
+                  std::move(plugin), job.Item,       std::move(face)};
   } catch (const std::bad_alloc&) {
     // Nothing is posted; the worker still clears its flags below.
   }

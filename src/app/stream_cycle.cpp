@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/refresh_cycle.h"
+#include "exec/blocklet_output.h"
 #include "exec/output_normaliser.h"
 #include "exec/plugin_output.h"
 #include "exec/script_environment.h"
@@ -48,7 +49,7 @@ bool ShuttingDown(App& app) {
 bool SameStreamInputs(const ScriptEntry& a, const ScriptEntry& b) {
   return a.Command == b.Command && a.WorkDir == b.WorkDir && a.ExtraPath == b.ExtraPath &&
          a.CleanOutput == b.CleanOutput && a.EmptyText == b.EmptyText &&
-         a.PluginOutput == b.PluginOutput;
+         a.PluginOutput == b.PluginOutput && a.BlockletOutput == b.BlockletOutput;
 }
 
 // A line (a plugin's block) as a run's result of the stream's generation, cleaned as a run's
@@ -248,6 +249,8 @@ void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) 
     Show(app, item, LookupText(app.strings, "158"));  // nothing to start, and no failure
     return;
   }
+  if (IsBlockletScript(script))
+    AddBlockletEnvironment(*invocation, script, 0);  // its clicks come on its input
   AddScriptEnvironment(*invocation, IsDarkAppearance(app), script);
   st.Run = StreamRun::Start(*invocation, script.PluginOutput != 0);
   if (!st.Run) {

@@ -41,6 +41,8 @@ struct TrayItem {
   // The script the latest run was started with (main thread only): a result is shown only
   // while the item's script still runs the same way.
   ScriptEntry RunStartedWith;
+  // The bar's mouse button of a click on a blocklet, for the run it starts (0: none).
+  int PendingButton = 0;
 
   ItemPresentation Shown;
   ItemView View;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/block_face.h"
 #include "base/plugin_menu.h"
 #include "base/script_entry.h"
 
@@ -18,6 +19,7 @@ struct ItemPresentation {
   int64_t LastErrorFlag = 0;
   int64_t LastTimedOut = 0;
   int64_t LastDurationMs = 0;
+  BlockFace LastFace;
 
   std::string LastTitle;
   ScriptEntry PresentedScript;

@@ -37,6 +37,7 @@ struct PluginMenu {
   std::vector<std::string> TitleLines;
   std::string TitleImage;    // image= or templateImage= of the first title line
   std::string TitleToolTip;  // tooltip= of the first title line
+  std::string TitleColor;    // color= of the first title line, as a bar block takes it
   std::vector<PluginItem> Items;
 
   bool operator==(const PluginMenu&) const = default;

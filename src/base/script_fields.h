@@ -130,6 +130,11 @@ inline constexpr std::array kScriptFields = {
                 .Integer = &ScriptEntry::Streaming,
                 .Control = FieldControl::kCheck,
                 .ControlNumber = 46},
+    ScriptField{.Key = "BlockletOutput",
+                .Storage = FieldStorage::kFlagWhenOn,
+                .Integer = &ScriptEntry::BlockletOutput,
+                .Control = FieldControl::kCheck,
+                .ControlNumber = 51},
 };
 
 constexpr bool IsTextField(const ScriptField& field) {

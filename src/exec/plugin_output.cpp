@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "base/block_face.h"
 #include "base/utf8_text.h"
 #include "exec/ansi_markup.h"
 #include "exec/emoji_shortcodes.h"
@@ -209,6 +210,7 @@ struct ParsedLine {
   PluginItem Item;
   bool InDropdown = true;
   bool Alternate = false;  // alternate=true: shown while a modifier is held, which we cannot see
+  std::string Color;       // color= as written
 };
 
 ParsedLine ParseLine(std::string_view line) {
@@ -266,6 +268,7 @@ ParsedLine ParseLine(std::string_view line) {
       std::optional<std::string> bytes = DecodeBase64(TrimBlanks(p.Value));
       item.Image = bytes && IsImage(*bytes) ? std::move(*bytes) : std::string();
     } else if (key == "color") {
+      parsed.Color = p.Value;
       color = ColorOf(p.Value);
     } else if (key == "tooltip") {
       item.ToolTip = LineBreaks(p.Value);
@@ -405,6 +408,9 @@ PluginMenu ParsePluginOutput(std::string_view output) {
   if (!titles.empty()) {
     menu.TitleImage = titles.front().Item.Image;
     menu.TitleToolTip = titles.front().Item.ToolTip;
+    // Of a "light,dark" pair the first, as the menu takes it.
+    const std::string& color = titles.front().Color;
+    menu.TitleColor = NamedBlockColor(std::string_view(color).substr(0, color.find(',')));
   }
   // Several title lines turn in the panel one at a time; the menu lists them all, so that
   // each can be read (and clicked) at any moment.

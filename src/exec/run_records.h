@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/block_face.h"
 #include "base/plugin_menu.h"
 #include "base/script_entry.h"
 
@@ -15,6 +16,7 @@ struct RunJob {
   ScriptEntry Script;
   bool DarkMode = false;  // the appearance when the run started, for the script's environment
   int64_t Item = 0;       // the item the run is for (TrayItem::Key)
+  int Button = 0;         // the bar's mouse button of the click that asked for the run, else 0
 };
 
 // What a worker posts back as a RunResultEvent.
@@ -31,6 +33,7 @@ struct RunResult {
   bool IsPlugin = false;
   PluginMenu Plugin{};
   int64_t Item = 0;  // the item whose run it was
+  BlockFace Face{};  // a blocklet's short text, colour and urgency; a plugin title's colour
 };
 
 }  // namespace tiloma

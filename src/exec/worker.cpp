@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "exec/blocklet_output.h"
 #include "exec/child_process.h"
 #include "exec/run_leftovers.h"
 #include "exec/supervision.h"
@@ -36,13 +37,24 @@ void CutAtCharacter(std::string& text, size_t limit) {
 }
 
 // The output lines joined by " | " (a plugin's by line feeds, for its parser), empty lines
-// skipped, bounded.
+// skipped, bounded. A blocklet's first lines are joined by line feeds, empty ones kept.
 class OutputCollector {
  public:
-  explicit OutputCollector(bool plugin)
-      : separator_(plugin ? std::string_view("\n") : kLineSeparator),
-        limit_(plugin ? kMaxCollectedPluginBytes : kMaxCollectedOutputBytes) {}
+  explicit OutputCollector(const WorkerJob& job)
+      : separator_(job.Plugin || job.Blocklet ? std::string_view("\n") : kLineSeparator),
+        limit_(job.Plugin ? kMaxCollectedPluginBytes : kMaxCollectedOutputBytes),
+        line_limit_(job.Plugin || !job.Blocklet ? 0 : kBlockletLines) {}
   bool Add(std::string_view line) {
+    if (line_limit_ != 0) {
+      if (lines_ > 0)
+        text_.append(separator_);
+      text_.append(line);
+      if (++lines_ == line_limit_ || text_.size() >= limit_) {
+        CutAtCharacter(text_, limit_);
+        return false;
+      }
+      return true;
+    }
     if (line.empty())
       return true;
     if (!text_.empty())
@@ -59,6 +71,8 @@ class OutputCollector {
  private:
   std::string_view separator_;
   size_t limit_;
+  size_t line_limit_;  // 0: every line
+  size_t lines_ = 0;
   std::string text_;
 };
 
@@ -84,7 +98,7 @@ WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& sto
   if (!child)
     return done({WorkerEnd::kNotStarted, -1, {}, false, 1});
 
-  OutputCollector output(job.Plugin);
+  OutputCollector output(job);
   const ChildEnd end = SuperviseChild(
       *child, [&output](std::string_view line) { return output.Add(line); }, t0,
       DeadlineMs(job.TimeoutSec), [&stop_requested] { return stop_requested && stop_requested(); },
@@ -99,6 +113,9 @@ WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& sto
   CloseChild(child);
 
   const std::string& collected = output.Text();
+  const bool blocklet = job.Blocklet && !job.Plugin;
+  if (blocklet && exit_code == kBlockletUrgentExit)
+    return done({WorkerEnd::kFinished, exit_code, collected, true, 0});
   if (exit_code != 0) {
     if (!error_line.empty())
       return done({WorkerEnd::kFinished, exit_code, error_line, false, 1});

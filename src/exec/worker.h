@@ -14,6 +14,9 @@ struct WorkerJob {
   int64_t TimeoutSec = 0;
   // A plugin's output goes to its parser: lines kept apart by line feeds, with a larger cap.
   bool Plugin = false;
+  // A blocklet's first lines go to its reader: kept apart, empty ones too (a line's place is
+  // its meaning), and exit 33 is its call for attention, not a failure.
+  bool Blocklet = false;
   // What the run leaves running is kept under this key (exec/run_leftovers.h) and ends when a
   // run with the same key starts; empty: nothing is kept.
   std::string LeftoverKey;
@@ -26,8 +29,10 @@ enum class WorkerEnd {
 };
 
 // How a run went. Output is the error line of a failed run when it wrote one, else the
-// collected standard output (joined by " | ", a plugin's by line feeds); empty when there was
-// neither. Words for the person (a title, "Exit 3") are the caller's.
+// collected standard output (joined by " | ", a plugin's by line feeds, a blocklet's first
+// lines by line feeds); empty when there was neither. A blocklet's exit 33 is finished without
+// the error flag and keeps its standard output. Words for the person (a title, "Exit 3") are the
+// caller's.
 struct WorkerResult {
   WorkerEnd End = WorkerEnd::kFinished;
   int64_t ExitCode = 0;

@@ -127,6 +127,7 @@ constexpr char16_t kStored[] =
     u"221\0" u"Aus dem Panel entfernen\0"
     u"204\0" u"Streaming (kein Zeitlimit)\0"
     u"230\0" u"Skript %1 existiert nicht mehr\0"
+    u"260\0" u"i3blocks-Blocklet-Ausgabe (Text, Kurztext, Farbe)\0"
     u"_END_";
 // clang-format on
 

@@ -127,6 +127,7 @@ constexpr char16_t kStored[] =
     u"221\0" u"Remove from Panel\0"
     u"204\0" u"Streaming (no timeout)\0"
     u"230\0" u"script %1 no longer exists\0"
+    u"260\0" u"i3blocks blocklet output (text, short text, colour)\0"
     u"_END_";
 // clang-format on
 

@@ -127,6 +127,7 @@ constexpr char16_t kStored[] =
     u"221\0" u"Quitar del panel\0"
     u"204\0" u"Continuo (sin tiempo límite)\0"
     u"230\0" u"el script %1 ya no existe\0"
+    u"260\0" u"Salida de blocklet i3blocks (texto, texto corto, color)\0"
     u"_END_";
 // clang-format on
 

@@ -127,6 +127,7 @@ constexpr char16_t kStored[] =
     u"221\0" u"Retirer du panneau\0"
     u"204\0" u"Flux continu (sans délai)\0"
     u"230\0" u"le script %1 n'existe plus\0"
+    u"260\0" u"Sortie de blocklet i3blocks (texte, texte court, couleur)\0"
     u"_END_";
 // clang-format on
 

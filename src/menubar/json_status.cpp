@@ -106,7 +106,10 @@ JsonStatus CurrentJsonStatus(AppContext& app, const ItemPresentation& shown, std
   status.ToolTip = tooltip;
   std::lock_guard lock(app.state.StateLock);
   const ItemPresentation& s = shown;
-  status.Class = s.LastTimedOut != 0 ? "timeout" : s.LastErrorFlag != 0 ? "error" : "ok";
+  status.Class = s.LastTimedOut != 0    ? "timeout"
+                 : s.LastErrorFlag != 0 ? "error"
+                 : s.LastFace.Urgent    ? "urgent"
+                                        : "ok";
   status.Percentage = PlainPercentage(s.LastOutput);
   return status;
 }

@@ -20,7 +20,7 @@ std::optional<int> PlainPercentage(std::string_view output);
 struct JsonStatus {
   std::string Text;
   std::string ToolTip;
-  std::string Class;  // "ok", "error" or "timeout"
+  std::string Class;  // "ok", "error", "timeout" or "urgent" (a blocklet's exit 33)
   std::optional<int> Percentage;
 };
 

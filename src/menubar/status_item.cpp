@@ -65,6 +65,11 @@ void SetStatusTitle(ItemView& view, std::string_view title) {
     view.Item->SetTitle(title);
 }
 
+void SetStatusFace(ItemView& view, std::string_view short_title, std::string_view color) {
+  if (view.Item)
+    view.Item->SetFace(short_title, color);
+}
+
 void SetStatusFont(ItemView& view, int64_t points) {
   if (view.Item)
     view.Item->SetFont(static_cast<double>(ClampFontSize(points)));
@@ -97,7 +102,7 @@ void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& sc
 void RefreshStatusAttention(AppContext& app, ItemView& view, const ItemPresentation& shown) {
   const bool failed = shown.LastErrorFlag != 0 || shown.LastTimedOut != 0;
   if (view.Item)
-    view.Item->SetAttention(app.state.AttentionOnFailure && failed);
+    view.Item->SetAttention((app.state.AttentionOnFailure && failed) || shown.LastFace.Urgent);
 }
 
 void ReadAttentionOnFailure(AppContext& app) {

@@ -20,13 +20,16 @@ void DestroyStatusItem(ItemView& view);
 // While paused (app-wide) every item shows that instead of its script's symbol.
 void SetStatusImage(AppContext& app, ItemView& view, std::string_view symbol_name);
 void SetStatusTitle(ItemView& view, std::string_view title);
+// What a bar block shows beside the title: its short text and colour ("" for none).
+void SetStatusFace(ItemView& view, std::string_view short_title, std::string_view color);
 void SetStatusFont(ItemView& view, int64_t points);
 void SetStatusToolTipText(ItemView& view, std::string_view text);
 // The script's name, the pause and (with `with_description`) its description when tooltips
 // are on.
 void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& script,
                           bool with_description);
-// Asks for the panel's attention while the item's last run failed, when the user wants that.
+// Asks for the panel's attention while the item's last run failed, when the user wants that,
+// and always while a blocklet's last run asked for it (exit 33).
 void RefreshStatusAttention(AppContext& app, ItemView& view, const ItemPresentation& shown);
 void ReadAttentionOnFailure(AppContext& app);
 void SetAttentionOnFailure(AppContext& app, bool wanted);  // and keeps it as a user default

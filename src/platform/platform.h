@@ -197,6 +197,9 @@ class StatusItem {
  public:
   virtual ~StatusItem() = default;
   virtual void SetTitle(std::string_view title) = 0;
+  // A bar block's short title (for a crowded bar) and colour (#RRGGBB or #RRGGBBAA); "" for
+  // none. A panel that draws neither ignores them.
+  virtual void SetFace(std::string_view /*short_title*/, std::string_view /*color*/) {}
   // Empty clears the image; a name the system lacks clears it too and returns false.
   virtual bool SetSymbol(std::string_view symbol_name) = 0;
   virtual void SetFont(double points) = 0;

@@ -165,6 +165,8 @@ std::vector<ControlLayout> BuildLayout() {
       Check(kCleanOutputCheck, "CleanOutputCheck", kOutputPage, {26, 102, 466, 22}, "96"));
   rows.push_back(
       Check(kPluginOutputCheck, "PluginOutputCheck", kOutputPage, {26, 130, 466, 22}, "199"));
+  rows.push_back(
+      Check(kBlockletOutputCheck, "BlockletOutputCheck", kOutputPage, {26, 158, 466, 22}, "260"));
 
   ControlLayout summary =
       Row(kStatusSummaryText, "StatusSummaryText", K::kSummaryText, kWindow, {16, 472, 536, 94});

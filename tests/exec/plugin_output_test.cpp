@@ -515,3 +515,31 @@ TEST(PluginOutputTest, EmojizeReplacesKnownShortcodesOnly) {
 
 }  // namespace
 }  // namespace tiloma
+
+namespace tiloma {
+namespace {
+
+// The first title line's color= is the colour of a bar block: the forms a bar reads and the
+// common CSS names, of a "light,dark" pair the first; anything else is no colour.
+TEST(PluginOutputTest, TheFirstTitleLinesColourIsKeptInTheFormABarReads) {
+  struct Case {
+    std::string output;
+    std::string color;
+  };
+  const Case cases[] = {
+      {"CPU | color=#FF8800", "#FF8800"},
+      {"CPU | color=#f80", "#ff8800"},
+      {"CPU | color=red", "#FF0000"},
+      {"CPU | color=Orange,white", "#FFA500"},
+      {"CPU | color=#000000,#FFFFFF", "#000000"},
+      {"CPU | color=chartreuse", ""},
+      {"CPU | color=#12", ""},
+      {"CPU", ""},
+      {"CPU\nRAM | color=red", ""},  // the second title line's colour is not the block's
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParsePluginOutput(c.output).TitleColor, c.color) << c.output;
+}
+
+}  // namespace
+}  // namespace tiloma

@@ -27,8 +27,21 @@ TEST(BlockLine, BlocksGoInTheirOrderWithTheirTextsAndUrgencyAndAlwaysParse) {
   EXPECT_EQ(blocks[1]["urgent"], true);
   EXPECT_EQ(blocks[1]["full_text"], "bad \xEF\xBF\xBD byte");
   EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_FALSE(blocks[0].contains("color"));
   EXPECT_EQ(nlohmann::json::parse(I3barHeader()),
             nlohmann::json::parse(R"({"version":1,"click_events":true})"));
+}
+
+TEST(BlockLine, AShortTitleAndAColourGoIntoTheBlockWhenThereAreThey) {
+  Block styled{0, "main", 0, "CPU 12%", false, "12%", "#FF0000"};
+  Block plain{1, "script_1", 1, "RAM", false, "", ""};
+  const std::string line = FormatBlockLine({&styled, &plain});
+  nlohmann::json blocks = nlohmann::json::parse(line.substr(0, line.size() - 1));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0]["short_text"], "12%");
+  EXPECT_EQ(blocks[0]["color"], "#FF0000");
+  EXPECT_EQ(blocks[1]["short_text"], "RAM");
+  EXPECT_FALSE(blocks[1].contains("color"));
 }
 
 TEST(ClickEvent, TheInstanceIsReadWhereThereIsOne) {

@@ -340,6 +340,10 @@ class HeadlessPlatform::Item : public StatusItem {
   void SetFont(double points) override { record_->Status.FontPoints = points; }
   void SetToolTip(std::string_view text) override { record_->Status.ToolTip = std::string(text); }
   void SetAttention(bool attention) override { record_->Status.Attention = attention; }
+  void SetFace(std::string_view short_title, std::string_view color) override {
+    record_->Status.ShortTitle = std::string(short_title);
+    record_->Status.Color = std::string(color);
+  }
   bool SetMenu(const MenuModel& menu) override {
     record_->Menu = menu;
     record_->HasMenu = true;

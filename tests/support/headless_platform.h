@@ -27,6 +27,8 @@ struct HeadlessStatusItem {
   double FontPoints = 0;
   std::string ToolTip;
   bool Attention = false;
+  std::string ShortTitle;
+  std::string Color;
   std::vector<std::string> TitleHistory;
 };
 

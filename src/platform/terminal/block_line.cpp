@@ -11,10 +11,13 @@ std::string I3barHeader() {
 std::string FormatBlockLine(const std::vector<const Block*>& blocks) {
   nlohmann::json line = nlohmann::json::array();
   for (const Block* block : blocks) {
-    nlohmann::json entry = {{"name", "tiloma"},
-                            {"instance", block->Instance},
-                            {"full_text", block->Title},
-                            {"short_text", block->Title}};
+    nlohmann::json entry = {
+        {"name", "tiloma"},
+        {"instance", block->Instance},
+        {"full_text", block->Title},
+        {"short_text", block->ShortTitle.empty() ? block->Title : block->ShortTitle}};
+    if (!block->Color.empty())
+      entry["color"] = block->Color;
     if (block->Urgent)
       entry["urgent"] = true;
     line.push_back(std::move(entry));

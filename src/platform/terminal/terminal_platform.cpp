@@ -138,6 +138,13 @@ class TerminalPlatform::BlockItem : public StatusItem {
     block_->Title = std::string(title);
     platform_.BlocksChanged();
   }
+  void SetFace(std::string_view short_title, std::string_view color) override {
+    if (block_->ShortTitle == short_title && block_->Color == color)
+      return;
+    block_->ShortTitle = std::string(short_title);
+    block_->Color = std::string(color);
+    platform_.BlocksChanged();
+  }
   bool SetSymbol(std::string_view) override { return true; }
   void SetFont(double) override {}
   void SetToolTip(std::string_view) override {}

@@ -13,8 +13,8 @@ namespace tiloma {
 namespace {
 
 TEST(BlockLine, BlocksGoInTheirOrderWithTheirTextsAndUrgencyAndAlwaysParse) {
-  Block main{0, "main", 0, "Load: \"0.4\" \\ 1", false};
-  Block broken{3, "script_1", 1, std::string("bad \xff byte"), true};
+  Block main{0, "main", 0, "Load: \"0.4\" \\ 1", false, "", ""};
+  Block broken{3, "script_1", 1, std::string("bad \xff byte"), true, "", ""};
   const std::string line = FormatBlockLine({&main, &broken});
   ASSERT_EQ(line.back(), ',');
   nlohmann::json blocks = nlohmann::json::parse(line.substr(0, line.size() - 1));

@@ -34,6 +34,8 @@ struct CommandLine {
   std::optional<RemoteRequest> Remote;
   // --add-plugin FILE: a script for an xbar/Argos plugin file is added and made active first.
   std::optional<std::string> AddPlugin;
+  // --plugin-folder DIR: the plugin folder of this process (a tray or --i3bar).
+  std::optional<std::string> PluginFolder;
 };
 
 // None for an unknown or malformed flag; `error` then names it.

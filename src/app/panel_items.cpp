@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/plugin_folder_items.h"
 #include "app/tray_item.h"
 
 namespace tiloma {
@@ -42,8 +43,10 @@ std::vector<std::string> WantedIds(App& app, int64_t& over) {
 }  // namespace
 
 void SyncPanelItems(App& app) {
-  if (!app.OwnPanelItems || IsPinnedModule(app))
+  if (!app.OwnPanelItems || IsPinnedModule(app)) {
+    SyncFolderPlugins(app);  // takes any away
     return;
+  }
   int64_t over = 0;
   const std::vector<std::string> wanted = WantedIds(app, over);
   if (over != app.PanelItemsOverLimit && over > 0) {
@@ -54,6 +57,13 @@ void SyncPanelItems(App& app) {
                  static_cast<long long>(kMaxPanelItems));
   }
   app.PanelItemsOverLimit = over;
+
+  // The folder's plugins stay behind the own items: out of the way while these are placed.
+  auto folder_begin = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
+                                            [](const auto& item) { return !item->Folder; });
+  std::vector<std::unique_ptr<TrayItem>> folder_items(std::make_move_iterator(folder_begin),
+                                                      std::make_move_iterator(app.Items.end()));
+  app.Items.erase(folder_begin, app.Items.end());
 
   // Gone: unchecked, deleted, renamed or edited (another id), or past the limit.
   std::vector<int64_t> gone;
@@ -105,6 +115,12 @@ void SyncPanelItems(App& app) {
     }
     ++kept_index;
   }
+  for (auto& item : folder_items) {
+    app.Items.push_back(std::move(item));
+    if (moved)
+      RecreateItemView(app, *app.Items.back());
+  }
+  SyncFolderPlugins(app);
 }
 
 }  // namespace tiloma

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/plugin_folder_items.h"
 #include "app/refresh_cycle.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
@@ -19,6 +20,11 @@ std::optional<int64_t> PinnedIndex(App& app, const TrayItem& item) {
 }
 
 ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
+  if (item.Folder) {
+    if (index)
+      *index = kFolderPluginIndex;
+    return item.Folder->Script;  // made whole from the file (ScriptForFolderPlugin)
+  }
   if (std::optional<int64_t> pinned = PinnedIndex(app, item)) {
     std::lock_guard lock(app.state.StateLock);
     // Resolved again under the lock: the list may have changed since.
@@ -34,7 +40,7 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
 }
 
 bool PinnedScriptGone(App& app, const TrayItem& item) {
-  return item.Pin && !PinnedIndex(app, item);
+  return item.Pin && !item.Folder && !PinnedIndex(app, item);
 }
 
 void ShowGonePin(App& app, TrayItem& item) {
@@ -55,7 +61,10 @@ void ShowGonePin(App& app, TrayItem& item) {
 }
 
 MenuSource ItemMenuSource(App& app, const TrayItem& item) {
-  return MenuSource{&item.Shown, PinnedIndex(app, item), item.OwnPanelItem};
+  if (item.Folder)
+    return MenuSource{&item.Shown, kFolderPluginIndex, true, true, nullptr};
+  return MenuSource{&item.Shown, PinnedIndex(app, item), item.OwnPanelItem, false,
+                    item.Key == 0 && !item.Pin ? FolderPluginsSubmenu(app) : nullptr};
 }
 
 TrayItem* FindItem(App& app, int64_t key) {

@@ -192,6 +192,15 @@ void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
   st.HasSubmenu = true;
 }
 
+bool SameEntries(const MenuItem& a, const MenuItem& b) {
+  return a.Text == b.Text && std::equal(a.Submenu.begin(), a.Submenu.end(), b.Submenu.begin(),
+                                        b.Submenu.end(), [](const MenuItem& x, const MenuItem& y) {
+                                          return x.Id == y.Id && x.Text == y.Text &&
+                                                 x.Checked == y.Checked && x.Enabled == y.Enabled &&
+                                                 x.ToolTip == y.ToolTip;
+                                        });
+}
+
 void RemoveFolderItems(App& app) {
   std::vector<int64_t> keys;
   for (const auto& item : app.Items) {
@@ -367,23 +376,15 @@ void SyncFolderPlugins(App& app) {
       RecreateItemView(app, item);
     UpdateFolderItem(app, item, *file);
   }
+  const MenuItem before = std::move(st.Submenu);
   BuildSubmenu(app, disabled);
+  if (!SameEntries(before, st.Submenu))
+    BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close
 }
 
 void RescanPluginFolder(App& app) {
-  PluginFolderState& st = app.PluginFolder;
-  const std::vector<MenuItem> before = st.Submenu.Submenu;
-  const std::string before_text = st.Submenu.Text;
-  st.Scanned = false;
+  app.PluginFolder.Scanned = false;
   SyncFolderPlugins(app);
-  const bool same = st.Submenu.Text == before_text && st.Submenu.Submenu.size() == before.size() &&
-                    std::equal(before.begin(), before.end(), st.Submenu.Submenu.begin(),
-                               [](const MenuItem& a, const MenuItem& b) {
-                                 return a.Id == b.Id && a.Text == b.Text &&
-                                        a.Checked == b.Checked && a.Enabled == b.Enabled;
-                               });
-  if (!same)
-    BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close
 }
 
 void WatchPluginFolder(App& app) {

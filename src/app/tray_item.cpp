@@ -83,9 +83,14 @@ void CreateItemView(App& app, TrayItem& item) {
   if (item.Key != 0)
     spec.StableId = ItemStableId(script);
   for (size_t k = 0; k < app.Items.size(); ++k) {
-    if (app.Items[k].get() == &item)
-      spec.Order = static_cast<int>(k);
+    if (app.Items[k].get() != &item)
+      continue;
+    spec.Order = static_cast<int>(k);
+    // Behind the one before it even when items before it went since: a panel sorts by this.
+    if (k > 0)
+      spec.Order = std::max(spec.Order, app.Items[k - 1]->ViewOrder + 1);
   }
+  item.ViewOrder = spec.Order;
   CreateStatusItem(app, item.View, spec, ItemMenuSource(app, item), script);
 }
 

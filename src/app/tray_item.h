@@ -48,6 +48,7 @@ struct TrayItem {
 
   ItemPresentation Shown;
   ItemView View;
+  int ViewOrder = 0;  // the ordering index its status item was made with
   Timer RefreshTimer;
   int64_t ArmedIntervalSec = 0;  // what RefreshTimer was last armed with
   Timer TitleCycleTimer;         // a plugin's title lines take turns while it runs

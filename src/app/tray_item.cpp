@@ -80,8 +80,13 @@ void CreateItemView(App& app, TrayItem& item) {
   spec.Item = item.Key;
   const ScriptEntry script = ItemScript(app, item);
   // The first item keeps the id panels have always known the program by.
-  if (item.Key != 0)
-    spec.StableId = ItemStableId(script);
+  if (item.Key != 0) {
+    ScriptEntry named = script;
+    // A folder plugin that is also in the script list (--add-plugin) is two items, two ids.
+    if (item.Folder)
+      named.Name = "folder:" + item.Folder->File.Relative;
+    spec.StableId = ItemStableId(named);
+  }
   for (size_t k = 0; k < app.Items.size(); ++k) {
     if (app.Items[k].get() != &item)
       continue;

@@ -14,6 +14,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "base/script_fields.h"
+#include "settings/plugin_script.h"
 #include "settings/settings_store.h"
 #include "support/headless_app.h"
 
@@ -313,6 +314,31 @@ TEST_F(PluginFolderItemsTest, AFileReplacedWhileItRunsHasThatRunDroppedAndRunsTh
   for (const std::string& title : h_.platform.Status(key).TitleHistory)
     EXPECT_NE(title, "old");
   EXPECT_EQ(Named("p.1h.sh")->Key, key);  // the same item, no flicker
+}
+
+}  // namespace
+}  // namespace tiloma
+
+namespace tiloma {
+namespace {
+
+// --add-plugin of a file of the folder with its own item: two items, each with an id of its
+// own, so the panel does not take one for the other.
+TEST_F(PluginFolderItemsTest, AFolderPluginAlsoInTheScriptListIsAnotherItemWithAnotherId) {
+  Plugin("a.1h.sh", "A");
+  std::optional<ScriptEntry> listed = ScriptForPluginFile(Folder() + "a.1h.sh", nullptr);
+  ASSERT_TRUE(listed);
+  listed->PanelItem = 1;
+  Start();
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ScriptList.push_back(*listed);
+  }
+  ApplyStateChange(h_.app, StateChange{});
+  ASSERT_TRUE(PumpUntil([&] { return Titles().find("A|A|") != std::string::npos; })) << Titles();
+  std::vector<const HeadlessStatusItem*> live = h_.platform.LiveItems();
+  ASSERT_GE(live.size(), 3u);
+  EXPECT_NE(live[live.size() - 1]->Spec.StableId, live[live.size() - 2]->Spec.StableId);
 }
 
 }  // namespace

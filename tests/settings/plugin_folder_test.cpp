@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/script_fields.h"
+#include "base/settings_record.h"
 #include "settings/plugin_script.h"
+#include "settings/settings_merge.h"
+#include "settings/settings_store.h"
 #include "support/headless_app.h"
 
 namespace tiloma {
@@ -228,6 +232,49 @@ TEST(PluginFolderPathTest, TheFolderIsNormalisedWithItsHome) {
   EXPECT_EQ(NormalisePluginFolder("~", "/home/u"), "/home/u/");
   EXPECT_EQ(NormalisePluginFolder("/srv/plugins/", "/home/u"), "/srv/plugins/");
   EXPECT_EQ(NormalisePluginFolder("/a~b", "/home/u"), "/a~b/");
+}
+
+TEST(PluginFolderSettingsTest, FolderAndDisabledPluginsAreWrittenOnlyWhenSetAndReadBack) {
+  TempDir dir;
+  const std::string path = dir / "settings.scrp";
+  SettingsRecord plain;
+  plain.ScriptList.push_back(DefaultScript());
+  plain.ScriptList.back().Name = "One";
+  ASSERT_TRUE(SaveSettingsFile(plain, path));
+  const std::string plain_bytes = testing::ReadFile(path);
+  EXPECT_EQ(plain_bytes.find("PluginFolder"), std::string::npos);
+  EXPECT_EQ(plain_bytes.find("DisabledPlugins"), std::string::npos);
+
+  SettingsRecord set = plain;
+  set.PluginFolder = "~/xbar plugins";
+  set.DisabledPlugins = {"a.sh", "sub/b:c.sh"};
+  ASSERT_TRUE(SaveSettingsFile(set, path));
+  const std::string text = testing::ReadFile(path);
+  EXPECT_NE(text.find("PluginFolder = ~/xbar plugins\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("DisabledPlugins = a.sh:sub/b\\:c.sh\n"), std::string::npos) << text;
+  SettingsRecord read;
+  ASSERT_TRUE(ReadSettingsFile(read, path).Opened);
+  EXPECT_EQ(read.PluginFolder, set.PluginFolder);
+  EXPECT_EQ(read.DisabledPlugins, set.DisabledPlugins);
+
+  // Every plugin enabled again: the file is byte for byte the one that never had them.
+  ASSERT_TRUE(SaveSettingsFile(plain, path));
+  EXPECT_EQ(testing::ReadFile(path), plain_bytes);
+}
+
+TEST(PluginFolderSettingsTest, AMergeKeepsTheSideThatChangedTheDisabledPlugins) {
+  SettingsRecord base;
+  base.ScriptList.push_back(DefaultScript());
+  SettingsRecord ours = base;
+  SettingsRecord theirs = base;
+  ours.DisabledPlugins = {"a.sh"};               // the tray disabled one
+  theirs.ScriptList.push_back(DefaultScript());  // while --add-plugin added a script
+  theirs.ScriptList.back().Name = "Added";
+  const SettingsRecord merged = MergeSettings(base, ours, theirs);
+  EXPECT_EQ(merged.DisabledPlugins, ours.DisabledPlugins);
+  EXPECT_EQ(merged.ScriptList.size(), 2u);
+  theirs.PluginFolder = "/srv/plugins";  // an edit of the file by hand
+  EXPECT_EQ(MergeSettings(base, ours, theirs).PluginFolder, "/srv/plugins");
 }
 
 }  // namespace

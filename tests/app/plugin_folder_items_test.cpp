@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -321,6 +322,26 @@ TEST_F(PluginFolderItemsTest, AFileReplacedWhileItRunsHasThatRunDroppedAndRunsTh
 
 namespace tiloma {
 namespace {
+
+// Written in place (the same file, as `cat > file` or an editor that does not rename): the
+// item runs the new text at once and stays the same item.
+TEST_F(PluginFolderItemsTest, AFileEditedInPlaceRunsAgainAtOnce) {
+  Plugin("a.1h.sh", "before");
+  Start();
+  ASSERT_TRUE(PumpUntil([&] {
+    return Named("a.1h.sh") && h_.platform.Status(Named("a.1h.sh")->Key).Title == "before";
+  }));
+  const int64_t key = Named("a.1h.sh")->Key;
+  const HeadlessStatusItem* view = &h_.platform.Status(key);
+  {
+    std::ofstream out(Folder() + "a.1h.sh", std::ios::binary | std::ios::trunc);
+    out << "#!/bin/sh\necho after\n";
+  }
+  ASSERT_TRUE(PumpUntil([&] { return h_.platform.Status(key).Title == "after"; }))
+      << h_.platform.Status(key).Title;
+  EXPECT_EQ(&h_.platform.Status(key), view);
+  EXPECT_TRUE(view->Exists);
+}
 
 // --add-plugin of a file of the folder with its own item: two items, each with an id of its
 // own, so the panel does not take one for the other.

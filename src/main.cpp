@@ -94,6 +94,19 @@ void OpenTraySettings() {
     PrintNotice("the settings window is the tray's, and no tray (tiloma) runs to open it");
 }
 
+// --plugin-folder as given from the shell: the app starts in the home folder, so a relative
+// path is made absolute here. "~" is the app's to expand.
+std::string AbsolutePluginFolder(const CommandLine& options) {
+  if (!options.PluginFolder)
+    return {};
+  const std::string& folder = *options.PluginFolder;
+  if (folder.front() == '/' || folder.front() == '~')
+    return folder;
+  std::error_code error;
+  std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? folder : (here / folder).string();
+}
+
 int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) {
   const bool blocks = options.I3bar;
   App* running = nullptr;
@@ -149,6 +162,7 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
     run.Pin = ParseScriptPin(*options.Script);
   if (bar_module)
     run.OpenSettingsElsewhere = OpenTraySettings;
+  run.PluginFolder = AbsolutePluginFolder(options);
   run.OnStartFailed = [](std::string_view why) { PrintNotice(why); };
   return RunApp(platform, std::move(run));
 }
@@ -335,6 +349,7 @@ int main(int argc, char** argv) {
   } else if (std::shared_ptr<Platform> desktop = LoadDesktopPlatform(&error); desktop) {
     RunOptions run;
     run.Listener = std::move(claim.Listener);
+    run.PluginFolder = AbsolutePluginFolder(*options);
     status = RunApp(*desktop, std::move(run));
   } else {
     std::fprintf(stderr, "tiloma: %s; running in terminal mode\n", error.c_str());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/plugin_folder_state.h"
 #include "app/script_pin.h"
 #include "app/tray_item.h"
 #include "base/script_entry.h"
@@ -36,6 +37,9 @@ struct App : AppContext {
   int64_t PanelItemsOverLimit = 0;
   TrayItem& MainItem() { return *Items.front(); }
   int64_t NextItemKey = 1;
+
+  // The plugin folder: its last scan, its watch and the main menu's "Plugins" submenu.
+  PluginFolderState PluginFolder;
 
   // Counts accepted results shown on the items (read by --once and tests).
   int64_t PresentedCount = 0;

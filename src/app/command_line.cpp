@@ -119,6 +119,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
       }
       if (line.ImportI3blocks->empty())
         return Fail(error, "--import-i3blocks needs an i3blocks configuration file");
+    } else if (arg == "--plugin-folder" || arg.starts_with("--plugin-folder=")) {
+      if (arg == "--plugin-folder") {
+        if (i + 1 == args.size())
+          return Fail(error, "--plugin-folder needs a folder");
+        line.PluginFolder = args[++i];
+      } else {
+        line.PluginFolder = arg.substr(sizeof("--plugin-folder=") - 1);
+      }
+      if (line.PluginFolder->empty())
+        return Fail(error, "--plugin-folder needs a folder");
     } else {
       return Fail(error, "unknown option '" + arg + "'");
     }
@@ -133,8 +143,11 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
                      line.StdinGiven || line.AddPlugin || line.ListScripts))
     return Fail(error, "--i3bar is a status line of its own; it takes no other option");
   if (line.ListScripts && (line.Remote || line.AddPlugin || line.Terminal || line.Once ||
-                           line.Json || line.Script || line.StdinGiven))
+                           line.Json || line.Script || line.StdinGiven || line.PluginFolder))
     return Fail(error, "--list-scripts takes no other option");
+  if (line.PluginFolder && (line.Remote || line.Terminal || line.Once || line.AddPlugin))
+    return Fail(error,
+                "--plugin-folder goes with a tray or --i3bar, which show the folder's plugins");
   if (line.Remote && line.AddPlugin)
     return Fail(error, "--add-plugin starts or updates Tiloma; it takes no remote command");
   // --refresh --script S: the items of that script only.
@@ -162,6 +175,7 @@ std::string UsageText() {
   // Every line fits a terminal of 80 columns: a wider one wraps its last word onto a line of
   // its own.
   return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json]\n"
+         "              [--plugin-folder DIR]\n"
          "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
          "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
          "       tiloma --switch N | --refresh --script N|NAME | --i3bar\n"
@@ -193,6 +207,10 @@ std::string UsageText() {
          "  --import-i3blocks FILE\n"
          "               add a script for each block of an i3blocks configuration (a\n"
          "               blocklet with an item of its own) and return\n"
+         "  --plugin-folder DIR\n"
+         "               show the plugins of DIR (an xbar, SwiftBar or Argos folder)\n"
+         "               instead of ~/.config/Tiloma/plugins/ or the PluginFolder\n"
+         "               setting\n"
          "  --list-scripts\n"
          "               print the scripts, one \"position<TAB>name\" a line (the built-in\n"
          "               ones in your language while there is no settings file)\n"

@@ -36,6 +36,8 @@ struct CommandLine {
   std::optional<std::string> AddPlugin;
   // --import-i3blocks FILE: the blocks of an i3blocks configuration are added as scripts.
   std::optional<std::string> ImportI3blocks;
+  // --plugin-folder DIR: the plugin folder of this process (a tray or --i3bar).
+  std::optional<std::string> PluginFolder;
 };
 
 // None for an unknown or malformed flag; `error` then names it.

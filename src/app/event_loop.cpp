@@ -8,6 +8,7 @@
 #include "app/import_export.h"
 #include "app/menu_commands.h"
 #include "app/plugin_actions.h"
+#include "app/plugin_folder_items.h"
 #include "app/refresh_cycle.h"
 #include "app/settings_control.h"
 #include "app/settings_reload.h"
@@ -42,6 +43,8 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
     ClickPluginItem(app, item, id);
     return true;
   }
+  if (HandlePluginFolderCommand(app, item, id))
+    return true;
   // A pinned item (a pinned module's, a script's own) keeps its script.
   if (id >= kMenuFirstScript) {
     if (!item.Pin)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/plugin_folder_items.h"
 #include "app/tray_item.h"
 #include "menubar/status_item.h"
 
@@ -43,8 +44,10 @@ std::vector<std::string> WantedIds(App& app, int64_t& over) {
 }  // namespace
 
 void SyncPanelItems(App& app) {
-  if (!app.OwnPanelItems || IsPinnedModule(app))
+  if (!app.OwnPanelItems || IsPinnedModule(app)) {
+    SyncFolderPlugins(app);  // takes any away
     return;
+  }
   int64_t over = 0;
   const std::vector<std::string> wanted = WantedIds(app, over);
   if (over != app.PanelItemsOverLimit && over > 0) {
@@ -55,6 +58,13 @@ void SyncPanelItems(App& app) {
                  static_cast<long long>(kMaxPanelItems));
   }
   app.PanelItemsOverLimit = over;
+
+  // The folder's plugins stay behind the own items: out of the way while these are placed.
+  auto folder_begin = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
+                                            [](const auto& item) { return !item->Folder; });
+  std::vector<std::unique_ptr<TrayItem>> folder_items(std::make_move_iterator(folder_begin),
+                                                      std::make_move_iterator(app.Items.end()));
+  app.Items.erase(folder_begin, app.Items.end());
 
   // Gone: unchecked, deleted, renamed or edited (another id), or past the limit.
   std::vector<int64_t> gone;
@@ -113,6 +123,9 @@ void SyncPanelItems(App& app) {
     if (steps[k] != Step::kNew)
       kept[k] = take(wanted[k]);
   }
+  // The folder's plugins behind them come back after them.
+  for (auto item = folder_items.rbegin(); moved && item != folder_items.rend(); ++item)
+    DestroyStatusItem((*item)->View);
   for (size_t k = wanted.size(); k-- > 0;) {
     if (steps[k] == Step::kRecreate)
       DestroyStatusItem(kept[k]->View);
@@ -128,6 +141,12 @@ void SyncPanelItems(App& app) {
     if (steps[k] == Step::kRecreate)
       RestoreItemView(app, *app.Items.back());
   }
+  for (auto& item : folder_items) {
+    app.Items.push_back(std::move(item));
+    if (moved)
+      RestoreItemView(app, *app.Items.back());
+  }
+  SyncFolderPlugins(app);
 }
 
 }  // namespace tiloma

@@ -151,6 +151,8 @@ void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec) {
   int64_t seconds = interval_sec < 2 ? 1 : interval_sec;
   int64_t period_ms =
       seconds > kLongestTimerPeriodMs / 1000 ? kLongestTimerPeriodMs : seconds * 1000;
+  if (item.Folder)
+    period_ms = item.Folder->IntervalMs;  // a file name may ask for milliseconds
   item.RefreshTimer = Timer(app.platform, period_ms);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/event_loop.h"
+#include "app/plugin_folder_items.h"
 #include "app/refresh_cycle.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
@@ -27,6 +28,9 @@ int RunApp(Platform& platform, RunOptions options) {
   App app(platform);
   app.MainItem().Pin = options.Pin;
   app.OpenSettingsElsewhere = options.OpenSettingsElsewhere;
+  app.PluginFolder.FlagFolder = options.PluginFolder;
+  if (!options.Once)
+    WatchPluginFolder(app);  // from the start-up's first scan on
   if (options.OnAppReady)
     options.OnAppReady(app);
   TerminationSignals signals(platform);

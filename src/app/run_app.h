@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "app/script_pin.h"
@@ -25,6 +26,8 @@ struct RunOptions {
   std::optional<ScriptPin> Pin;
   // A bar module: where "Settings..." goes (see App::OpenSettingsElsewhere).
   std::function<void()> OpenSettingsElsewhere;
+  // --plugin-folder: read this folder's plugins instead of the one the settings name.
+  std::string PluginFolder;
   // Told why the app could not start (a pin that names no script); the status is then 2.
   std::function<void(std::string_view)> OnStartFailed;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "instance/remote_request.h"
@@ -14,20 +15,41 @@ ScriptPin ParseScriptPin(const std::string& text) {
   return ScriptPin{0, text, {}};
 }
 
-std::string ItemStableId(const ScriptEntry& script) {
+namespace {
+
+uint64_t Fnv1a(std::initializer_list<std::string_view> parts) {
   uint64_t hash = 14695981039346656037ull;
-  auto add = [&hash](std::string_view text) {
-    for (unsigned char c : text) {
+  for (std::string_view part : parts) {
+    for (unsigned char c : part) {
       hash ^= c;
       hash *= 1099511628211ull;
     }
-  };
-  add(script.Name);
-  add(std::string_view("\0", 1));  // "ab"+"c" and "a"+"bc" differ
-  add(script.Command);
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string ItemStableId(const ScriptEntry& script) {
+  // The NUL keeps "ab"+"c" and "a"+"bc" apart.
+  const uint64_t hash = Fnv1a({script.Name, std::string_view("\0", 1), script.Command});
   char text[32];
   std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+std::string FolderPluginStableId(std::string_view relative) {
+  constexpr size_t kReadableBytes = 48;
+  std::string id = "plugin_";
+  for (unsigned char c : relative.substr(0, kReadableBytes)) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '_' || c == '-';
+    id += kept ? static_cast<char>(c) : '_';
+  }
+  char hash[16];
+  std::snprintf(hash, sizeof(hash), "_%08llx",
+                static_cast<unsigned long long>(Fnv1a({"folder:", relative}) & 0xffffffffull));
+  return id + hash;
 }
 
 std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pin) {

@@ -27,6 +27,10 @@ struct ScriptPin {
 // Who a pinned item is to a panel across starts: its script's name and command, hashed
 // (FNV-1a), so a reorder of the list keeps it and an edit of either makes it a new item.
 std::string ItemStableId(const ScriptEntry& script);
+// Who a plugin folder's item is: its path below the folder, readable (a panel that sorts items
+// by id, as xfce4-panel's Indicator plugin does, then shows them in file-name order) and a hash
+// of the whole path, since the readable part keeps only letters, digits and "._-".
+std::string FolderPluginStableId(std::string_view relative);
 
 // "3" pins the third script; anything else is a name. A script whose name is a number is
 // pinned by its position.

@@ -57,6 +57,8 @@ bool SaveSettings(AppContext& app, const std::string& path) {
   app.state.FontSizePt = settings.FontSizePt;
   app.state.ShowToolTips = settings.ShowToolTips;
   app.state.ScriptsBeyondCap = std::move(settings.ScriptsBeyondCap);
+  app.state.PluginFolder = std::move(settings.PluginFolder);
+  app.state.DisabledPlugins = std::move(settings.DisabledPlugins);
   return true;
 }
 

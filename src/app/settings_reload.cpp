@@ -15,7 +15,8 @@ bool SameSettings(AppState& a, AppState& b) {
   std::scoped_lock lock(a.StateLock, b.StateLock);
   return a.ScriptList == b.ScriptList && a.ActiveIndex == b.ActiveIndex && a.Paused == b.Paused &&
          a.FontSizePt == b.FontSizePt && a.ShowToolTips == b.ShowToolTips &&
-         a.ScriptsBeyondCap == b.ScriptsBeyondCap;
+         a.ScriptsBeyondCap == b.ScriptsBeyondCap && a.PluginFolder == b.PluginFolder &&
+         a.DisabledPlugins == b.DisabledPlugins;
 }
 
 }  // namespace

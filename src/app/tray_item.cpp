@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/plugin_folder_items.h"
 #include "app/refresh_cycle.h"
 #include "context/script_ops.h"
 #include "exec/thread_facility.h"
@@ -19,6 +20,11 @@ std::optional<int64_t> PinnedIndex(App& app, const TrayItem& item) {
 }
 
 ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
+  if (item.Folder) {
+    if (index)
+      *index = kFolderPluginIndex;
+    return item.Folder->Script;  // made whole from the file (ScriptForFolderPlugin)
+  }
   if (std::optional<int64_t> pinned = PinnedIndex(app, item)) {
     std::lock_guard lock(app.state.StateLock);
     // Resolved again under the lock: the list may have changed since.
@@ -34,7 +40,7 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
 }
 
 bool PinnedScriptGone(App& app, const TrayItem& item) {
-  return item.Pin && !PinnedIndex(app, item);
+  return item.Pin && !item.Folder && !PinnedIndex(app, item);
 }
 
 void ShowGonePin(App& app, TrayItem& item) {
@@ -55,7 +61,10 @@ void ShowGonePin(App& app, TrayItem& item) {
 }
 
 MenuSource ItemMenuSource(App& app, const TrayItem& item) {
-  return MenuSource{&item.Shown, PinnedIndex(app, item), item.OwnPanelItem};
+  if (item.Folder)
+    return MenuSource{&item.Shown, kFolderPluginIndex, true, true, nullptr};
+  return MenuSource{&item.Shown, PinnedIndex(app, item), item.OwnPanelItem, false,
+                    item.Key == 0 && !item.Pin ? FolderPluginsSubmenu(app) : nullptr};
 }
 
 TrayItem* FindItem(App& app, int64_t key) {
@@ -71,12 +80,19 @@ void CreateItemView(App& app, TrayItem& item) {
   spec.Item = item.Key;
   const ScriptEntry script = ItemScript(app, item);
   // The first item keeps the id panels have always known the program by.
+  // A folder plugin that is also in the script list (--add-plugin) is two items, two ids.
   if (item.Key != 0)
-    spec.StableId = ItemStableId(script);
+    spec.StableId =
+        item.Folder ? FolderPluginStableId(item.Folder->File.Relative) : ItemStableId(script);
   for (size_t k = 0; k < app.Items.size(); ++k) {
-    if (app.Items[k].get() == &item)
-      spec.Order = static_cast<int>(k);
+    if (app.Items[k].get() != &item)
+      continue;
+    spec.Order = static_cast<int>(k);
+    // Behind the one before it even when items before it went since: a panel sorts by this.
+    if (k > 0)
+      spec.Order = std::max(spec.Order, app.Items[k - 1]->ViewOrder + 1);
   }
+  item.ViewOrder = spec.Order;
   CreateStatusItem(app, item.View, spec, ItemMenuSource(app, item), script);
 }
 

@@ -13,6 +13,7 @@
 #include "exec/plugin_program.h"
 #include "menubar/status_menu.h"
 #include "platform/timer.h"
+#include "settings/plugin_folder.h"
 
 namespace tiloma {
 
@@ -33,6 +34,9 @@ struct TrayItem {
 
   // True for an item the app made for a script with PanelItem = 1 (SyncPanelItems keeps them).
   bool OwnPanelItem = false;
+  // Set for an item of a plugin in the plugin folder (app/plugin_folder_items.h): its script is
+  // the file's, not one of the list. Such an item has a Pin too, so it ignores switches.
+  std::optional<FolderPlugin> Folder;
 
   // Guarded by StateLock: one run at a time, and only the latest generation's result counts.
   // Shared with the item's worker, which clears its flags in it even after the item is gone.
@@ -46,6 +50,7 @@ struct TrayItem {
 
   ItemPresentation Shown;
   ItemView View;
+  int ViewOrder = 0;  // the ordering index its status item was made with
   Timer RefreshTimer;
   int64_t ArmedIntervalSec = 0;  // what RefreshTimer was last armed with
   Timer TitleCycleTimer;         // a plugin's title lines take turns while it runs
@@ -54,6 +59,9 @@ struct TrayItem {
   // A streaming script's run (app/stream_cycle.h); last, so it stops before the rest goes.
   ItemStream Stream;
 };
+
+// What a folder plugin's item gives as its script's index: none of the list.
+inline constexpr int64_t kFolderPluginIndex = -2;
 
 // The index of the script the item shows now; none for an item that follows the active one,
 // and for a pin whose script is gone (it then runs nothing and says so: ShowGonePin).

@@ -22,6 +22,8 @@ struct AppState {
   int64_t FontSizePt = 13;
   int64_t ShowToolTips = 1;
   std::vector<KeptScriptGroup> ScriptsBeyondCap;  // see SettingsRecord
+  std::string PluginFolder;                       // see SettingsRecord
+  std::vector<std::string> DisabledPlugins;
   bool ShuttingDown = false;
 
   // Main thread only.

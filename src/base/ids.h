@@ -28,6 +28,9 @@ inline constexpr int64_t kMenuQuit = 15;
 inline constexpr int64_t kMenuRunPrevious = 17;
 // A script's own panel item: turns its PanelItem off ("Remove from Panel").
 inline constexpr int64_t kMenuRemoveFromPanel = 18;
+// The plugin folder: open it (creating it when missing), and turn a folder plugin's item off.
+inline constexpr int64_t kMenuOpenPluginFolder = 19;
+inline constexpr int64_t kMenuDisablePlugin = 20;
 inline constexpr int64_t kMenuMoreScripts = 101;
 // Heads the program's own items while a plugin's items come first (disabled).
 inline constexpr int64_t kMenuOwnItemsHeader = 102;
@@ -37,6 +40,11 @@ inline constexpr int64_t kMenuMaxScripts = 16;
 // far from the script ids, which the terminal mode counts on up from 1000.
 inline constexpr int64_t kMenuFirstPluginItem = 20000;
 inline constexpr int64_t kMenuPluginItemCount = 500;
+// The "Plugins" submenu: a folder plugin's check item is 21000 + its place in the listing, a
+// file to make executable 22000 + its place.
+inline constexpr int64_t kMenuFirstFolderPlugin = 21000;
+inline constexpr int64_t kMenuFirstMakeExecutable = 22000;
+inline constexpr int64_t kMenuFolderEntryCount = 1000;
 
 // The status item's font sizes, the font pop-up's items 0 to 3.
 inline constexpr int64_t kMinFontSizePt = 10;

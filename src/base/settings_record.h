@@ -29,6 +29,9 @@ struct SettingsRecord {
   int64_t FontSizePt = 13;
   int64_t ShowToolTips = 1;
   std::vector<KeptScriptGroup> ScriptsBeyondCap;
+  // Both written only when set: a file without them keeps its bytes.
+  std::string PluginFolder;                  // empty: the default plugin folder
+  std::vector<std::string> DisabledPlugins;  // relative to the plugin folder, sorted
 
   bool operator==(const SettingsRecord&) const = default;
 };

@@ -145,7 +145,9 @@ void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
                               built_in.Paused,
                               built_in.FontSizePt,
                               built_in.ShowToolTips,
-                              {}};
+                              {},
+                              std::move(settings.PluginFolder),
+                              std::move(settings.DisabledPlugins)};
     return;
   }
   // NormaliseScript for every script, with the name looked up once.
@@ -164,6 +166,8 @@ void CompleteSettings(AppState& state, const StringTable& strings) {
                           state.Paused,
                           state.FontSizePt,
                           state.ShowToolTips,
+                          {},
+                          {},
                           {}};
   CompleteSettings(settings, strings);
   state.ScriptList = std::move(settings.ScriptList);
@@ -190,6 +194,8 @@ void AdoptLoadedState(AppState& into, AppState& loaded) {
   into.FontSizePt = loaded.FontSizePt;
   into.ShowToolTips = loaded.ShowToolTips;
   into.ScriptsBeyondCap = std::move(loaded.ScriptsBeyondCap);
+  into.PluginFolder = std::move(loaded.PluginFolder);
+  into.DisabledPlugins = std::move(loaded.DisabledPlugins);
 }
 
 }  // namespace tiloma

@@ -127,6 +127,14 @@ constexpr char16_t kStored[] =
     u"221\0" u"Aus dem Panel entfernen\0"
     u"204\0" u"Streaming (kein Zeitlimit)\0"
     u"230\0" u"Skript %1 existiert nicht mehr\0"
+    u"240\0" u"Plugins\0"
+    u"241\0" u"Plugin-Ordner öffnen\0"
+    u"242\0" u"Plugin deaktivieren\0"
+    u"243\0" u"Ausführbar machen: \0"
+    u"244\0" u"übersprungen: mehr als 64 Plugins\0"
+    u"245\0" u"Das Aktualisierungsintervall im Dateinamen ist unbrauchbar; es wird jede Minute aktualisiert.\0"
+    u"246\0" u"Noch keine Plugins im Ordner\0"
+    u"247\0" u"%1 ist nicht ausführbar und läuft daher nicht.\0"
     u"260\0" u"i3blocks-Blocklet-Ausgabe (Text, Kurztext, Farbe)\0"
     u"_END_";
 // clang-format on

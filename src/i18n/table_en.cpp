@@ -127,6 +127,14 @@ constexpr char16_t kStored[] =
     u"221\0" u"Remove from Panel\0"
     u"204\0" u"Streaming (no timeout)\0"
     u"230\0" u"script %1 no longer exists\0"
+    u"240\0" u"Plugins\0"
+    u"241\0" u"Open Plugin Folder\0"
+    u"242\0" u"Disable Plugin\0"
+    u"243\0" u"Make Executable: \0"
+    u"244\0" u"skipped: more than 64 plugins\0"
+    u"245\0" u"The refresh interval in the file name cannot be used; it refreshes every minute.\0"
+    u"246\0" u"No plugins in the folder yet\0"
+    u"247\0" u"%1 is not executable, so it does not run.\0"
     u"260\0" u"i3blocks blocklet output (text, short text, colour)\0"
     u"_END_";
 // clang-format on

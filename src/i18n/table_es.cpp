@@ -127,6 +127,14 @@ constexpr char16_t kStored[] =
     u"221\0" u"Quitar del panel\0"
     u"204\0" u"Continuo (sin tiempo límite)\0"
     u"230\0" u"el script %1 ya no existe\0"
+    u"240\0" u"Plugins\0"
+    u"241\0" u"Abrir carpeta de plugins\0"
+    u"242\0" u"Desactivar plugin\0"
+    u"243\0" u"Hacer ejecutable: \0"
+    u"244\0" u"omitido: más de 64 plugins\0"
+    u"245\0" u"El intervalo de actualización del nombre de archivo no se puede usar; se actualiza cada minuto.\0"
+    u"246\0" u"Aún no hay plugins en la carpeta\0"
+    u"247\0" u"%1 no es ejecutable, así que no se ejecuta.\0"
     u"260\0" u"Salida de blocklet i3blocks (texto, texto corto, color)\0"
     u"_END_";
 // clang-format on

@@ -127,6 +127,14 @@ constexpr char16_t kStored[] =
     u"221\0" u"Retirer du panneau\0"
     u"204\0" u"Flux continu (sans délai)\0"
     u"230\0" u"le script %1 n'existe plus\0"
+    u"240\0" u"Plugins\0"
+    u"241\0" u"Ouvrir le dossier des plugins\0"
+    u"242\0" u"Désactiver le plugin\0"
+    u"243\0" u"Rendre exécutable : \0"
+    u"244\0" u"ignoré : plus de 64 plugins\0"
+    u"245\0" u"L'intervalle d'actualisation du nom de fichier est inutilisable ; actualisation chaque minute.\0"
+    u"246\0" u"Aucun plugin dans le dossier pour l'instant\0"
+    u"247\0" u"%1 n'est pas exécutable, il ne s'exécute donc pas.\0"
     u"260\0" u"Sortie de blocklet i3blocks (texte, texte court, couleur)\0"
     u"_END_";
 // clang-format on

@@ -1,5 +1,6 @@
 #include "menubar/status_menu.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -31,6 +32,8 @@ struct MenuTexts {
   std::string CheckUpdates;
   std::string Quit;
   std::string RemoveFromPanel;
+  std::string OpenPluginFolder;
+  std::string DisablePlugin;
 };
 
 MenuTexts LookUpMenuTexts(const StringTable& strings, bool paused) {
@@ -52,6 +55,8 @@ MenuTexts LookUpMenuTexts(const StringTable& strings, bool paused) {
   t.CheckUpdates = LookupText(strings, "57");
   t.Quit = LookupText(strings, "58");
   t.RemoveFromPanel = LookupText(strings, "221");
+  t.OpenPluginFolder = LookupText(strings, "241");
+  t.DisablePlugin = LookupText(strings, "242");
   return t;
 }
 
@@ -88,11 +93,11 @@ void AddScriptItems(AppContext& app, int64_t active, const std::string& more_tex
 
 // The active plugin script's own menu, from its last accepted result, and a separator.
 void AddPluginItems(AppContext& app, const ItemPresentation* shown, int64_t active,
-                    std::vector<MenuItem>& items) {
+                    bool folder_item, std::vector<MenuItem>& items) {
   AppState& s = app.state;
   if (!shown || shown->PluginScriptIndex != active || shown->PresentedPlugin.Items.empty())
     return;
-  {
+  if (!folder_item) {
     std::lock_guard lock(s.StateLock);
     // Turned off since: the items go at once, not with the next result.
     if (active < 0 || active >= static_cast<int64_t>(s.ScriptList.size()) ||
@@ -165,6 +170,22 @@ std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
   return items;
 }
 
+// A plugin of the plugin folder: what acts on it, and the way to turn it off or find its file.
+std::vector<MenuItem> FolderItemCommands(const MenuTexts& texts) {
+  std::vector<MenuItem> items;
+  MenuItem refresh = Item(kMenuRefreshNow, texts.RefreshNow);
+  refresh.MiddleClick = true;
+  items.push_back(std::move(refresh));
+  items.push_back(Item(kMenuPauseResume, texts.PauseResume));
+  items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuDisablePlugin, texts.DisablePlugin));
+  items.push_back(Item(kMenuOpenPluginFolder, texts.OpenPluginFolder));
+  items.push_back(MenuItem::Separator());
+  items.push_back(Item(kMenuQuit, texts.Quit));
+  return items;
+}
+
 }  // namespace
 
 void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
@@ -184,13 +205,21 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
 
   MenuModel menu;
   std::vector<MenuItem>& items = menu.Items;
-  const std::vector<MenuItem> commands =
-      source.OwnItem ? OwnItemCommands(texts) : CommandItems(texts, app.state.StartAtLogin);
+  std::vector<MenuItem> commands = source.FolderItem ? FolderItemCommands(texts)
+                                   : source.OwnItem  ? OwnItemCommands(texts)
+                                                     : CommandItems(texts, app.state.StartAtLogin);
+  if (source.PluginsSubmenu && !source.OwnItem) {
+    // Beside "More...", the other submenu of the program's own things.
+    auto more = std::find_if(commands.begin(), commands.end(), [](const MenuItem& item) {
+      return item.ItemType == MenuItem::Type::kSubmenu;
+    });
+    commands.insert(more, *source.PluginsSubmenu);
+  }
   MenuItem updated = Item(kMenuUpdatedLine, texts.Updated);
   updated.Enabled = false;
   items.push_back(std::move(updated));
   items.push_back(MenuItem::Separator());
-  AddPluginItems(app, source.Shown, active, items);
+  AddPluginItems(app, source.Shown, active, source.FolderItem, items);
   if (!source.OwnItem)
     AddScriptItems(app, active, texts.MoreScripts, items);
   items.insert(items.end(), commands.begin(), commands.end());

@@ -27,6 +27,10 @@ struct MenuSource {
   std::optional<int64_t> Pinned;
   // A script's own panel item: its plugin's items and the commands for that item only.
   bool OwnItem = false;
+  // A plugin of the plugin folder (with OwnItem): its script is none of the list.
+  bool FolderItem = false;
+  // The main item's "Plugins" submenu, put before "More..."; none when there is no folder.
+  const MenuItem* PluginsSubmenu = nullptr;
 };
 
 // Builds the item's menu from the script list and hands it to the item.

@@ -68,6 +68,9 @@ SettingsRecord MergeSettings(const SettingsRecord& base, const SettingsRecord& o
   merged.Paused = Changed(base.Paused, ours.Paused, theirs.Paused);
   merged.FontSizePt = Changed(base.FontSizePt, ours.FontSizePt, theirs.FontSizePt);
   merged.ShowToolTips = Changed(base.ShowToolTips, ours.ShowToolTips, theirs.ShowToolTips);
+  merged.PluginFolder = Changed(base.PluginFolder, ours.PluginFolder, theirs.PluginFolder);
+  merged.DisabledPlugins =
+      Changed(base.DisabledPlugins, ours.DisabledPlugins, theirs.DisabledPlugins);
   merged.ScriptsBeyondCap =
       Changed(base.ScriptsBeyondCap, ours.ScriptsBeyondCap, theirs.ScriptsBeyondCap);
   if (ours.ScriptList == base.ScriptList) {

@@ -22,6 +22,7 @@
 #include "base/ids.h"
 #include "base/script_fields.h"
 #include "platform/platform.h"
+#include "settings/plugin_folder.h"
 #include "settings/prefs_document.h"
 
 namespace tiloma {
@@ -178,6 +179,8 @@ SettingsLoadReport ReadSettingsDocument(SettingsRecord& settings, PrefsDocument&
   settings.Paused = document.ReadInteger("Paused", 0);
   settings.FontSizePt = document.ReadInteger("FontSizePt", 13);
   settings.ShowToolTips = document.ReadInteger("ShowToolTips", 1);
+  settings.PluginFolder = document.ReadString("PluginFolder", "");
+  settings.DisabledPlugins = SplitPluginList(document.ReadString("DisabledPlugins", ""));
   int64_t count = document.ReadInteger("ScriptCount", 0);
   settings.ScriptList.clear();
   settings.ScriptsBeyondCap.clear();
@@ -202,6 +205,10 @@ void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& docume
   document.WriteInteger("Paused", settings.Paused);
   document.WriteInteger("FontSizePt", settings.FontSizePt);
   document.WriteInteger("ShowToolTips", settings.ShowToolTips);
+  if (!settings.PluginFolder.empty())
+    document.WriteString("PluginFolder", settings.PluginFolder);
+  if (const std::string disabled = JoinPluginList(settings.DisabledPlugins); !disabled.empty())
+    document.WriteString("DisabledPlugins", disabled);
   document.WriteInteger("ScriptCount", static_cast<int64_t>(settings.ScriptList.size() +
                                                             settings.ScriptsBeyondCap.size()));
   int64_t number = 0;
@@ -223,8 +230,9 @@ void WriteSettingsDocument(const SettingsRecord& settings, PrefsDocument& docume
 
 SettingsRecord SettingsOf(AppState& state) {
   std::lock_guard lock(state.StateLock);
-  return SettingsRecord{state.ScriptList, state.ActiveIndex,  state.Paused,
-                        state.FontSizePt, state.ShowToolTips, state.ScriptsBeyondCap};
+  return SettingsRecord{state.ScriptList,   state.ActiveIndex,    state.Paused,
+                        state.FontSizePt,   state.ShowToolTips,   state.ScriptsBeyondCap,
+                        state.PluginFolder, state.DisabledPlugins};
 }
 
 void SetSettings(AppState& state, SettingsRecord settings) {
@@ -235,6 +243,8 @@ void SetSettings(AppState& state, SettingsRecord settings) {
   state.FontSizePt = settings.FontSizePt;
   state.ShowToolTips = settings.ShowToolTips;
   state.ScriptsBeyondCap = std::move(settings.ScriptsBeyondCap);
+  state.PluginFolder = std::move(settings.PluginFolder);
+  state.DisabledPlugins = std::move(settings.DisabledPlugins);
 }
 
 SettingsLoadReport ReadSettingsFile(SettingsRecord& settings, const std::string& path) {

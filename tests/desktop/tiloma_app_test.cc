@@ -957,6 +957,97 @@ TEST_F(PanelItemsAppTest, SixItemsInListOrderEachOnItsIntervalRefreshedAloneAndR
   EXPECT_EQ(WaitForExit(), 0);
 }
 
+// The plugin folder: one item per executable plugin, after the main item, in file-name order.
+class PluginFolderAppTest : public PanelItemsAppTest {
+ protected:
+  std::filesystem::path Folder() { return root_ / "config" / "Tiloma" / "plugins"; }
+  // A plugin that prints "NAME N", N counting its runs, so a rerun shows.
+  void Plugin(const std::string& name, const std::string& label, bool executable = true) {
+    std::filesystem::create_directories(Folder());
+    const std::string counter = (root_ / ("count-" + label)).string();
+    const std::string path = (Folder() / name).string();
+    const std::string temporary = path + ".part";
+    {
+      std::ofstream out(temporary, std::ios::binary);
+      out << "#!/bin/sh\nn=$(cat '" << counter
+          << "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" << counter << "'; echo " << label
+          << " $n\n";
+    }
+    chmod(temporary.c_str(), executable ? 0755 : 0644);
+    std::filesystem::rename(temporary, path);  // the watch sees the whole file arrive
+  }
+  // The shown items' names (the label's first word) in the panel's order: "Main|A|B|".
+  std::string Names() {
+    std::string names;
+    for (const std::string& item : Shown()) {
+      const std::string label = LabelOf(item);
+      names += label.substr(0, label.find(' ')) + "|";
+    }
+    return names;
+  }
+  // Waits for the names, and reports how long the panel took to show them.
+  bool NamesBecome(const std::string& wanted, const char* what) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool shown = PumpUntil([&] { return Names() == wanted; }, kWaitMs);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    RecordProperty(what, static_cast<int>(ms));
+    std::printf("[ folder   ] %s: shown after %lld ms\n", what, static_cast<long long>(ms));
+    return shown;
+  }
+};
+
+TEST_F(PluginFolderAppTest, FivePluginsGiveFiveItemsThatFollowTheFolderAndADisabledOneStaysOff) {
+  WriteSettings(Counting(0, "Main", 3600, false), 1);
+  for (const char* name : {"E", "C", "A", "D", "B"})
+    Plugin(std::string(1, static_cast<char>(name[0] + 32)) + ".1h.sh", name);
+  Plugin("skip.1h.sh", "Skip");
+  std::ofstream(Folder() / ".tilomaignore") << "# kept out\nskip.*\n";
+  Start();
+  ASSERT_TRUE(NamesBecome("Main|A|B|C|D|E|", "start")) << Names();
+  // Registered in that order too, and with ids that sort in it (a panel may sort by either).
+  EXPECT_EQ(Shown(), watcher_->Items());
+  std::vector<std::string> ids;
+  for (const std::string& item : Shown())
+    ids.push_back(probe_.ItemProperty(item, "Id").value_or(""));
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << ::testing::PrintToString(ids);
+
+  Plugin("f.1h.sh", "F");
+  ASSERT_TRUE(NamesBecome("Main|A|B|C|D|E|F|", "added")) << Names();
+  std::filesystem::remove(Folder() / "c.1h.sh");
+  ASSERT_TRUE(NamesBecome("Main|A|B|D|E|F|", "removed")) << Names();
+  std::filesystem::rename(Folder() / "a.1h.sh", Folder() / "g.1h.sh");
+  ASSERT_TRUE(NamesBecome("Main|B|D|E|F|A|", "renamed")) << Names();  // its file still says A
+  Plugin("h.1h.sh", "H", false);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return StandardError().find("h.1h.sh is not executable") != std::string::npos; },
+      kWaitMs))
+      << StandardError();
+  EXPECT_EQ(Names(), "Main|B|D|E|F|A|");
+  chmod((Folder() / "h.1h.sh").c_str(), 0755);
+  ASSERT_TRUE(NamesBecome("Main|B|D|E|F|A|H|", "made executable")) << Names();
+  EXPECT_EQ(Labels().find("Skip"), std::string::npos);  // ignored, never run
+  EXPECT_FALSE(std::filesystem::exists(root_ / "count-Skip"));
+
+  // The main menu's Plugins submenu lists them; a plugin's own menu turns it off.
+  EXPECT_TRUE(MenuWith("Open Plugin Folder"));
+  ASSERT_TRUE(ChooseIn(ItemNamed("D"), "Disable Plugin"));
+  ASSERT_TRUE(NamesBecome("Main|B|E|F|A|H|", "disabled")) << Names();
+  EXPECT_NE(SettingsText().find("DisabledPlugins = d.1h.sh\n"), std::string::npos)
+      << SettingsText();
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+
+  watcher_.reset();  // a fresh panel, that knows only what registers from now on
+  watcher_ = std::make_unique<StatusNotifierWatcher>();
+  Start();
+  ASSERT_TRUE(NamesBecome("Main|B|E|F|A|H|", "restarted")) << Names();
+  EXPECT_EQ(Names().find("D|"), std::string::npos);
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+}
+
 }  // namespace
 }  // namespace tiloma::testing
 

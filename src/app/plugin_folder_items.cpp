@@ -1,0 +1,446 @@
+#include "app/plugin_folder_items.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/apply_state_change.h"
+#include "app/refresh_cycle.h"
+#include "app/stream_cycle.h"
+#include "app/tray_item.h"
+#include "context/script_ops.h"
+#include "i18n/string_table.h"
+#include "menubar/status_item.h"
+#include "menubar/status_menu.h"
+#include "settings/plugin_folder.h"
+
+namespace tiloma {
+namespace {
+
+// A new folder is watched before it is scanned again; a folder made of folders made of folders
+// at once may need a few rounds, and never more than this.
+constexpr int kWatchRounds = 4;
+
+void Notice(App& app, const std::string& key, const std::string& line) {
+  if (app.PluginFolder.Noticed.insert(key).second)
+    std::fprintf(stderr, "tiloma: plugin folder: %s\n", line.c_str());
+}
+
+std::string BaseName(const std::string& relative) {
+  const size_t slash = relative.rfind('/');
+  return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
+
+FolderPlugin MakeFolderPlugin(App& app, const FolderPluginFile& file) {
+  const PluginInterval interval = ParsePluginInterval(BaseName(file.Relative));
+  FolderPlugin plugin;
+  plugin.File = file;
+  plugin.IntervalMs = interval.Ms;
+  plugin.Script = ScriptForFolderPlugin(file, interval);
+  NormaliseScript(plugin.Script, app.strings);
+  if (interval.Given == PluginInterval::Kind::kRejected) {
+    // The tooltip tells the user who looks why the plugin keeps the default pace.
+    plugin.Script.Description = LookupText(app.strings, "245");
+    Notice(app, "interval\n" + file.Relative,
+           file.Relative + ": " + interval.Reason + "; it refreshes every minute");
+  } else if (interval.Raised) {
+    Notice(app, "interval\n" + file.Relative,
+           file.Relative + " asks for less than " + std::to_string(kMinPluginIntervalMs) +
+               " ms; it refreshes every " + std::to_string(kMinPluginIntervalMs) + " ms");
+  }
+  return plugin;
+}
+
+std::vector<std::string> DisabledPlugins(App& app) {
+  std::lock_guard lock(app.state.StateLock);
+  return app.state.DisabledPlugins;
+}
+
+bool IsDisabled(const std::vector<std::string>& disabled, const std::string& relative) {
+  return std::binary_search(disabled.begin(), disabled.end(), relative);
+}
+
+void ScanNow(App& app) {
+  PluginFolderState& st = app.PluginFolder;
+  st.Scan = ScanPluginFolder(st.Folder);
+  st.Scanned = true;
+  if (st.WatchWanted && !st.Watch) {
+    st.Watch = std::make_unique<PluginFolderWatch>(app.platform, st.Folder,
+                                                   [&app] { RescanPluginFolder(app); });
+  }
+  if (st.Watch) {
+    if (!st.Scan.FolderExists) {
+      st.Watch->WatchForFolder();
+    } else {
+      // What arrived in a new folder before its watch did is found by the scan after it.
+      for (int round = 0; round < kWatchRounds && st.Watch->WatchFolders(st.Scan.Folders); ++round)
+        st.Scan = ScanPluginFolder(st.Folder);
+    }
+  }
+  for (const std::string& loop : st.Scan.Loops)
+    Notice(app, "loop\n" + loop, loop + " leads back into a folder already read; skipped");
+  if (st.Scan.Truncated) {
+    Notice(app, "truncated",
+           st.Folder + " holds more than " + std::to_string(kMaxPluginFolderEntries) +
+               " entries; the rest is not read");
+  }
+  for (const FolderPluginFile& file : st.Scan.Files) {
+    if (!file.Executable) {
+      Notice(app, "mode\n" + file.Relative,
+             file.Relative +
+                 " is not executable, so it does not run (chmod +x it, or choose Make "
+                 "Executable in the Plugins menu)");
+    } else {
+      app.PluginFolder.Noticed.erase("mode\n" + file.Relative);  // said again if it goes back
+    }
+  }
+}
+
+// Adds the plugin's item after the others, with its view, timer and a first run.
+void AddFolderItem(App& app, FolderPlugin plugin) {
+  ScriptPin pin;
+  pin.Name = plugin.Script.Name;
+  // Matches no script's ItemStableId (a hash): the item is pinned to none of the list.
+  pin.StableId = "folder:" + plugin.File.Relative;
+  app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, std::move(pin)));
+  TrayItem& item = *app.Items.back();
+  item.Folder = std::move(plugin);
+  CreateItemView(app, item);
+  item.Shown.PresentedScript = ItemScript(app, item);
+  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
+  RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, true);
+  ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
+  StartRun(app, item);
+}
+
+// The file of an item that stays was written, replaced or changed its mode.
+void UpdateFolderItem(App& app, TrayItem& item, const FolderPluginFile& file) {
+  if (item.Folder->File == file)
+    return;
+  FolderPlugin next = MakeFolderPlugin(app, file);
+  const bool same_pace = next.IntervalMs == item.Folder->IntervalMs;
+  item.Folder = std::move(next);
+  // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
+  // result and runs the new file once it is in.
+  item.RunStartedWith = ScriptEntry{};
+  StopStream(item);
+  if (!same_pace)
+    ArmRefreshTimer(app, item, item.Folder->Script.IntervalSec);
+  RefreshStatusToolTip(app, item.View, item.Folder->Script, true);
+  StartRun(app, item);
+}
+
+MenuItem MenuEntry(int64_t id, std::string text) {
+  MenuItem item;
+  item.Id = id;
+  item.Text = std::move(text);
+  return item;
+}
+
+void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
+  PluginFolderState& st = app.PluginFolder;
+  MenuItem submenu;
+  submenu.ItemType = MenuItem::Type::kSubmenu;
+  submenu.Text = LookupText(app.strings, "240");
+  st.MenuEntries.clear();
+  const std::unordered_set<std::string> skipped(st.Skipped.begin(), st.Skipped.end());
+  const std::string skipped_text = LookupText(app.strings, "244");
+  const std::string make_executable = LookupText(app.strings, "243");
+  const std::string not_executable = LookupText(app.strings, "247");
+  for (const FolderPluginFile& file : st.Scan.Files) {
+    const auto k = static_cast<int64_t>(st.MenuEntries.size());
+    if (k == kMenuFolderEntryCount)
+      break;
+    st.MenuEntries.push_back(file.Relative);
+    if (!file.Executable) {
+      MenuItem fix = MenuEntry(kMenuFirstMakeExecutable + k, make_executable + file.Relative);
+      std::string why = not_executable;
+      if (size_t at = why.find("%1"); at != std::string::npos)
+        why.replace(at, 2, file.Relative);
+      fix.ToolTip = std::move(why);
+      submenu.Submenu.push_back(std::move(fix));
+      continue;
+    }
+    if (skipped.count(file.Relative) != 0) {
+      MenuItem over = MenuEntry(0, file.Relative + " (" + skipped_text + ")");
+      over.Enabled = false;
+      submenu.Submenu.push_back(std::move(over));
+      continue;
+    }
+    MenuItem toggle = MenuEntry(kMenuFirstFolderPlugin + k, file.Relative);
+    toggle.Toggle = true;
+    toggle.Checked = !IsDisabled(disabled, file.Relative);
+    submenu.Submenu.push_back(std::move(toggle));
+  }
+  if (submenu.Submenu.empty()) {
+    MenuItem none = MenuEntry(0, LookupText(app.strings, "246"));
+    none.Enabled = false;
+    submenu.Submenu.push_back(std::move(none));
+  }
+  submenu.Submenu.push_back(MenuItem::Separator());
+  submenu.Submenu.push_back(MenuEntry(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
+  st.Submenu = std::move(submenu);
+  st.HasSubmenu = true;
+}
+
+bool SameEntries(const MenuItem& a, const MenuItem& b) {
+  return a.Text == b.Text && std::equal(a.Submenu.begin(), a.Submenu.end(), b.Submenu.begin(),
+                                        b.Submenu.end(), [](const MenuItem& x, const MenuItem& y) {
+                                          return x.Id == y.Id && x.Text == y.Text &&
+                                                 x.Checked == y.Checked && x.Enabled == y.Enabled &&
+                                                 x.ToolTip == y.ToolTip;
+                                        });
+}
+
+void RemoveFolderItems(App& app) {
+  std::vector<int64_t> keys;
+  for (const auto& item : app.Items) {
+    if (item->Folder)
+      keys.push_back(item->Key);
+  }
+  for (int64_t key : keys)
+    RemoveItem(app, key);
+}
+
+// mkdir -p, private as the settings folder is.
+bool MakeFolders(const std::string& folder) {
+  for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      return false;
+  }
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A file:// address for the folder, its bytes outside the unreserved ones escaped.
+std::string FolderUri(const std::string& folder) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : folder) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::strchr("/-._~", c) != nullptr) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+void OpenPluginFolder(App& app) {
+  const std::string folder = CurrentPluginFolder(app);
+  if (!MakeFolders(folder)) {
+    std::fprintf(stderr, "tiloma: cannot make the plugin folder %s: %s\n", folder.c_str(),
+                 std::strerror(errno));
+  }
+  RescanPluginFolder(app);  // it exists now: its own watch replaces the one above it
+  if (!app.platform.OpenUri(FolderUri(folder))) {
+    AlertRequest alert;
+    alert.Message = LookupText(app.strings, "202");
+    alert.Informative = folder + "\n\n" + LookupText(app.strings, "203");
+    alert.Icon = AlertIcon::kInformation;
+    app.platform.RunAlert(alert);
+  }
+}
+
+void SetDisabled(App& app, const std::string& relative, bool disabled) {
+  {
+    std::lock_guard lock(app.state.StateLock);
+    std::vector<std::string>& list = app.state.DisabledPlugins;
+    auto at = std::lower_bound(list.begin(), list.end(), relative);
+    const bool listed = at != list.end() && *at == relative;
+    if (listed == disabled)
+      return;
+    if (disabled)
+      list.insert(at, relative);
+    else
+      list.erase(at);
+  }
+  StateChange change;
+  change.RefreshToolTip = false;
+  change.Restart = false;  // the other items show what they showed
+  ApplyStateChange(app, change);
+}
+
+const std::string* MenuEntryAt(App& app, int64_t id, int64_t first) {
+  const int64_t k = id - first;
+  if (k < 0 || k >= static_cast<int64_t>(app.PluginFolder.MenuEntries.size()))
+    return nullptr;
+  return &app.PluginFolder.MenuEntries[static_cast<size_t>(k)];
+}
+
+}  // namespace
+
+std::string CurrentPluginFolder(App& app) {
+  const PluginFolderState& st = app.PluginFolder;
+  std::string setting;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    setting = app.state.PluginFolder;
+  }
+  const std::string& chosen = !st.FlagFolder.empty() ? st.FlagFolder : setting;
+  if (chosen.empty())
+    return DefaultPluginFolder(app.platform.Folders());
+  return NormalisePluginFolder(chosen, app.platform.Folders().Home);
+}
+
+void SyncFolderPlugins(App& app) {
+  PluginFolderState& st = app.PluginFolder;
+  if (!app.OwnPanelItems || IsPinnedModule(app)) {
+    RemoveFolderItems(app);
+    return;
+  }
+  const std::string folder = CurrentPluginFolder(app);
+  if (folder != st.Folder) {
+    st.Folder = folder;
+    st.Scanned = false;
+    st.Noticed.clear();
+    st.OverCap = -1;
+    st.Watch.reset();
+  }
+  if (!st.Scanned)
+    ScanNow(app);
+
+  const std::vector<std::string> disabled = DisabledPlugins(app);
+  std::vector<const FolderPluginFile*> wanted;
+  st.Skipped.clear();
+  for (const FolderPluginFile& file : st.Scan.Files) {
+    if (!file.Executable || IsDisabled(disabled, file.Relative))
+      continue;
+    if (static_cast<int64_t>(wanted.size()) >= kMaxFolderPlugins)
+      st.Skipped.push_back(file.Relative);
+    else
+      wanted.push_back(&file);
+  }
+  const auto over = static_cast<int64_t>(st.Skipped.size());
+  if (over != st.OverCap && (over > 0 || st.OverCap > 0)) {
+    std::fprintf(stderr,
+                 "tiloma: plugin folder: %lld plugins are enabled; the first %lld in file-name "
+                 "order have an item, the rest are listed as skipped in the Plugins menu\n",
+                 static_cast<long long>(over + static_cast<int64_t>(wanted.size())),
+                 static_cast<long long>(kMaxFolderPlugins));
+  }
+  st.OverCap = over;
+
+  // Gone: removed, renamed (another name), disabled, no longer executable, past the cap.
+  auto wanted_at = [&](const std::string& relative) {
+    return std::find_if(wanted.begin(), wanted.end(),
+                        [&](const FolderPluginFile* file) { return file->Relative == relative; });
+  };
+  std::vector<int64_t> gone;
+  for (const auto& item : app.Items) {
+    if (item->Folder && wanted_at(item->Folder->File.Relative) == wanted.end())
+      gone.push_back(item->Key);
+  }
+  for (int64_t key : gone)
+    RemoveItem(app, key);
+
+  // The folder's items are the tail of Items, in file-name order; from the first place that
+  // moved each is registered again, so a panel that orders by registration follows.
+  auto tail = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
+                                    [](const auto& item) { return !item->Folder; });
+  std::vector<std::unique_ptr<TrayItem>> kept(std::make_move_iterator(tail),
+                                              std::make_move_iterator(app.Items.end()));
+  app.Items.erase(tail, app.Items.end());
+  // Which of them are registered again (from the first that moved on): all of those go before
+  // any comes back, so each returns at the end and no two hold one place in the panel.
+  std::vector<std::unique_ptr<TrayItem>> placed(wanted.size());
+  std::vector<bool> again(wanted.size(), false);
+  bool moved = false;
+  size_t kept_index = 0;
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& item) {
+      return item && item->Folder->File.Relative == wanted[k]->Relative;
+    });
+    if (found == kept.end()) {
+      moved = true;
+      continue;
+    }
+    // An item that stays behind a new one, or ahead of its old place, moved.
+    if (static_cast<size_t>(found - kept.begin()) != kept_index)
+      moved = true;
+    ++kept_index;
+    again[k] = moved;
+    placed[k] = std::move(*found);
+  }
+  for (size_t k = wanted.size(); k-- > 0;) {
+    if (again[k])
+      DestroyStatusItem(placed[k]->View);
+  }
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    if (!placed[k]) {
+      AddFolderItem(app, MakeFolderPlugin(app, *wanted[k]));
+      continue;
+    }
+    app.Items.push_back(std::move(placed[k]));
+    TrayItem& item = *app.Items.back();
+    if (again[k])
+      RestoreItemView(app, item);
+    UpdateFolderItem(app, item, *wanted[k]);
+  }
+  const MenuItem before = std::move(st.Submenu);
+  BuildSubmenu(app, disabled);
+  if (!SameEntries(before, st.Submenu))
+    BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close
+}
+
+void RescanPluginFolder(App& app) {
+  app.PluginFolder.Scanned = false;
+  SyncFolderPlugins(app);
+}
+
+void WatchPluginFolder(App& app) {
+  app.PluginFolder.WatchWanted = true;
+}
+
+const MenuItem* FolderPluginsSubmenu(App& app) {
+  const PluginFolderState& st = app.PluginFolder;
+  if (!st.HasSubmenu || !app.OwnPanelItems || IsPinnedModule(app))
+    return nullptr;
+  return &st.Submenu;
+}
+
+bool HandlePluginFolderCommand(App& app, TrayItem& item, int64_t id) {
+  if (id == kMenuOpenPluginFolder) {
+    OpenPluginFolder(app);
+    return true;
+  }
+  if (id == kMenuDisablePlugin) {
+    if (item.Folder) {
+      const std::string relative = item.Folder->File.Relative;
+      SetDisabled(app, relative, true);  // the item is gone afterwards
+    }
+    return true;
+  }
+  if (const std::string* relative = MenuEntryAt(app, id, kMenuFirstFolderPlugin)) {
+    const std::string name = *relative;
+    SetDisabled(app, name, !IsDisabled(DisabledPlugins(app), name));
+    return true;
+  }
+  if (const std::string* relative = MenuEntryAt(app, id, kMenuFirstMakeExecutable)) {
+    // Only a file the folder holds, as the menu listed it: nothing else is made runnable.
+    const std::string path = app.PluginFolder.Folder + *relative;
+    if (!MakePluginExecutable(path)) {
+      std::fprintf(stderr, "tiloma: cannot make %s executable: %s\n", path.c_str(),
+                   std::strerror(errno));
+    }
+    RescanPluginFolder(app);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tiloma

@@ -4,6 +4,7 @@
 #include "app/refresh_cycle.h"
 #include "exec/plugin_program.h"
 #include "i18n/string_table.h"
+#include "menubar/plugin_face.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "platform/timer.h"
@@ -25,6 +26,7 @@ const std::string* PresentPluginResult(App& app, TrayItem& item, const RunResult
   const bool same_script = index == s.PluginScriptIndex;
   s.PresentedPlugin = std::move(plugin);
   s.PluginScriptIndex = index;
+  SetPluginFace(item.View, s.PresentedPlugin, s.PresentedScript.Name);
   if (items_changed)
     BuildItemMenu(app, item);  // only then: a menu rebuilt while open would close under the user
 

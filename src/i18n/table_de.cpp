@@ -127,6 +127,8 @@ constexpr char16_t kStored[] =
     u"221\0" u"Aus dem Panel entfernen\0"
     u"204\0" u"Streaming (kein Zeitlimit)\0"
     u"230\0" u"Skript %1 existiert nicht mehr\0"
+    u"270\0" u"Kein Terminalprogramm gefunden\0"
+    u"271\0" u"Dieser Eintrag läuft in einem Terminal, aber es gibt kein Programm \"%1\". Setzen Sie TERMINAL auf Ihr Terminal (zum Beispiel TERMINAL=xterm in ~/.profile) oder installieren Sie ein Terminal, das x-terminal-emulator bereitstellt, etwa xterm.\0"
     u"_END_";
 // clang-format on
 

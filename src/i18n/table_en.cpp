@@ -127,6 +127,8 @@ constexpr char16_t kStored[] =
     u"221\0" u"Remove from Panel\0"
     u"204\0" u"Streaming (no timeout)\0"
     u"230\0" u"script %1 no longer exists\0"
+    u"270\0" u"No terminal program found\0"
+    u"271\0" u"This item runs in a terminal, but there is no program \"%1\". Set TERMINAL to the terminal you use (for example TERMINAL=xterm in ~/.profile), or install a terminal that provides x-terminal-emulator, such as xterm.\0"
     u"_END_";
 // clang-format on
 

@@ -127,6 +127,8 @@ constexpr char16_t kStored[] =
     u"221\0" u"Quitar del panel\0"
     u"204\0" u"Continuo (sin tiempo límite)\0"
     u"230\0" u"el script %1 ya no existe\0"
+    u"270\0" u"No se encontró ningún terminal\0"
+    u"271\0" u"Este elemento se ejecuta en un terminal, pero no existe el programa \"%1\". Defina TERMINAL con el terminal que usa (por ejemplo TERMINAL=xterm en ~/.profile) o instale un terminal que proporcione x-terminal-emulator, como xterm.\0"
     u"_END_";
 // clang-format on
 

@@ -127,6 +127,8 @@ constexpr char16_t kStored[] =
     u"221\0" u"Retirer du panneau\0"
     u"204\0" u"Flux continu (sans délai)\0"
     u"230\0" u"le script %1 n'existe plus\0"
+    u"270\0" u"Aucun terminal trouvé\0"
+    u"271\0" u"Cet élément s'exécute dans un terminal, mais le programme \"%1\" est introuvable. Définissez TERMINAL sur votre terminal (par exemple TERMINAL=xterm dans ~/.profile), ou installez un terminal qui fournit x-terminal-emulator, comme xterm.\0"
     u"_END_";
 // clang-format on
 

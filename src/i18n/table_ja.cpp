@@ -127,6 +127,8 @@ constexpr char16_t kStored[] =
     u"221\0" u"パネルから外す\0"
     u"204\0" u"ストリーミング (タイムアウトなし)\0"
     u"230\0" u"スクリプト %1 はもう存在しません\0"
+    u"270\0" u"端末プログラムが見つかりません\0"
+    u"271\0" u"この項目は端末で実行されますが、プログラム \"%1\" がありません。TERMINAL に使用する端末を設定するか（例: ~/.profile に TERMINAL=xterm）、xterm など x-terminal-emulator を提供する端末をインストールしてください。\0"
     u"_END_";
 // clang-format on
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -213,6 +214,49 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   ::setenv("PATH", saved_path.c_str(), 1);
   ASSERT_TRUE(ran);
   EXPECT_EQ(ReadFile(marker), "-e\ntop\n-d\n5 0\ndone\n");
+}
+
+TEST_F(PluginActionsTest, ATerminalClickWithoutATerminalSaysWhatToInstallOrSetAndRunsNothing) {
+  const std::string marker = h_.dir / "ran";
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const char* saved_terminal = std::getenv("TERMINAL");
+  const std::string terminal_before = saved_terminal ? saved_terminal : "";
+  // No x-terminal-emulator in a search path of one empty folder; the shell is named in full.
+  const std::string bin = h_.dir / "bin";
+  std::filesystem::create_directories(bin);
+  ::setenv("PATH", bin.c_str(), 1);  // before any thread runs
+  ::unsetenv("TERMINAL");
+  h_.app.CyclePluginTitles = false;
+  Start({Plugin("/bin/echo T; /bin/echo ---; /bin/echo 'Touch | bash=/usr/bin/touch param1=" +
+                marker + "'")});
+  struct Case {
+    const char* terminal;  // $TERMINAL, or null
+    const char* named;
+  };
+  const Case cases[] = {{nullptr, "\"x-terminal-emulator\""},
+                        {"tiloma-no-term -x", "\"tiloma-no-term\""}};
+  for (const Case& c : cases) {
+    if (c.terminal)
+      ::setenv("TERMINAL", c.terminal, 1);
+    const size_t before = h_.platform.AlertsShown().size();
+    ASSERT_TRUE(Choose("Touch"));
+    ASSERT_TRUE(
+        PumpUntil(h_.app, h_.platform, [&] { return h_.platform.AlertsShown().size() > before; }));
+    const AlertRequest& alert = h_.platform.AlertsShown().back();
+    EXPECT_EQ(alert.Message, "No terminal program found");
+    EXPECT_NE(alert.Informative.find(c.named), std::string::npos) << alert.Informative;
+    EXPECT_NE(alert.Informative.find("Set TERMINAL"), std::string::npos) << alert.Informative;
+    EXPECT_NE(alert.Informative.find("x-terminal-emulator, such as xterm"), std::string::npos)
+        << alert.Informative;
+  }
+  ShutDown(h_.app);
+  started_ = false;
+  ::setenv("PATH", saved_path.c_str(), 1);
+  if (saved_terminal)
+    ::setenv("TERMINAL", terminal_before.c_str(), 1);
+  else
+    ::unsetenv("TERMINAL");
+  EXPECT_NE(::access(marker.c_str(), F_OK), 0);
 }
 
 TEST_F(PluginActionsTest, OutputStartsNothingUntilAnItemIsClicked) {

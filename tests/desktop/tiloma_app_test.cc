@@ -716,6 +716,30 @@ TEST_F(TilomaAppTest, AnAddressThatNoProgramOpensBringsANotice) {
   EXPECT_TRUE(PumpUntil(notice, kWaitMs));
 }
 
+TEST_F(TilomaAppTest, ATerminalClickWithNoTerminalProgramBringsANotice) {
+  const std::string marker = (root_ / "ran").string();
+  const std::string plugin = (root_ / "top.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\necho Top\necho ---\necho 'Touch it | bash=/usr/bin/touch param1=" << marker
+        << "'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  WriteSettings(ScriptSection(0, "Top", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  // No TERMINAL and no x-terminal-emulator on the path.
+  Start(nullptr, {"PATH=/nonexistent", "TERMINAL="});
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Top"; }, kWaitMs)) << Label();
+  auto notice = [&] {
+    auto found = Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(tiloma_.Pid()),
+                       "--name", "^Tiloma$"});
+    return found && !found->empty();
+  };
+  EXPECT_FALSE(notice());
+  ASSERT_TRUE(Choose("Touch it"));
+  EXPECT_TRUE(PumpUntil(notice, kWaitMs));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 // The settings window as a person meets it: driven by pointer and keys through the X server.
 class SettingsWindowAppTest : public TilomaAppTest {
  protected:

@@ -34,8 +34,8 @@ bool ShowPluginImage(AppContext& app, ItemView& view) {
     // Once, not at every refresh: a plugin that prints a broken image keeps printing it.
     face.NoticeGiven = true;
     std::fprintf(stderr,
-                 "tiloma: the title image of \"%s\" is no PNG, JPEG or GIF of at most %d pixels a "
-                 "side (or no base64): its item shows the script's symbol\n",
+                 "tiloma: the title image of \"%s\" cannot be shown (it must be a base64 PNG, "
+                 "JPEG or GIF of at most %d pixels a side): its item shows the script's symbol\n",
                  face.ScriptName.c_str(), kMaxPluginImageSide);
     std::fflush(stderr);
   }

@@ -413,7 +413,8 @@ TEST_F(PluginActionsTest, TitleImageAndToolTipTakeTheItemUntilThePluginStopsAski
     }
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("the title image of \"Disk\""), said.rfind("the title image of")) << said;
-    EXPECT_NE(said.find("the title image of \"Disk\" is no PNG, JPEG or GIF of at most 2048"),
+    EXPECT_NE(said.find("the title image of \"Disk\" cannot be shown (it must be a base64 PNG, "
+                        "JPEG or GIF of at most 2048 pixels a side)"),
               std::string::npos)
         << c.what << ": " << said;
     prints("83%");

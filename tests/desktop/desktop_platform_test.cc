@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -970,8 +971,15 @@ TEST_F(DesktopPlatformTest, APluginImageIsAFileThePanelFindsByItsIconNameAndThem
   EXPECT_TRUE(PropertyBecomes("IconThemePath", installed));
   EXPECT_FALSE(std::filesystem::exists(last_file));
 
-  // The folder goes with the item.
+  // The folder goes with the item, and folders that a killed process left go with the next
+  // item's first image (no process has such a pid).
+  item_.reset();
+  const std::filesystem::path left = std::filesystem::path(runtime) / "tiloma/icons-99999999-1";
+  std::filesystem::create_directories(left);
+  std::ofstream(left / "tiloma-image-3.png") << "old";
+  ASSERT_TRUE(MakeItem());
   ASSERT_TRUE(S().SetImage(StatusImage{SolidPng(16, 16, 0x00ff00ff), false, false}));
+  EXPECT_FALSE(std::filesystem::exists(left));
   ASSERT_TRUE(PumpUntil([&] { return Property("IconName").starts_with("tiloma-image-"); }));
   const std::filesystem::path folder = Property("IconThemePath");
   ASSERT_TRUE(std::filesystem::exists(folder));

@@ -1,12 +1,16 @@
 #include "platform/desktop/status_image_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace tiloma {
@@ -40,6 +44,33 @@ bool PrivateFolder(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
     return false;
   return (st.st_mode & 0777) == 0700 || chmod(path.c_str(), 0700) == 0;
+}
+
+// What a process that ended without its quit (a kill -9, a crash) left: folders named
+// "icons-PID-N" of a process that no longer exists, and their files.
+void RemoveLeftFolders(const std::string& parent) {
+  DIR* dir = opendir(parent.c_str());
+  if (!dir)
+    return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!name.starts_with("icons-"))
+      continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + 6, &end, 10);
+    if (pid <= 0 || !end || *end != '-' || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+      continue;
+    const std::string folder = parent + "/" + name;
+    if (DIR* inner = opendir(folder.c_str())) {
+      while (dirent* file = readdir(inner)) {
+        if (std::string_view(file->d_name) != "." && std::string_view(file->d_name) != "..")
+          unlink((folder + "/" + file->d_name).c_str());
+      }
+      closedir(inner);
+    }
+    rmdir(folder.c_str());
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -92,7 +123,10 @@ std::unique_ptr<StatusImageFiles> StatusImageFiles::Make(std::string_view runtim
     return nullptr;
   const std::string parent = std::string(runtime_folder) + "/tiloma";
   const std::string folder = parent + "/" + std::string(name);
-  if (!PrivateFolder(parent) || !PrivateFolder(folder))
+  if (!PrivateFolder(parent))
+    return nullptr;
+  RemoveLeftFolders(parent);
+  if (!PrivateFolder(folder))
     return nullptr;
   return std::make_unique<StatusImageFiles>(folder);
 }

@@ -22,7 +22,8 @@ void TintMask(GdkPixbuf* pixbuf, const GdkRGBA& colour);
 
 // The files a panel reads a status item's own images from: a folder of its own, 0700, in
 // $XDG_RUNTIME_DIR/tiloma, and one PNG in it at a time, under a new name for each image so
-// that a host that caches icons by name draws the new one. The folder goes with the object.
+// that a host that caches icons by name draws the new one. The folder goes with the object;
+// folders of processes that ended without their quit go when the next one is made.
 class StatusImageFiles {
  public:
   // Null when there is no runtime folder or it cannot hold ours.

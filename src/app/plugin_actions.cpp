@@ -4,6 +4,7 @@
 #include "app/refresh_cycle.h"
 #include "exec/plugin_program.h"
 #include "i18n/string_table.h"
+#include "menubar/plugin_face.h"
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "platform/timer.h"
@@ -25,6 +26,7 @@ const std::string* PresentPluginResult(App& app, TrayItem& item, const RunResult
   const bool same_script = index == s.PluginScriptIndex;
   s.PresentedPlugin = std::move(plugin);
   s.PluginScriptIndex = index;
+  SetPluginFace(item.View, s.PresentedPlugin, s.PresentedScript.Name);
   if (items_changed)
     BuildItemMenu(app, item);  // only then: a menu rebuilt while open would close under the user
 
@@ -80,6 +82,17 @@ void ClickPluginItem(App& app, TrayItem& tray_item, int64_t id) {
     app.platform.RunAlert(alert);
   }
   std::vector<std::string> command_line = PluginCommandLine(item);
+  if (std::string terminal = MissingTerminal(item, command_line); !terminal.empty()) {
+    // Starting nothing without a word would look like a broken plugin.
+    AlertRequest alert;
+    alert.Message = LookupText(app.strings, "270");
+    alert.Informative = LookupText(app.strings, "271");
+    if (size_t at = alert.Informative.find("%1"); at != std::string::npos)
+      alert.Informative.replace(at, 2, terminal);
+    alert.Icon = AlertIcon::kInformation;
+    app.platform.RunAlert(alert);
+    command_line.clear();
+  }
   if (!command_line.empty()) {
     if (item.Refresh) {
       // The run waits for the program: what it changed is what the script should show.

@@ -54,6 +54,7 @@ void ShowGonePin(App& app, TrayItem& item) {
     shown.LastTimedOut = 0;
   }
   shown.PluginScriptIndex = -1;  // the old script's menu items are not this one's
+  item.View.Face = PluginFace{};
   shown.LastTitle = title;
   SetStatusToolTipText(item.View, title);  // not the tooltip of the script in its place
   SetStatusTitle(item.View, title);

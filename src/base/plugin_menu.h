@@ -24,7 +24,8 @@ struct PluginItem {
   bool Refresh = false;                // refresh=true: the script runs again after the click
   bool Disabled = false;
   bool Checked = false;
-  std::string Image;  // image= or templateImage=: the decoded PNG, JPEG or GIF bytes
+  std::string Image;           // image= or templateImage=: the decoded PNG, JPEG or GIF bytes
+  bool TemplateImage = false;  // templateImage=: a mask, drawn in the text colour where it shows
   std::string ToolTip;
 
   bool operator==(const PluginItem&) const = default;
@@ -35,7 +36,11 @@ struct PluginItem {
 // those not marked dropdown=false, then a separator.
 struct PluginMenu {
   std::vector<std::string> TitleLines;
-  std::string TitleImage;    // image= or templateImage= of the first title line
+  std::string TitleImage;  // image= or templateImage= of the first title line
+  bool TitleTemplateImage = false;
+  // The first title line gave an image that was no PNG, JPEG or GIF within the size limit (or
+  // no base64): the item shows its symbol.
+  bool TitleImageRefused = false;
   std::string TitleToolTip;  // tooltip= of the first title line
   std::string TitleColor;    // color= of the first title line, as a bar block takes it
   std::vector<PluginItem> Items;

@@ -206,8 +206,33 @@ std::string ColorOf(std::string_view value) {
   return std::string(value);
 }
 
+// font= and size=: a family of letters, digits, blanks and "-_." (no markup can hide in it)
+// and a size in points, as attributes of a Pango span. Either may be empty.
+std::string FontFamilyOf(std::string_view value) {
+  value = TrimBlanks(value);
+  if (value.empty() || value.size() > 64)
+    return {};
+  for (char c : value) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != ' ' && c != '-' && c != '_' &&
+        c != '.')
+      return {};
+  }
+  return std::string(value);
+}
+
+// Pango's size is in 1024ths of a point; a size outside 1..200 points is no size.
+std::string FontSizeOf(std::string_view value) {
+  value = TrimBlanks(value);
+  double points = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), points);
+  if (error != std::errc() || end != value.data() + value.size() || !(points >= 1 && points <= 200))
+    return {};
+  return std::to_string(static_cast<int64_t>(points * 1024 + 0.5));
+}
+
 struct ParsedLine {
   PluginItem Item;
+  bool ImageRefused = false;  // image= or templateImage= that is no image we take
   bool InDropdown = true;
   bool Alternate = false;  // alternate=true: shown while a modifier is held, which we cannot see
   std::string Color;       // color= as written
@@ -226,7 +251,7 @@ ParsedLine ParseLine(std::string_view line) {
   }
   bool trim = true, emojize = true, ansi = true;
   int64_t length = 0;
-  std::string color;
+  std::string color, font_family, font_size;
   std::map<int64_t, std::string> numbered;
   for (Parameter& p : parameters) {
     const std::string& key = p.Key;
@@ -266,14 +291,21 @@ ParsedLine ParseLine(std::string_view line) {
         length = value;
     } else if (key == "image" || key == "templateimage") {
       std::optional<std::string> bytes = DecodeBase64(TrimBlanks(p.Value));
-      item.Image = bytes && IsImage(*bytes) ? std::move(*bytes) : std::string();
+      const bool usable = bytes && IsImage(*bytes);
+      item.Image = usable ? std::move(*bytes) : std::string();
+      item.TemplateImage = usable && key == "templateimage";
+      parsed.ImageRefused = !usable;
     } else if (key == "color") {
       parsed.Color = p.Value;
       color = ColorOf(p.Value);
     } else if (key == "tooltip") {
       item.ToolTip = LineBreaks(p.Value);
+    } else if (key == "font") {
+      font_family = FontFamilyOf(p.Value);
+    } else if (key == "size") {
+      font_size = FontSizeOf(p.Value);
     }
-    // font, size, key, sfimage and the rest: the menus draw none of them.
+    // key, sfimage and the rest: the menus draw none of them.
   }
   // param0 (or param1) to paramN in their numbers' order; a gap ends the list, as the
   // numbering promises nothing beyond it.
@@ -301,8 +333,15 @@ ParsedLine ParseLine(std::string_view line) {
     item.Text = Utf16Prefix(item.Text, static_cast<size_t>(length)) + "...";
     item.Markup.clear();  // the colours of a cut text would no longer line up
   }
-  if (!color.empty()) {
-    item.Markup = "<span foreground=\"" + color + "\">" +
+  std::string attributes;
+  if (!color.empty())
+    attributes += " foreground=\"" + color + "\"";
+  if (!font_family.empty())
+    attributes += " font_family=\"" + font_family + "\"";
+  if (!font_size.empty())
+    attributes += " size=\"" + font_size + "\"";
+  if (!attributes.empty()) {
+    item.Markup = "<span" + attributes + ">" +
                   (item.Markup.empty() ? EscapeMarkup(item.Text) : item.Markup) + "</span>";
   }
   return parsed;
@@ -407,6 +446,8 @@ PluginMenu ParsePluginOutput(std::string_view output) {
     menu.TitleLines.push_back(OneLine(title.Item.Text));
   if (!titles.empty()) {
     menu.TitleImage = titles.front().Item.Image;
+    menu.TitleTemplateImage = titles.front().Item.TemplateImage;
+    menu.TitleImageRefused = titles.front().ImageRefused;
     menu.TitleToolTip = titles.front().Item.ToolTip;
     // Of a "light,dark" pair the first, as the menu takes it.
     const std::string& color = titles.front().Color;

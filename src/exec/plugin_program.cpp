@@ -54,6 +54,13 @@ std::vector<std::string> PluginCommandLine(const PluginItem& item) {
   return PluginCommandLine(item, TerminalCommand(std::getenv("TERMINAL")));
 }
 
+std::string MissingTerminal(const PluginItem& item, const std::vector<std::string>& command_line) {
+  if (!item.Terminal || item.Program.empty() || command_line.empty())
+    return {};
+  const std::string& terminal = command_line.front();
+  return FindInSearchPath(terminal).empty() ? terminal : std::string();
+}
+
 bool StartPluginProgram(const std::vector<std::string>& command_line) {
   if (command_line.empty())
     return false;

@@ -25,6 +25,10 @@ std::vector<std::string> PluginCommandLine(const PluginItem& item,
                                            const std::vector<std::string>& terminal);
 std::vector<std::string> PluginCommandLine(const PluginItem& item);
 
+// The terminal program a click's command line starts in when no such program is found (its
+// name as the command line has it); empty when the item needs no terminal or it is there.
+std::string MissingTerminal(const PluginItem& item, const std::vector<std::string>& command_line);
+
 // Starts a click's program directly (no shell reads the arguments) as a process of its own,
 // which nothing waits for. False when the program is not found or cannot be started.
 bool StartPluginProgram(const std::vector<std::string>& command_line);

@@ -4,6 +4,7 @@
 
 #include "base/utf8_text.h"
 #include "build_config.h"
+#include "exec/plugin_folders.h"
 #include "exec/plugin_variables.h"
 
 namespace tiloma {
@@ -92,6 +93,11 @@ void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode, const Scr
       // xbar's variables: the defaults the plugin declares, the values stored beside it.
       for (const PluginVariable& variable : PluginVariablesOf(PathOfWord(path)))
         exports += "export " + variable.Name + "=" + ShellQuoted(variable.Value) + "; ";
+      const PluginFolders folders = MakePluginFolders(PathOfWord(path));
+      if (!folders.Cache.empty())
+        exports += "export SWIFTBAR_PLUGIN_CACHE_PATH=" + ShellQuoted(folders.Cache) + "; ";
+      if (!folders.Data.empty())
+        exports += "export SWIFTBAR_PLUGIN_DATA_PATH=" + ShellQuoted(folders.Data) + "; ";
       // The word is shell syntax already; the folder is cut off by the shell, no child needed.
       exports +=
           "SWIFTBAR_PLUGIN_PATH=" + std::string(path) +

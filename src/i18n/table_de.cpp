@@ -136,6 +136,8 @@ constexpr char16_t kStored[] =
     u"246\0" u"Noch keine Plugins im Ordner\0"
     u"247\0" u"%1 ist nicht ausführbar und läuft daher nicht.\0"
     u"260\0" u"i3blocks-Blocklet-Ausgabe (Text, Kurztext, Farbe)\0"
+    u"270\0" u"Kein Terminalprogramm gefunden\0"
+    u"271\0" u"Dieser Eintrag läuft in einem Terminal, aber es gibt kein Programm \"%1\". Setzen Sie TERMINAL auf Ihr Terminal (zum Beispiel TERMINAL=xterm in ~/.profile) oder installieren Sie ein Terminal, das x-terminal-emulator bereitstellt, etwa xterm.\0"
     u"_END_";
 // clang-format on
 

@@ -136,6 +136,8 @@ constexpr char16_t kStored[] =
     u"246\0" u"No plugins in the folder yet\0"
     u"247\0" u"%1 is not executable, so it does not run.\0"
     u"260\0" u"i3blocks blocklet output (text, short text, colour)\0"
+    u"270\0" u"No terminal program found\0"
+    u"271\0" u"This item runs in a terminal, but there is no program \"%1\". Set TERMINAL to the terminal you use (for example TERMINAL=xterm in ~/.profile), or install a terminal that provides x-terminal-emulator, such as xterm.\0"
     u"_END_";
 // clang-format on
 

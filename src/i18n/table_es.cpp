@@ -136,6 +136,8 @@ constexpr char16_t kStored[] =
     u"246\0" u"Aún no hay plugins en la carpeta\0"
     u"247\0" u"%1 no es ejecutable, así que no se ejecuta.\0"
     u"260\0" u"Salida de blocklet i3blocks (texto, texto corto, color)\0"
+    u"270\0" u"No se encontró ningún terminal\0"
+    u"271\0" u"Este elemento se ejecuta en un terminal, pero no existe el programa \"%1\". Defina TERMINAL con el terminal que usa (por ejemplo TERMINAL=xterm en ~/.profile) o instale un terminal que proporcione x-terminal-emulator, como xterm.\0"
     u"_END_";
 // clang-format on
 

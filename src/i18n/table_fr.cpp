@@ -136,6 +136,8 @@ constexpr char16_t kStored[] =
     u"246\0" u"Aucun plugin dans le dossier pour l'instant\0"
     u"247\0" u"%1 n'est pas exécutable, il ne s'exécute donc pas.\0"
     u"260\0" u"Sortie de blocklet i3blocks (texte, texte court, couleur)\0"
+    u"270\0" u"Aucun terminal trouvé\0"
+    u"271\0" u"Cet élément s'exécute dans un terminal, mais le programme \"%1\" est introuvable. Définissez TERMINAL sur votre terminal (par exemple TERMINAL=xterm dans ~/.profile), ou installez un terminal qui fournit x-terminal-emulator, comme xterm.\0"
     u"_END_";
 // clang-format on
 

@@ -6,6 +6,7 @@
 #include "base/utf8_text.h"
 #include "context/app_context.h"
 #include "i18n/string_table.h"
+#include "menubar/plugin_face.h"
 #include "menubar/status_menu.h"
 
 namespace tiloma {
@@ -57,7 +58,12 @@ void SetStatusImage(AppContext& app, ItemView& view, std::string_view symbol_nam
     return;
   // A name the system lacks clears the image too, so an earlier one does not stay. While
   // paused the item shows that instead of the script's symbol: the title stays the script's.
-  view.Item->SetSymbol(IsPaused(app) ? kPausedSymbol : TrimSpaces(symbol_name));
+  if (IsPaused(app)) {
+    view.Item->SetSymbol(kPausedSymbol);
+    return;
+  }
+  if (!ShowPluginImage(app, view))
+    view.Item->SetSymbol(TrimSpaces(symbol_name));
 }
 
 void SetStatusTitle(ItemView& view, std::string_view title) {
@@ -91,10 +97,12 @@ void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& sc
     SetStatusToolTipText(view, "");
     return;
   }
-  std::string text = script.Name;
+  // A plugin's own tooltip stands for the script's name and description.
+  const bool own = !TrimSpaces(view.Face.ToolTip).empty();
+  std::string text = own ? view.Face.ToolTip : script.Name;
   if (IsPaused(app))
     text += "\n" + LookupText(app.strings, "201");
-  if (with_description && !TrimSpaces(script.Description).empty())
+  if (!own && with_description && !TrimSpaces(script.Description).empty())
     text += "\n" + script.Description;
   SetStatusToolTipText(view, text);
 }

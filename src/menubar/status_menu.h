@@ -7,6 +7,7 @@
 
 #include "base/ids.h"
 #include "base/item_presentation.h"
+#include "menubar/plugin_face.h"
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -18,6 +19,8 @@ struct AppContext;
 struct ItemView {
   std::unique_ptr<StatusItem> Item;
   bool MenuExists = false;
+  // What its plugin's last result asks of it; kept when the item is made again.
+  PluginFace Face;
 };
 
 // What an item's menu shows besides the script list: the plugin menu of its last result and

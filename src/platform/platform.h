@@ -191,6 +191,16 @@ struct StatusItemSpec {
   int Order = 0;
 };
 
+// A plugin's own image for a status item: PNG, JPEG or GIF bytes whose type and stated size
+// were checked. A template image is a mask (its alpha counts), drawn in the panel's text
+// colour: light on a dark panel.
+struct StatusImage {
+  std::string Encoded;
+  bool Template = false;
+  bool Dark = false;
+  bool operator==(const StatusImage&) const = default;
+};
+
 // One status item: a symbol image left of a text title, a tooltip and its menu. Besides its
 // menu's commands it sends kStatusItemScroll for its mouse wheel, with its spec's Item.
 class StatusItem {
@@ -202,6 +212,14 @@ class StatusItem {
   virtual void SetFace(std::string_view /*short_title*/, std::string_view /*color*/) {}
   // Empty clears the image; a name the system lacks clears it too and returns false.
   virtual bool SetSymbol(std::string_view symbol_name) = 0;
+  // Shows `image` in place of the symbol until the next SetSymbol. False when the bytes cannot
+  // be read, and then the item shows what it did.
+  virtual bool SetImage(const StatusImage& image) {
+    (void)image;
+    return false;
+  }
+  // Whether the item shows SetImage's images at all (a bar's line has no icon).
+  virtual bool ShowsImages() const { return false; }
   virtual void SetFont(double points) = 0;
   virtual void SetToolTip(std::string_view text) = 0;
   // Asks the panel to draw the user's eye to the item (a failed run, where the user wants it).

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/startup.h"
 #include "base/ids.h"
 #include "exec/thread_facility.h"
+#include "menubar/status_item.h"
 #include "support/headless_app.h"
 #include "support/integration_pump.h"
 
@@ -214,6 +216,49 @@ TEST_F(PluginActionsTest, TerminalProgramsGoThroughTheTerminalEmulator) {
   EXPECT_EQ(ReadFile(marker), "-e\ntop\n-d\n5 0\ndone\n");
 }
 
+TEST_F(PluginActionsTest, ATerminalClickWithoutATerminalSaysWhatToInstallOrSetAndRunsNothing) {
+  const std::string marker = h_.dir / "ran";
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const char* saved_terminal = std::getenv("TERMINAL");
+  const std::string terminal_before = saved_terminal ? saved_terminal : "";
+  // No x-terminal-emulator in a search path of one empty folder; the shell is named in full.
+  const std::string bin = h_.dir / "bin";
+  std::filesystem::create_directories(bin);
+  ::setenv("PATH", bin.c_str(), 1);  // before any thread runs
+  ::unsetenv("TERMINAL");
+  h_.app.CyclePluginTitles = false;
+  Start({Plugin("/bin/echo T; /bin/echo ---; /bin/echo 'Touch | bash=/usr/bin/touch param1=" +
+                marker + "'")});
+  struct Case {
+    const char* terminal;  // $TERMINAL, or null
+    const char* named;
+  };
+  const Case cases[] = {{nullptr, "\"x-terminal-emulator\""},
+                        {"tiloma-no-term -x", "\"tiloma-no-term\""}};
+  for (const Case& c : cases) {
+    if (c.terminal)
+      ::setenv("TERMINAL", c.terminal, 1);
+    const size_t before = h_.platform.AlertsShown().size();
+    ASSERT_TRUE(Choose("Touch"));
+    ASSERT_TRUE(
+        PumpUntil(h_.app, h_.platform, [&] { return h_.platform.AlertsShown().size() > before; }));
+    const AlertRequest& alert = h_.platform.AlertsShown().back();
+    EXPECT_EQ(alert.Message, "No terminal program found");
+    EXPECT_NE(alert.Informative.find(c.named), std::string::npos) << alert.Informative;
+    EXPECT_NE(alert.Informative.find("Set TERMINAL"), std::string::npos) << alert.Informative;
+    EXPECT_NE(alert.Informative.find("x-terminal-emulator, such as xterm"), std::string::npos)
+        << alert.Informative;
+  }
+  ShutDown(h_.app);
+  started_ = false;
+  ::setenv("PATH", saved_path.c_str(), 1);
+  if (saved_terminal)
+    ::setenv("TERMINAL", terminal_before.c_str(), 1);
+  else
+    ::unsetenv("TERMINAL");
+  EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+}
+
 TEST_F(PluginActionsTest, OutputStartsNothingUntilAnItemIsClicked) {
   const std::string unclicked = h_.dir / "unclicked";
   const std::string clicked = h_.dir / "clicked";
@@ -303,6 +348,83 @@ TEST_F(PluginActionsTest, ScriptsSeeTheDarkAppearance) {
   h_.platform.SetAppearanceName("Adwaita-dark");
   Start({Plugin("echo \"$XBARDarkMode $TILOMA_DARK_MODE\"")});
   EXPECT_EQ(Title(), "true true");
+}
+
+// A 1x1 PNG, as plugins embed their icons.
+constexpr const char* kPngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg"
+    "==";
+
+TEST_F(PluginActionsTest, TitleImageAndToolTipTakeTheItemUntilThePluginStopsAskingForThem) {
+  const std::string output = h_.dir / "output";
+  auto prints = [&](const std::string& title) { WriteFile(output, title + "\n---\nitem\n"); };
+  ScriptEntry script = Plugin("cat '" + output + "'", "Disk");
+  script.SymbolName = "cpu";
+  script.Description = "free space";
+  h_.platform.SetKnownSymbols({"cpu", std::string(kPausedSymbol)});
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ShowToolTips = 1;
+  }
+  prints("80% | image=" + std::string(kPngBase64) + " tooltip='Disk: 80% used'");
+  Start({script});
+  const HeadlessStatusItem& status = h_.platform.Status();
+  ASSERT_TRUE(status.Image.has_value());
+  EXPECT_TRUE(status.Image->Encoded.starts_with("\x89PNG"));
+  EXPECT_FALSE(status.Image->Template);
+  EXPECT_EQ(status.Symbol, "");
+  EXPECT_EQ(status.ToolTip, "Disk: 80% used");
+
+  // A template follows the appearance the app sees; the pause still shows as the pause.
+  h_.platform.SetAppearanceName("Adwaita-dark");
+  prints("81% | templateImage=" + std::string(kPngBase64));
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
+  ASSERT_TRUE(WaitForRun());
+  ASSERT_TRUE(status.Image.has_value());
+  EXPECT_TRUE(status.Image->Template);
+  EXPECT_TRUE(status.Image->Dark);
+  EXPECT_EQ(status.ToolTip, "Disk\nfree space");  // no tooltip of its own: the script's
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuPauseResume));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return !status.Image.has_value(); }));
+  EXPECT_EQ(status.Symbol, kPausedSymbol);
+  ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuPauseResume));
+  ASSERT_TRUE(PumpUntil(h_.app, h_.platform, [&] { return status.Image.has_value(); }));
+
+  // An image we refuse, and one the platform cannot read: the symbol, and one notice for
+  // each refusal however often the plugin prints it.
+  struct Case {
+    const char* what;
+    std::string image;
+  };
+  const Case cases[] = {
+      {"not base64", "image=@@@"},
+      {"not an image", "image=aGVsbG8gd29ybGQ="},
+      {"a GIF the platform does not read",
+       "templateImage=R0lGODlhEAAQAAAAACH5BAEAAAAALAAAAAAQABAAAAIOjI+py+0Po5y02ouzPgUAOw=="},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      prints("82% | " + c.image);
+      ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
+      ASSERT_TRUE(WaitForRun());
+      EXPECT_FALSE(status.Image.has_value()) << c.what;
+      EXPECT_EQ(status.Symbol, "cpu") << c.what;
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("the title image of \"Disk\""), said.rfind("the title image of")) << said;
+    EXPECT_NE(said.find("the title image of \"Disk\" cannot be shown (it must be a base64 PNG, "
+                        "JPEG or GIF of at most 2048 pixels a side)"),
+              std::string::npos)
+        << c.what << ": " << said;
+    prints("83%");
+    ASSERT_TRUE(h_.platform.ChooseMenuItem(kMenuRefreshNow));
+    ASSERT_TRUE(WaitForRun());
+  }
+  // It stops asking: the symbol and the script's tooltip come back.
+  EXPECT_FALSE(status.Image.has_value());
+  EXPECT_EQ(status.Symbol, "cpu");
+  EXPECT_EQ(status.ToolTip, "Disk\nfree space");
 }
 
 TEST_F(PluginActionsTest, RealisticPluginsRunEndToEnd) {

@@ -6,11 +6,15 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "desktop/desktop_test_environment.h"
+#include "exec/plugin_output.h"
+#include "menubar/plugin_menu_items.h"
 #include "platform/desktop_loader.h"
 
 namespace tiloma::testing {
@@ -870,6 +874,216 @@ TEST_F(DesktopPlatformTest, DesktopsHoldThePointer) {
     return mouse.X >= r.X && mouse.X <= r.X + r.Width && mouse.Y >= r.Y &&
            mouse.Y <= r.Y + r.Height;
   }));
+}
+
+// An encoded PNG of one colour, `width` x `height`.
+std::string SolidPng(int width, int height, guint32 rgba) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, rgba);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  std::string png(buffer, size);
+  g_free(buffer);
+  return png;
+}
+
+// The file a panel reads for the item's icon: IconName in IconThemePath, as a host looks an
+// icon up in the path it was given.
+std::string IconFile(const std::string& theme_path, const std::string& icon_name) {
+  return theme_path + "/" + icon_name + ".png";
+}
+
+// The pixel at the file's centre as 0xRRGGBBAA, and its size; nullopt when it is no image.
+struct FilePixels {
+  int Width = 0;
+  int Height = 0;
+  guint32 Centre = 0;
+};
+std::optional<FilePixels> ReadPixels(const std::string& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!pixbuf)
+    return std::nullopt;
+  FilePixels read;
+  read.Width = gdk_pixbuf_get_width(pixbuf);
+  read.Height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* p = gdk_pixbuf_get_pixels(pixbuf) +
+                    static_cast<ptrdiff_t>(read.Height / 2) * gdk_pixbuf_get_rowstride(pixbuf) +
+                    static_cast<ptrdiff_t>(read.Width / 2) * channels;
+  read.Centre = static_cast<guint32>(p[0]) << 24 | static_cast<guint32>(p[1]) << 16 |
+                static_cast<guint32>(p[2]) << 8 | (channels == 4 ? p[3] : 255u);
+  g_object_unref(pixbuf);
+  return read;
+}
+
+TEST_F(DesktopPlatformTest, APluginImageIsAFileThePanelFindsByItsIconNameAndThemePath) {
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetSymbol("cpu"));
+  ASSERT_TRUE(PropertyBecomes("IconName", "computer-symbolic"));
+  const std::string installed = Property("IconThemePath");
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+
+  // Scaled to the panel's 22 pixels high, the aspect kept up to four times as wide.
+  struct Case {
+    int Width, Height;
+    int ShownWidth, ShownHeight;
+  };
+  const Case cases[] = {{16, 16, 22, 22}, {64, 64, 22, 22}, {40, 10, 88, 22},
+                        {10, 40, 6, 22},  {100, 10, 88, 9}, {2048, 1, 88, 1}};
+  std::string last_file;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+    ASSERT_TRUE(S().SetImage(StatusImage{SolidPng(c.Width, c.Height, 0xff0000ff), false, false}))
+        << what;
+    std::string file;
+    ASSERT_TRUE(PumpUntil([&] {
+      file = IconFile(Property("IconThemePath"), Property("IconName"));
+      return file != last_file && std::filesystem::exists(file);
+    })) << what
+        << ": " << file;
+    // Its own folder in the runtime folder, for the user alone.
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    EXPECT_EQ(folder.parent_path(), std::filesystem::path(runtime) / "tiloma") << file;
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    std::optional<FilePixels> read = ReadPixels(file);
+    ASSERT_TRUE(read) << file;
+    EXPECT_EQ(read->Width, c.ShownWidth) << what;
+    EXPECT_EQ(read->Height, c.ShownHeight) << what;
+    EXPECT_EQ(read->Centre, 0xff0000ffu) << what;  // a plain image keeps its colours
+    // A new name for each image, and the one before is gone.
+    if (!last_file.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(last_file)) << last_file;
+    }
+    last_file = file;
+  }
+
+  // The same image again changes nothing the panel would load again.
+  const std::string name = Property("IconName");
+  ASSERT_TRUE(S().SetImage(StatusImage{SolidPng(2048, 1, 0xff0000ff), false, false}));
+  EXPECT_EQ(Property("IconName"), name);
+
+  // Back to a symbol: the theme's icon by name from the program's path, and the file goes.
+  ASSERT_TRUE(S().SetSymbol("cpu"));
+  EXPECT_TRUE(PropertyBecomes("IconName", "computer-symbolic"));
+  EXPECT_TRUE(PropertyBecomes("IconThemePath", installed));
+  EXPECT_FALSE(std::filesystem::exists(last_file));
+
+  // The folder goes with the item, and folders that a killed process left go with the next
+  // item's first image (no process has such a pid).
+  item_.reset();
+  const std::filesystem::path left = std::filesystem::path(runtime) / "tiloma/icons-99999999-1";
+  std::filesystem::create_directories(left);
+  std::ofstream(left / "tiloma-image-3.png") << "old";
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetImage(StatusImage{SolidPng(16, 16, 0x00ff00ff), false, false}));
+  EXPECT_FALSE(std::filesystem::exists(left));
+  ASSERT_TRUE(PumpUntil([&] { return Property("IconName").starts_with("tiloma-image-"); }));
+  const std::filesystem::path folder = Property("IconThemePath");
+  ASSERT_TRUE(std::filesystem::exists(folder));
+  item_.reset();
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
+TEST_F(DesktopPlatformTest, ATemplateImageTakesThePanelsTextColourAndAPlainOneKeepsItsOwn) {
+  ASSERT_TRUE(MakeItem());
+  // A black mask, half transparent: what counts is its alpha.
+  const std::string mask = SolidPng(16, 16, 0x00000080);
+  struct Case {
+    const char* What;
+    StatusImage Image;
+    bool Light;  // the centre comes out light (else dark)
+  };
+  const Case cases[] = {
+      {"template on a dark panel", StatusImage{mask, true, true}, true},
+      {"template on a light panel", StatusImage{mask, true, false}, false},
+      {"plain on a dark panel", StatusImage{mask, false, true}, false},
+      {"plain white on a light panel", StatusImage{SolidPng(16, 16, 0xffffff80), false, false},
+       true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(S().SetImage(c.Image)) << c.What;
+    std::optional<FilePixels> read;
+    ASSERT_TRUE(PumpUntil([&] {
+      read = ReadPixels(IconFile(Property("IconThemePath"), Property("IconName")));
+      return read.has_value();
+    })) << c.What;
+    const guint32 red = read->Centre >> 24, alpha = read->Centre & 0xff;
+    if (c.Light) {
+      EXPECT_GT(red, 240u) << c.What << std::hex << " " << read->Centre;
+    } else {
+      EXPECT_LT(red, 100u) << c.What << std::hex << " " << read->Centre;
+    }
+    EXPECT_GT(alpha, 0x60u) << c.What;  // the mask's alpha stays
+    EXPECT_LT(alpha, 0x90u) << c.What;
+  }
+}
+
+TEST_F(DesktopPlatformTest, AnImageThatCannotBeReadLeavesWhatTheItemShowed) {
+  ASSERT_TRUE(MakeItem());
+  ASSERT_TRUE(S().SetSymbol("cpu"));
+  ASSERT_TRUE(PropertyBecomes("IconName", "computer-symbolic"));
+  std::string truncated = SolidPng(16, 16, 0xff0000ff);
+  truncated.resize(40);
+  for (const std::string& bytes : {truncated, std::string("\x89PNG\r\n\x1a\nnot a png"),
+                                   std::string("GIF89a"), std::string()}) {
+    EXPECT_FALSE(S().SetImage(StatusImage{bytes, false, false}));
+    EXPECT_EQ(Property("IconName"), "computer-symbolic");
+  }
+}
+
+TEST_F(DesktopPlatformTest, FontAndSizeShowInTheMenusMarkupWhileTheExportedLabelStaysPlain) {
+  ASSERT_TRUE(MakeItem());
+  PluginMenu plugin =
+      ParsePluginOutput("T\n---\nIn mono | font='DejaVu Sans Mono' size=9 color=red\nPlain\n");
+  MenuModel model;
+  model.Items = PluginMenuItems(plugin.Items);
+  ASSERT_TRUE(S().SetMenu(model));
+  const std::string item = RegisteredItem();
+  std::optional<MenuNode> root;
+  ASSERT_TRUE(PumpUntil([&] {
+    root = probe_.MenuLayout(item);
+    return root && root->Find("In mono");
+  })) << probe_.LastError();
+  EXPECT_EQ(root->Find("In mono")->Prop("label"), "In mono");
+
+  // The item's label in the menu this process draws: its markup, and the font Pango reads.
+  GtkLabel* label = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* l = toplevels; l && !label; l = l->next) {
+    std::vector<GtkWidget*> stack{GTK_WIDGET(l->data)};
+    while (!stack.empty() && !label) {
+      GtkWidget* widget = stack.back();
+      stack.pop_back();
+      if (GTK_IS_LABEL(widget) && std::string(gtk_label_get_text(GTK_LABEL(widget))) == "In mono")
+        label = GTK_LABEL(widget);
+      else if (GTK_IS_MENU_ITEM(widget) && gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+        stack.push_back(gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)));
+      if (GTK_IS_CONTAINER(widget)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+        for (GList* c = children; c; c = c->next)
+          stack.push_back(GTK_WIDGET(c->data));
+        g_list_free(children);
+      }
+    }
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(gtk_label_get_use_markup(label));
+  const std::string markup = gtk_label_get_label(label);
+  EXPECT_NE(markup.find("font_family=\"DejaVu Sans Mono\""), std::string::npos) << markup;
+  PangoAttrList* attributes = nullptr;
+  ASSERT_TRUE(pango_parse_markup(markup.c_str(), -1, 0, &attributes, nullptr, nullptr, nullptr));
+  PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+  PangoFontDescription* font = pango_font_description_new();
+  pango_attr_iterator_get_font(it, font, nullptr, nullptr);
+  EXPECT_STREQ(pango_font_description_get_family(font), "DejaVu Sans Mono");
+  EXPECT_EQ(pango_font_description_get_size(font), 9 * PANGO_SCALE);
+  pango_font_description_free(font);
+  pango_attr_iterator_destroy(it);
+  pango_attr_list_unref(attributes);
 }
 
 TEST_F(DesktopPlatformTest, DestroyedStatusItemLeavesThePanel) {

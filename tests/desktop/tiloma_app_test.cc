@@ -630,6 +630,66 @@ TEST_F(TilomaAppTest, MenuSymbolsTakeTheMenuTextColourOfTheThemeAndGoToThePanelB
   }
 }
 
+TEST_F(TilomaAppTest, APluginsTitleImageAndToolTipReachThePanelAndABrokenImageKeepsTheSymbol) {
+  const std::string title = (root_ / "title").string();
+  const std::string plugin = (root_ / "face.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\ncat '" << title << "'\necho ---\necho 'Details'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  auto prints = [&](const std::string& line) {
+    std::ofstream out(title + ".part");
+    out << line << "\n";
+    out.close();
+    std::filesystem::rename(title + ".part", title);
+  };
+  prints(std::string("Disk | image=") + kSmallPngBase64 + " tooltip='Disk: 80% used'");
+  WriteSettings(ScriptSection(0, "Plugin", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Disk"; }, kWaitMs)) << Label();
+  std::string file;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        file = Property("IconThemePath") + "/" + Property("IconName") + ".png";
+        return std::filesystem::exists(file);
+      },
+      kWaitMs))
+      << file;
+  EXPECT_EQ(std::filesystem::path(file).parent_path().parent_path(), root_ / "runtime" / "tiloma");
+  GdkPixbuf* shown = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(gdk_pixbuf_get_width(shown), 22);
+  EXPECT_EQ(gdk_pixbuf_get_height(shown), 22);
+  g_object_unref(shown);
+  EXPECT_TRUE(PumpUntil([&] { return Property("Title") == "Disk: 80% used"; }, kWaitMs))
+      << Property("Title");
+
+  // A header that states a huge image: refused before anyone decodes it; the symbol is back,
+  // the script's name is the tooltip, and stderr says why, once.
+  prints("Huge | image=iVBORw0KGgoAAAANSUhEUgAAJxAAACcQCAYAAAA=");
+  ASSERT_TRUE(Choose("Refresh Script Now"));
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Huge"; }, kWaitMs)) << Label();
+  EXPECT_TRUE(PumpUntil([&] { return Property("IconName") == "computer-symbolic"; }, kWaitMs))
+      << Property("IconName");
+  EXPECT_EQ(Property("Title"), "Plugin");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  prints("Huger | image=iVBORw0KGgoAAAANSUhEUgAAJxAAACcQCAYAAAA=");
+  ASSERT_TRUE(Choose("Refresh Script Now"));
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Huger"; }, kWaitMs)) << Label();
+  EXPECT_EQ(Count(StandardError(), "the title image of \"Plugin\""), 1u) << StandardError();
+
+  // The image again, then the quit: the folder of the item's images goes with it.
+  prints(std::string("Back | templateImage=") + kSmallPngBase64);
+  ASSERT_TRUE(Choose("Refresh Script Now"));
+  ASSERT_TRUE(PumpUntil([&] { return Property("IconName").starts_with("tiloma-image-"); }, kWaitMs))
+      << Property("IconName");
+  const std::filesystem::path folder = Property("IconThemePath");
+  ASSERT_TRUE(ChooseQuit());
+  EXPECT_EQ(WaitForExit(), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
 TEST_F(TilomaAppTest, AnAddressThatNoProgramOpensBringsANotice) {
   const std::string plugin = (root_ / "links.1h.sh").string();
   {
@@ -654,6 +714,30 @@ TEST_F(TilomaAppTest, AnAddressThatNoProgramOpensBringsANotice) {
   EXPECT_FALSE(notice());
   ASSERT_TRUE(Choose("Open the page"));
   EXPECT_TRUE(PumpUntil(notice, kWaitMs));
+}
+
+TEST_F(TilomaAppTest, ATerminalClickWithNoTerminalProgramBringsANotice) {
+  const std::string marker = (root_ / "ran").string();
+  const std::string plugin = (root_ / "top.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\necho Top\necho ---\necho 'Touch it | bash=/usr/bin/touch param1=" << marker
+        << "'\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  WriteSettings(ScriptSection(0, "Top", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  // No TERMINAL and no x-terminal-emulator on the path.
+  Start(nullptr, {"PATH=/nonexistent", "TERMINAL="});
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "Top"; }, kWaitMs)) << Label();
+  auto notice = [&] {
+    auto found = Tool({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(tiloma_.Pid()),
+                       "--name", "^Tiloma$"});
+    return found && !found->empty();
+  };
+  EXPECT_FALSE(notice());
+  ASSERT_TRUE(Choose("Touch it"));
+  EXPECT_TRUE(PumpUntil(notice, kWaitMs));
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 // The settings window as a person meets it: driven by pointer and keys through the X server.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/ids.h"
 #include "support/instance_e2e.h"
 
 namespace tiloma {
@@ -411,6 +412,36 @@ TEST(BarModule, ACrashedInstancesSocketIsRemovedByTheNextStart) {
   EXPECT_EQ(RunTiloma(session, {"--refresh"}).Status, 0);
   next.Write("15\n");
   EXPECT_TRUE(next.Wait(10s).has_value());
+}
+
+TEST(BarModule, ATerminalClickWithoutATerminalProgramSaysSoOnStandardError) {
+  InstanceSession session;
+  const std::string counter = session.dir / "counter";
+  const std::string marker = session.dir / "ran";
+  const std::string empty = session.dir / "no-programs";
+  std::filesystem::create_directories(empty);
+  // The title counts the runs, so the one after the click's refresh tells the click was taken.
+  std::string text = testing::SettingsText(
+      {{"Top", "",
+        "n=$(/bin/cat '" + counter + "' 2>/dev/null || echo 0); n=$((n+1)); echo $n > '" + counter +
+            "'; echo Top $n; echo ---; echo 'Touch | bash=/usr/bin/touch param1=" + marker + "'"}});
+  text.replace(text.find("ShowErrBadge = 1"), 16, "ShowErrBadge = 1\nPluginOutput = 1");
+  testing::WriteFile(testing::SettingsPathIn(session.dir), text);
+  std::vector<std::string> environment = session.Environment();
+  environment.push_back("PATH=" + empty);
+  environment.push_back("TERMINAL=");
+  ChildProgram module(WithBinary({"--terminal"}), environment);
+  ASSERT_TRUE(WaitForTitleStarting(module, "Top 1"));
+  module.Write(std::to_string(kMenuFirstPluginItem) + "\n6\n");
+  ASSERT_TRUE(WaitForTitleStarting(module, "Top 2"));
+  module.CloseOutput();
+  ASSERT_TRUE(module.Wait(10s).has_value());
+  const std::string errors = module.ReadAllErrors();
+  EXPECT_NE(errors.find("No terminal program found: This item runs in a terminal, but there is "
+                        "no program \"x-terminal-emulator\"."),
+            std::string::npos)
+      << errors;
+  EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(BarModule, SettingsFromAModuleGoToTheTray) {

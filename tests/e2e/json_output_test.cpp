@@ -102,6 +102,30 @@ TEST(JsonOutput, PluginTitlesAsRealPluginsPrintThem) {
   }
 }
 
+TEST(JsonOutput, APluginTitlesToolTipIsTheBlocksTooltipAndItsImageAddsNothing) {
+  struct Case {
+    std::string command;
+    std::string tooltip;
+  };
+  const Case cases[] = {
+      {"echo \"Disk | tooltip='80% used' image=iVBORw0KGgo=\"", "80% used"},
+      {"echo 'Disk | templateImage=@@@'", "case"},  // refused: nothing to say in a bar
+      {"echo 'Disk | tooltip=\"  \"'", "case"},     // blank: the script's name
+  };
+  for (const Case& c : cases) {
+    InstanceSession session;
+    std::string text = testing::SettingsText({{"case", "", c.command}});
+    text.replace(text.find("ShowErrBadge = 1"), 16, "ShowErrBadge = 1\nPluginOutput = 1");
+    testing::WriteFile(testing::SettingsPathIn(session.dir), text);
+    testing::Finished once = RunTiloma(session, {"--once", "--json"});
+    EXPECT_EQ(once.Status, 0) << c.command;
+    auto [line, tooltip] = SplitToolTip(once.Output);
+    EXPECT_EQ(line, "{\"text\":\"Disk\",\"class\":\"ok\"}\n") << c.command;
+    EXPECT_EQ(tooltip, c.tooltip) << c.command;
+    EXPECT_EQ(once.Errors.find("title image"), std::string::npos) << once.Errors;
+  }
+}
+
 TEST(JsonOutput, AnAddedPluginsTitleIsNotCutAt45Characters) {
   InstanceSession session;
   const std::string path = session.dir / "long.1m.sh";

@@ -170,7 +170,7 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   {
     PluginItem e = item("Many");
     e.Href = "http://x";
-    e.Markup = "<span foreground=\"red\">Many</span>";
+    e.Markup = "<span foreground=\"red\" font_family=\"Monaco\" size=\"12288\">Many</span>";
     cases.push_back({"parameters separated by further bars, unknown and ignored keys",
                      "Many | color=red | href=http://x | font=Monaco size=12 key=CmdOrCtrl+o", e});
   }
@@ -187,6 +187,7 @@ TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
     PluginItem e = item("Img");
     e.Image = *DecodeBase64(kPngBase64);
     cases.push_back({"image=", std::string("Img | image=") + kPngBase64, e});
+    e.TemplateImage = true;
     cases.push_back({"templateImage=", std::string("Img | templateImage=") + kPngBase64, e});
   }
   {
@@ -375,11 +376,57 @@ TEST(PluginOutputTest, ImagesAreCheckedBeforeAnyoneDecodesThem) {
     ASSERT_EQ(menu.Items.size(), 1u) << c.what;
     EXPECT_EQ(!menu.Items[0].Image.empty(), c.kept) << c.what;
     EXPECT_EQ(!menu.TitleImage.empty(), c.kept) << c.what;
+    // A refused title image is told apart from none, so the item can say why it shows its
+    // symbol.
+    EXPECT_EQ(menu.TitleImageRefused, !c.kept) << c.what;
+    EXPECT_FALSE(menu.TitleTemplateImage) << c.what;
   }
   PluginMenu tip =
       ParsePluginOutput("T | tooltip='more here' templateImage=" + std::string(kPngBase64));
   EXPECT_EQ(tip.TitleToolTip, "more here");
   EXPECT_EQ(tip.TitleImage, *DecodeBase64(kPngBase64));
+  EXPECT_TRUE(tip.TitleTemplateImage);
+  EXPECT_FALSE(tip.TitleImageRefused);
+  for (const char* broken : {"T | image=***", "T | templateImage=QUJD", "T | image="}) {
+    PluginMenu menu = ParsePluginOutput(broken);
+    EXPECT_TRUE(menu.TitleImage.empty()) << broken;
+    EXPECT_TRUE(menu.TitleImageRefused) << broken;
+    EXPECT_FALSE(menu.TitleTemplateImage) << broken;
+  }
+  EXPECT_FALSE(ParsePluginOutput("T | color=red").TitleImageRefused);
+}
+
+TEST(PluginOutputTest, FontAndSizeBecomeSpanAttributesOfTheMarkupOnly) {
+  struct Case {
+    std::string line;
+    std::string markup;
+  };
+  const Case cases[] = {
+      {"x | font=Monospace", "<span font_family=\"Monospace\">x</span>"},
+      {"x | size=12", "<span size=\"12288\">x</span>"},
+      {"x | size=10.5", "<span size=\"10752\">x</span>"},
+      {"a<b | font='DejaVu Sans Mono' size=9 color=red",
+       "<span foreground=\"red\" font_family=\"DejaVu Sans Mono\" size=\"9216\">a&lt;b</span>"},
+      {"\x1b[1mB\x1b[0m | font=Serif",
+       "<span font_family=\"Serif\"><span weight=\"bold\">B</span></span>"},
+      // Nothing that could close the attribute or the span gets in; a size out of range is none.
+      {"x | font='Sans\" weight=\"bold'", ""},
+      {"x | font='<b>'", ""},
+      {"x | size=0", ""},
+      {"x | size=1000", ""},
+      {"x | size=12pt", ""},
+      {"x | size=nan", ""},
+  };
+  for (const Case& c : cases) {
+    PluginMenu menu = ParsePluginOutput("---\n" + c.line);
+    ASSERT_EQ(menu.Items.size(), 1u) << c.line;
+    EXPECT_EQ(menu.Items[0].Markup, c.markup) << c.line;
+    // The plain text, which every other view shows, knows nothing of the font.
+    EXPECT_EQ(menu.Items[0].Text, c.line.starts_with("a<b")    ? "a<b"
+                                  : c.line.starts_with("\x1b") ? "B"
+                                                               : "x")
+        << c.line;
+  }
 }
 
 TEST(PluginOutputTest, HostileOutputStaysBounded) {

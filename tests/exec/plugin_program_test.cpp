@@ -33,6 +33,25 @@ TEST(PluginProgramTest, TheTerminalComesFromTheEnvironment) {
             (Words{"kitty", "--single-instance", "-e"}));
 }
 
+TEST(PluginProgramTest, AMissingTerminalIsNamedOnlyWhenTheClickNeedsOne) {
+  struct Case {
+    const char* line;
+    Words terminal;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {"Top | bash=top", {"tiloma-no-such-terminal", "-e"}, "tiloma-no-such-terminal"},
+      {"Top | bash=top", {"/nonexistent/term", "--x", "-e"}, "/nonexistent/term"},
+      {"Top | bash=top", {"sh", "-e"}, ""},  // found in the search path
+      {"Top | bash=top terminal=false", {"tiloma-no-such-terminal", "-e"}, ""},
+      {"Link | href=https://example.org/", {"tiloma-no-such-terminal", "-e"}, ""},
+  };
+  for (const Case& c : cases) {
+    const PluginItem item = Parsed(c.line);
+    EXPECT_EQ(MissingTerminal(item, PluginCommandLine(item, c.terminal)), c.missing) << c.line;
+  }
+}
+
 TEST(PluginProgramTest, AClickStartsTheProgramItsLineNames) {
   const Words terminal{"term", "-e"};
   // A path with a blank that names a real program runs directly, not by a shell.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -130,6 +131,32 @@ TEST_F(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
   // A plain script gets none of the peers' variables.
   const RunResult plain = harness.Run(InlineScript("echo \"[$BitBar$SWIFTBAR]\""));
   EXPECT_EQ(plain.Output, "[]");
+}
+
+TEST_F(PluginRunTest, APluginFileSeesItsOwnCacheAndDataFoldersAsSwiftBarNamesThem) {
+  const std::string homes = harness.folder().Path() + "/xdg homes";
+  // Before any run of this test starts a thread.
+  ::setenv("XDG_CACHE_HOME", (homes + "/cache").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (homes + "/data").c_str(), 1);
+  const std::string path = harness.folder().Path() + "/it's here.5m.sh";
+  std::ofstream(path)
+      << "#!/bin/sh\n"
+         "echo \"$SWIFTBAR_PLUGIN_CACHE_PATH\"\necho \"$SWIFTBAR_PLUGIN_DATA_PATH\"\n"
+         "echo kept > \"$SWIFTBAR_PLUGIN_DATA_PATH/state\" && echo wrote\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  const RunResult result = harness.Run(PluginScript(ShellQuotedPath(path)));
+  const std::string cache = homes + "/cache/Tiloma/plugins/it's here.5m.sh";
+  const std::string data = homes + "/data/Tiloma/plugins/it's here.5m.sh";
+  EXPECT_EQ(result.Plugin.TitleLines, (std::vector<std::string>{cache, data, "wrote"}));
+  EXPECT_EQ(std::filesystem::status(cache).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::exists(data + "/state"));
+  // An inline command has no file, so no folders of its own.
+  const RunResult inline_run =
+      harness.Run(PluginScript("echo \"[$SWIFTBAR_PLUGIN_CACHE_PATH$SWIFTBAR_PLUGIN_DATA_PATH]\""));
+  EXPECT_EQ(inline_run.Output, "[]");
+  ::unsetenv("XDG_CACHE_HOME");
+  ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(PluginRunTest, XbarVariablesRunWithTheirStoredValues) {

@@ -335,8 +335,18 @@ class HeadlessPlatform::Item : public StatusItem {
   bool SetSymbol(std::string_view symbol_name) override {
     bool known = platform_.known_symbols_.count(std::string(symbol_name)) != 0;
     record_->Status.Symbol = known ? std::string(symbol_name) : std::string();
+    record_->Status.Image.reset();
     return known || symbol_name.empty();
   }
+  // Reads no image: bytes that start as a PNG are taken as one.
+  bool SetImage(const StatusImage& image) override {
+    if (!image.Encoded.starts_with("\x89PNG"))
+      return false;
+    record_->Status.Image = image;
+    record_->Status.Symbol.clear();
+    return true;
+  }
+  bool ShowsImages() const override { return true; }
   void SetFont(double points) override { record_->Status.FontPoints = points; }
   void SetToolTip(std::string_view text) override { record_->Status.ToolTip = std::string(text); }
   void SetAttention(bool attention) override { record_->Status.Attention = attention; }

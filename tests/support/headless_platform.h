@@ -23,7 +23,8 @@ struct HeadlessStatusItem {
   StatusItemSpec Spec;
   bool Exists = false;
   std::string Title;
-  std::string Symbol;  // empty: no image
+  std::string Symbol;                // empty: no image
+  std::optional<StatusImage> Image;  // a plugin's image, shown in place of the symbol
   double FontPoints = 0;
   std::string ToolTip;
   bool Attention = false;

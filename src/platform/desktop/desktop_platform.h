@@ -144,6 +144,8 @@ class DesktopPlatform : public Platform {
   std::optional<GdkRGBA> LabelColour();
   // The text colour of an item in a menu of this program's theme.
   std::optional<GdkRGBA> MenuTextColour();
+  // A number for the next status item's image folder, unique in the process.
+  int NextImageFolder() { return ++image_folders_; }
 
   EventQueue queue_;
   UserFolders folders_;
@@ -157,6 +159,7 @@ class DesktopPlatform : public Platform {
   int suppress_ = 0;
 
   int status_items_ = 0;
+  int image_folders_ = 0;
   guint host_watch_ = 0;  // the bus name watch on the StatusNotifier watcher
   guint host_grace_ = 0;  // the timeout before the no-host notice
   bool host_seen_ = false;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "base/utf8_text.h"
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/pixbuf_image.h"
@@ -87,8 +89,10 @@ DesktopStatusItem::DesktopStatusItem(DesktopPlatform& platform, const StatusItem
     : platform_(platform), spec_(spec), indicator_(std::move(indicator)) {
   AppIndicator* raw = indicator_.get();
   // Lets a panel find the transparent icon where the program is installed.
-  if (auto icons = InstalledIconFolder())
+  if (auto icons = InstalledIconFolder()) {
+    theme_path_ = *icons;
     app_indicator_set_icon_theme_path(raw, icons->c_str());
+  }
   // Panels that sort items by it keep the program's items in the caller's order.
   app_indicator_set_ordering_index(raw, OrderingIndexFor(spec.Order));
   app_indicator_set_title(raw, "");
@@ -225,6 +229,7 @@ void DesktopStatusItem::OnScroll(GdkScrollDirection direction) {
 }
 
 bool DesktopStatusItem::SetSymbol(std::string_view symbol_name) {
+  DropImage();
   std::string name = TrimSpaces(symbol_name);
   if (name.empty()) {
     ApplyStatusIcon(kTransparentIcon);
@@ -238,6 +243,46 @@ bool DesktopStatusItem::SetSymbol(std::string_view symbol_name) {
   }
   ApplyStatusIcon(icon);
   return true;
+}
+
+bool DesktopStatusItem::SetImage(const StatusImage& image) {
+  if (shown_image_ && *shown_image_ == image)
+    return true;  // the same file again would only make the panel load it again
+  GdkPixbuf* pixbuf = PanelPixbuf(image.Encoded, kPanelIconPx);
+  if (!pixbuf)
+    return false;
+  if (image.Template) {
+    // The panel's text colour as the program follows it: white on a dark panel, the theme's
+    // label colour on a light one.
+    GdkRGBA tint = {1.0, 1.0, 1.0, 1.0};
+    if (!image.Dark)
+      tint = platform_.LabelColour().value_or(GdkRGBA{0.0, 0.0, 0.0, 0.85});
+    TintMask(pixbuf, tint);
+  }
+  if (!image_files_) {
+    image_files_ = StatusImageFiles::Make(
+        platform_.Folders().Runtime,
+        "icons-" + std::to_string(getpid()) + "-" + std::to_string(platform_.NextImageFolder()));
+  }
+  const std::string icon = image_files_ ? image_files_->Write(pixbuf) : std::string();
+  g_object_unref(pixbuf);
+  if (icon.empty())
+    return false;
+  // The path first: a host reads it before it looks the new name up.
+  app_indicator_set_icon_theme_path(indicator_.get(), image_files_->Folder().c_str());
+  ApplyStatusIcon(icon);
+  shown_image_ = image;
+  return true;
+}
+
+void DesktopStatusItem::DropImage() {
+  if (!shown_image_)
+    return;
+  shown_image_.reset();
+  app_indicator_set_icon_theme_path(indicator_.get(),
+                                    theme_path_.empty() ? nullptr : theme_path_.c_str());
+  if (image_files_)
+    image_files_->Clear();
 }
 
 void DesktopStatusItem::SetFont(double points) {

@@ -4,10 +4,12 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/desktop/gobject_ref.h"
+#include "platform/desktop/status_image_files.h"
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -29,6 +31,8 @@ class DesktopStatusItem : public StatusItem {
 
   void SetTitle(std::string_view title) override;
   bool SetSymbol(std::string_view symbol_name) override;
+  bool SetImage(const StatusImage& image) override;
+  bool ShowsImages() const override { return true; }
   void SetFont(double points) override;
   void SetToolTip(std::string_view text) override;
   void SetAttention(bool attention) override;
@@ -71,6 +75,8 @@ class DesktopStatusItem : public StatusItem {
   // A one-colour symbol redrawn in the menu's text colour.
   ImageRef InMenuTextColour(const RgbaImage& symbol);
   void ApplyStatusIcon(const std::string& icon_name);
+  // Back from a plugin's image to the theme's icons: its file goes, the theme path returns.
+  void DropImage();
 
   DesktopPlatform& platform_;
   StatusItemSpec spec_;
@@ -80,7 +86,10 @@ class DesktopStatusItem : public StatusItem {
   double font_points_ = 0;
   std::string title_;
   bool attention_ = false;
-  GtkWidget* middle_click_target_ = nullptr;  // an item of menu_, or null
+  GtkWidget* middle_click_target_ = nullptr;       // an item of menu_, or null
+  std::string theme_path_;                         // where the program's own icons are, or empty
+  std::unique_ptr<StatusImageFiles> image_files_;  // made with the first image
+  std::optional<StatusImage> shown_image_;         // the image shown, while one is
 };
 
 }  // namespace tiloma

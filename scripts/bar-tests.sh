@@ -532,6 +532,18 @@ test_xfce4panel() {
       sleep 1  # lets the panel draw; the picture is documentation, not a check
       import -window root -crop 1600x30+0+0 "$TILOMA_BAR_SHOTS/xfce4-panel-items.png" 2>/dev/null
     fi
+    # Three plugins of the folder, written out of order: items behind the own ones, in
+    # file-name order, with ids that sort in it (the Indicator plugin places items by id).
+    local plugins="$HOME/.config/Tiloma/plugins" name
+    mkdir -p "$plugins"
+    for name in c a b; do
+      printf '#!/bin/sh\necho P%s\n' "$name" > "$plugins/$name.1h.sh"
+      chmod +x "$plugins/$name.1h.sh"
+    done
+    check "xfce4-panel: a plugin folder's three plugins follow them, in file-name order" \
+      wait_for 30 panel_names_are "Main|A|C|B|D|E|Pa|Pb|Pc"
+    check "xfce4-panel: and their ids sort in that order" \
+      bash -c "panel_items() { $(declare -f panel_items | tail -n +2); }; panel_items | tail -n 3 | cut -f 1 | sort -c"
     "$tiloma_exe" --quit > /dev/null 2>&1
     check "xfce4-panel: --quit takes every item off the panel" wait_for 20 panel_names_are ""
     check "xfce4-panel: and leaves no tiloma process" wait_for 5 no_leftovers

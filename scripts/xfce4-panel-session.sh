@@ -58,8 +58,16 @@ PANEL
 }
 
 stop_xfce4_panel() {
-  local pid
-  for pid in "${panel_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid _
+  # The panel's plugins run in processes of their own (wrapper-2.0), its children.
+  for pid in "${panel_pids[@]}"; do pkill -TERM -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
+  # What does not end within 2 s is killed: the panel may not end on SIGTERM alone.
+  for _ in $(seq 20); do
+    for pid in "${panel_pids[@]}"; do kill -0 "$pid" 2>/dev/null && break; pid=; done
+    [ -z "$pid" ] && break
+    sleep 0.1
+  done
+  for pid in "${panel_pids[@]}"; do pkill -KILL -P "$pid" 2>/dev/null; kill -KILL "$pid" 2>/dev/null; done
   for pid in "${panel_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   panel_pids=()
 }

@@ -93,7 +93,8 @@ void OpenTraySettings() {
     PrintNotice("the settings window is the tray's, and no tray (tiloma) runs to open it");
 }
 
-int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) {
+int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module,
+                bool serves_attach = false) {
   const bool blocks = options.I3bar;
   App* running = nullptr;
   TerminalPlatform* terminal = nullptr;
@@ -148,6 +149,10 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
     run.Pin = ParseScriptPin(*options.Script);
   if (bar_module)
     run.OpenSettingsElsewhere = OpenTraySettings;
+  // A module of one line shows the tray's runs of its script while the tray shows it.
+  if (bar_module && !blocks && !options.NoAttach)
+    run.AttachTo = InstanceEndpointFor(UserFoldersFromEnvironment());
+  run.ServeAttach = serves_attach;
   run.OnStartFailed = [](std::string_view why) { PrintNotice(why); };
   return RunApp(platform, std::move(run));
 }
@@ -313,14 +318,15 @@ int main(int argc, char** argv) {
         "tiloma: no graphical session (DISPLAY and WAYLAND_DISPLAY are unset); "
         "running in terminal mode\n",
         stderr);
-    status = RunTerminal(*options, std::move(claim.Listener), false);
+    status = RunTerminal(*options, std::move(claim.Listener), false, true);
   } else if (std::shared_ptr<Platform> desktop = LoadDesktopPlatform(&error); desktop) {
     RunOptions run;
     run.Listener = std::move(claim.Listener);
+    run.ServeAttach = true;
     status = RunApp(*desktop, std::move(run));
   } else {
     std::fprintf(stderr, "tiloma: %s; running in terminal mode\n", error.c_str());
-    status = RunTerminal(*options, std::move(claim.Listener), false);
+    status = RunTerminal(*options, std::move(claim.Listener), false, true);
   }
   // Still under the lock: the socket is ours to remove.
   if (claim.Lock.Valid())

@@ -74,6 +74,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         return Fail(error, "--stdin-commands takes on, off or auto, not '" + value + "'");
       }
       line.StdinGiven = true;
+    } else if (arg == "--no-attach") {
+      line.NoAttach = true;
     } else if (arg == "--help" || arg == "-h") {
       line.Help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -139,6 +141,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     return Fail(error, "--json goes with --terminal or --once");
   if (line.Script && !line.Terminal && !line.Once)
     return Fail(error, "--script goes with --terminal or --once");
+  if (line.NoAttach && !line.Terminal)
+    return Fail(error, "--no-attach goes with --terminal");
   if (line.StdinGiven && line.Once)
     return Fail(error, "--once reads no standard input; it takes no --stdin-commands");
   return line;
@@ -148,7 +152,7 @@ std::string UsageText() {
   // Every line fits a terminal of 80 columns: a wider one wraps its last word onto a line of
   // its own.
   return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json]\n"
-         "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
+         "              [--script N|NAME] [--stdin-commands on|off|auto] [--no-attach]\n"
          "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
          "       tiloma --switch N | --refresh --script N|NAME | --i3bar\n"
          "Shows the output of your active script in the panel, refreshed on its interval.\n"
@@ -169,6 +173,8 @@ std::string UsageText() {
          "               (text, tooltip, class, percentage) for a bar module\n"
          "  --script S   with --terminal or --once: show script S only (a number, from 1,\n"
          "               or a name); next and switch leave it alone\n"
+         "  --no-attach  with --terminal: run the script here even while the tray shows\n"
+         "               it (by default the module then shows the tray's runs of it)\n"
          "  --once       print the first title of the active script and exit (status 1\n"
          "               when the script failed or timed out)\n"
          "  --add-plugin FILE\n"

@@ -65,7 +65,10 @@ std::optional<AttachedResult> TrayResultFeed::Current(int64_t key) {
 }
 
 TrayAttachment::TrayAttachment(App& app, InstanceEndpoint tray, int answer_timeout_ms)
-    : app_(app), tray_(std::move(tray)), answer_timeout_ms_(answer_timeout_ms) {
+    : app_(app),
+      tray_(std::move(tray)),
+      answer_timeout_ms_(answer_timeout_ms),
+      retry_(app.platform, [this] { RetryDue(); }) {
   app_.RunsElsewhere = [this](TrayItem& item) { return RunsElsewhere(item); };
   app_.RefreshElsewhere = [this](TrayItem& item) { return RefreshElsewhere(item); };
 }
@@ -82,24 +85,31 @@ bool TrayAttachment::RunsElsewhere(TrayItem& item) {
     link_.reset();
     return false;  // it says so itself
   }
-  int64_t index;
-  const ScriptEntry script = ItemScript(app_, item, &index);
+  const ScriptEntry script = ItemScript(app_, item);
   const std::string id = ItemStableId(script);
-  if (link_ && (script.Name != name_ || id != id_))
-    link_.reset();  // the module shows another script now
+  if (link_ && (script.Name != name_ || id != id_)) {
+    link_.reset();  // the module shows another script now: the tray may show that one too
+    next_try_ = {};
+  }
   if (link_)
     return true;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < next_try_)
+  if (std::chrono::steady_clock::now() < next_try_)
     return false;
-  retry_after_ = std::chrono::seconds(std::max<int64_t>(1, script.IntervalSec));
-  next_try_ = now + retry_after_;
+  return TryAttach(item, script, id);
+}
+
+bool TrayAttachment::TryAttach(TrayItem& item, const ScriptEntry& script, const std::string& id) {
+  retry_after_ = std::chrono::seconds(std::clamp<int64_t>(script.IntervalSec, 1, kLongestRetrySec));
+  next_try_ = std::chrono::steady_clock::now() + retry_after_;
   link_ = AttachLink::Attach(
       app_.platform, tray_, script.Name, id, answer_timeout_ms_,
       AttachLink::Hooks{[this](AttachedResult result) { Present(std::move(result)); },
                         [this] { Ended(); }});
-  if (!link_)
+  if (!link_) {
+    retry_.Arm(std::chrono::milliseconds(retry_after_).count());
     return false;
+  }
+  retry_.Stop();
   name_ = script.Name;
   id_ = id;
   {
@@ -110,6 +120,14 @@ bool TrayAttachment::RunsElsewhere(TrayItem& item) {
   StopStream(item);
   link_->ServeWaiting();
   return link_ != nullptr;
+}
+
+void TrayAttachment::RetryDue() {
+  TrayItem& item = app_.MainItem();
+  if (link_ || PinnedScriptGone(app_, item))
+    return;
+  const ScriptEntry script = ItemScript(app_, item);
+  TryAttach(item, script, ItemStableId(script));
 }
 
 bool TrayAttachment::RefreshElsewhere(TrayItem& item) {
@@ -146,6 +164,7 @@ void TrayAttachment::Present(AttachedResult attached) {
 void TrayAttachment::Ended() {
   link_.reset();
   next_try_ = std::chrono::steady_clock::now() + retry_after_;
+  retry_.Arm(std::chrono::milliseconds(retry_after_).count());
   // Runs the script here at once, from the loop rather than from inside the link's watch.
   app_.platform.PostEvent(Event::Custom(EventKind::kRemoteRefresh).Coalescing());
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "base/script_entry.h"
 #include "instance/attach_client.h"
 #include "instance/attach_server.h"
 #include "instance/instance_socket.h"
@@ -47,8 +48,11 @@ class TrayResultFeed {
 // the script's interval.
 class TrayAttachment {
  public:
-  // Long enough for a busy tray to answer; a module waits for it at most once an interval.
+  // Long enough for a busy tray to answer; a module waits for it at most once a retry.
   static constexpr int kAnswerTimeoutMs = 1000;
+  // A module that runs its script itself asks the tray again at its interval, and at least
+  // this often, so one started before the tray soon leaves the runs to it.
+  static constexpr int64_t kLongestRetrySec = 10;
 
   TrayAttachment(App& app, InstanceEndpoint tray, int answer_timeout_ms = kAnswerTimeoutMs);
   ~TrayAttachment();
@@ -61,6 +65,9 @@ class TrayAttachment {
   // True while the tray runs the item's script; asks the tray when it is time.
   bool RunsElsewhere(TrayItem& item);
   bool RefreshElsewhere(TrayItem& item);
+  // Asks the tray for the item's script now; true when it takes the runs over.
+  bool TryAttach(TrayItem& item, const ScriptEntry& script, const std::string& id);
+  void RetryDue();
   void Present(AttachedResult attached);
   void Ended();
 
@@ -72,6 +79,7 @@ class TrayAttachment {
   std::string id_;
   std::chrono::steady_clock::time_point next_try_{};
   std::chrono::seconds retry_after_{1};
+  AttachRetryTimer retry_;  // last: it stops before the rest goes
 };
 
 // The record that carries a result to a module, and back into a module's result.

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -183,6 +185,35 @@ void AttachLink::Serve(bool read_more) {
   if (hooks_.OnEnd) {
     auto on_end = std::move(hooks_.OnEnd);
     on_end();  // may destroy this link
+  }
+}
+
+AttachRetryTimer::AttachRetryTimer(Platform& platform, std::function<void()> on_due)
+    : on_due_(std::move(on_due)),
+      timer_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+  if (!timer_.Valid())
+    return;
+  watch_ = FdWatch(platform, timer_.Get(), [this] {
+    uint64_t expirations;
+    if (read(timer_.Get(), &expirations, sizeof(expirations)) > 0 && on_due_)
+      on_due_();
+  });
+}
+
+void AttachRetryTimer::Arm(int64_t delay_ms) {
+  if (!timer_.Valid())
+    return;
+  itimerspec when{};
+  delay_ms = std::max<int64_t>(delay_ms, 1);  // zero would disarm it
+  when.it_value.tv_sec = static_cast<time_t>(delay_ms / 1000);
+  when.it_value.tv_nsec = static_cast<long>((delay_ms % 1000) * 1'000'000);
+  timerfd_settime(timer_.Get(), 0, &when, nullptr);
+}
+
+void AttachRetryTimer::Stop() {
+  if (timer_.Valid()) {
+    itimerspec never{};
+    timerfd_settime(timer_.Get(), 0, &never, nullptr);
   }
 }
 

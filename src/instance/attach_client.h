@@ -54,4 +54,22 @@ class AttachLink {
   FdWatch watch_;
 };
 
+// A one-shot timer of the main loop for the next attempt to attach (a timerfd, so it needs no
+// timer id of the app's).
+class AttachRetryTimer {
+ public:
+  AttachRetryTimer(Platform& platform, std::function<void()> on_due);
+  AttachRetryTimer(const AttachRetryTimer&) = delete;
+  AttachRetryTimer& operator=(const AttachRetryTimer&) = delete;
+
+  // Fires once, `delay_ms` from now (a later Arm replaces it).
+  void Arm(int64_t delay_ms);
+  void Stop();
+
+ private:
+  std::function<void()> on_due_;
+  UniqueFd timer_;
+  FdWatch watch_;
+};
+
 }  // namespace tiloma

@@ -178,5 +178,15 @@ TEST_F(AttachE2eTest, AModuleStartedBeforeTheTrayLeavesTheRunsToItOnceItRuns) {
   EXPECT_TRUE(last_runs_are_the_trays());
 }
 
+TEST_F(AttachE2eTest, AModuleOfALongIntervalStartedBeforeTheTrayTakesTheTraysRunSoon) {
+  WriteScripts({{"Count", "N:"}});
+  auto module = Start({"--terminal", "--stdin-commands", "off"});
+  ASSERT_EQ(NextTitle(*module), "N:1");  // its own run: there is no tray yet
+  auto tray = StartTray("N:2");
+  // Within its retry, not its hour: the tray's run, handed over.
+  EXPECT_EQ(NextTitle(*module), "N:2");
+  EXPECT_EQ(Runs("Count"), 2u);
+}
+
 }  // namespace
 }  // namespace tiloma

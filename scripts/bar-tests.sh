@@ -98,6 +98,8 @@ runs_count() { [ -f "$1/runs" ] && wc -l < "$1/runs" || echo 0; }
 runs_above() { [ "$(runs_count "$1")" -gt "$2" ]; }  # runs_above HOME N: more than N runs
 # instances_ran HOME N: at least N instances have run the first script
 instances_ran() { [ -f "$1/runs" ] && [ "$(sort -u "$1/runs" | wc -l)" -ge "$2" ]; }
+# attached_to_tray HOME: a connection to the tray's socket stays open (a module's attachment)
+attached_to_tray() { ss -xH state established 2>/dev/null | grep -qF "$1/run/tiloma/tray.sock"; }
 
 # The unprivileged user the Waybar test runs Sway as (Sway refuses root); made by this script.
 bar_user=tiloma-bar-test
@@ -385,10 +387,16 @@ test_waybar() {
   as_user tiloma > "$home/tray.log" 2>&1 &
   check "waybar: the tray item started after the module registers with the tray" \
     wait_for 30 tray_registered
+  # The module, started first, asks the tray again within its retry and then runs nothing.
+  check "waybar: the module attaches to the tray that shows its script" \
+    wait_for 30 attached_to_tray "$home"
   as_user sh -c ': > "$HOME/runs"'
   check "waybar: tiloma --refresh is taken" as_user tiloma --refresh
-  check "waybar: the refresh reaches the tray item and the module" \
-    wait_for 20 instances_ran "$home" 2
+  check "waybar: the refresh runs the script" wait_for 20 runs_above "$home" 0
+  check "waybar: a second tiloma --refresh is taken" as_user tiloma --refresh
+  check "waybar: the second refresh runs the script" wait_for 20 runs_above "$home" 1
+  check "waybar: each refresh ran the script once, in the tray, for both" \
+    test "$(sort -u "$home/runs" | wc -l)" = 1
   # Both side by side: wait until the icon is drawn, then keep the picture for the README.
   wait_for 20 icon_drawn
   sleep 0.5  # lets the icon finish drawing; the picture is documentation, not a check

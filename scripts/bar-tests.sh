@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
 # Xvfb, and Waybar with the tray item in Sway's headless backend.
-# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|polybar|waybar|swaybar]...
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|attached|polybar|waybar|swaybar]...
 # Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
 # TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
@@ -11,7 +11,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
 shift
 bars=("$@")
-[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned polybar waybar swaybar)
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned attached polybar waybar swaybar)
 [ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar)
 
 # The binaries are copied to a folder every user can read (the Waybar test runs as another
@@ -150,6 +150,46 @@ test_i3blocks() {
   wait "$bar" 2>/dev/null
   exec 7>&-
   check "i3blocks: killing i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+}
+
+# --- i3blocks beside the tray: one run of the script feeds the tray and the block -------------
+# The tray is a plain start (terminal mode: there is no desktop here), so its titles can be read.
+block_follows_tray() {  # the block's titles are the tray's, each run once, none skipped
+  python3 - "$1/out" "$1/tray.out" <<'CHECK'
+import re, sys
+block = re.findall(r'"full_text":"(Run: \d+)"', open(sys.argv[1]).read())
+block = [t for i, t in enumerate(block) if i == 0 or t != block[i - 1]]
+tray = [l for l in open(sys.argv[2]).read().splitlines() if l.startswith("Run: ")]
+if not block or block[0] not in tray:
+    sys.exit(1)
+start = tray.index(block[0])
+sys.exit(0 if tray[start:start + len(block)] == block else 1)
+CHECK
+}
+test_attached() {
+  local home="$work/attached"
+  mkdir -p "$home/.config/Tiloma" "$home/run"
+  chmod 700 "$home/run"
+  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nScriptCount = 1\n[Script_0]\nName = Counter\nCommand = %s\nIntervalSec = 1\nTimeoutSec = 5\nPrefix = \nMaxLen = 60\n' \
+    'echo $PPID >> "$HOME/runs"; echo "Run: $(wc -l < "$HOME/runs")"' > "$home/.config/Tiloma/settings.scrp"
+  env -i $(session_env "$home") tiloma > "$home/tray.out" 2> "$home/tray.err" &
+  local tray=$!
+  check "attached: the tray shows its first run" wait_for 20 grep -qx 'Run: 1' "$home/tray.out"
+  cp "$source_dir/data/bars/i3blocks.conf" "$home/i3blocks.conf"
+  env -i $(session_env "$home") i3blocks -c "$home/i3blocks.conf" < /dev/null \
+    > "$home/out" 2> "$home/err" &
+  local bar=$!
+  check "attached: the block beside the tray shows its runs" \
+    wait_for 20 grep -q '"full_text":"Run: 4"' "$home/out"
+  check "attached: the block shows each of the tray's titles, none skipped" \
+    block_follows_tray "$home"
+  check "attached: the script ran once an interval, in the tray only" \
+    test "$(sort -u "$home/runs")" = "$tray"
+  kill -KILL "$bar"  # i3blocks 1.4 ignores SIGTERM while its persistent blocks run
+  wait "$bar" 2>/dev/null
+  kill -TERM "$tray"
+  wait "$tray" 2>/dev/null
+  check "attached: ending both leaves no tiloma process within 2 s" wait_for 2 no_leftovers
 }
 
 # --- several blocks, one script each ---------------------------------------------------------
@@ -527,6 +567,7 @@ for bar in "${bars[@]}"; do
   case "$bar" in
     i3blocks) test_i3blocks ;;
     pinned) test_pinned ;;
+    attached) test_attached ;;
     stream) test_stream ;;
     polybar) test_polybar ;;
     waybar) test_waybar ;;

@@ -25,7 +25,7 @@ TrayResultFeed::TrayResultFeed(App& app)
                     app.platform.PostEvent(Event::MenuCommand(kMenuRefreshNow, key).Coalescing());
                   }}) {
   app_.OnPresented = [this](TrayItem& item, const RunResult& result) {
-    presented_.insert(item.Key);
+    presented_[item.Key] = ItemStableId(item.Shown.PresentedScript);
     // A switch shows another script on the main item: its modules go before they see it.
     server_.DropUnshown();
     server_.Publish(item.Key, ToAttachedResult(result));
@@ -54,7 +54,10 @@ std::optional<int64_t> TrayResultFeed::Find(const std::string& name, const std::
 
 std::optional<AttachedResult> TrayResultFeed::Current(int64_t key) {
   TrayItem* item = FindItem(app_, key);
-  if (!item || !presented_.contains(key))
+  // Only a result of the script the item shows now: after a switch its last one is another's.
+  auto presented = presented_.find(key);
+  if (!item || presented == presented_.end() ||
+      presented->second != ItemStableId(ItemScript(app_, *item)))
     return std::nullopt;
   const ItemPresentation& shown = item->Shown;
   std::lock_guard lock(app_.state.StateLock);

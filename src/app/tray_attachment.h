@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "base/script_entry.h"
@@ -38,7 +38,8 @@ class TrayResultFeed {
   std::optional<AttachedResult> Current(int64_t key);
 
   App& app_;
-  std::set<int64_t> presented_;  // items that have shown a result since the start
+  // The items that have shown a result, with the ItemStableId of its script.
+  std::map<int64_t, std::string> presented_;
   AttachServer server_;
 };
 

@@ -118,7 +118,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
   if (remote_flags > 1)
     return Fail(error, "give one remote command at a time");
   if (line.I3bar && (line.Remote || line.Terminal || line.Once || line.Json || line.Script ||
-                     line.StdinGiven || line.AddPlugin || line.ListScripts))
+                     line.StdinGiven || line.AddPlugin || line.ListScripts || line.NoAttach))
     return Fail(error, "--i3bar is a status line of its own; it takes no other option");
   if (line.ListScripts && (line.Remote || line.AddPlugin || line.Terminal || line.Once ||
                            line.Json || line.Script || line.StdinGiven))

@@ -95,7 +95,8 @@ bool AttachServer::Send(int64_t id, const std::string& bytes) {
   auto it = subscribers_.find(id);
   if (it == subscribers_.end())
     return false;
-  if (it->second.Queued.size() + bytes.size() > kMaxQueuedBytes) {
+  const std::string& queued = it->second.Queued;
+  if (!queued.empty() && queued.size() + bytes.size() > kMaxQueuedBytes) {
     Drop(id);  // it reads nothing, or slower than the script changes
     return false;
   }

@@ -23,8 +23,9 @@ namespace tiloma {
 class AttachServer {
  public:
   static constexpr size_t kMaxSubscribers = 32;
-  // Queued for one module beyond what its socket took; past this it is dropped.
-  static constexpr size_t kMaxQueuedBytes = kMaxAttachMessageBytes + 64 * 1024;
+  // What may wait for one module beyond what its socket took: a module this far behind is
+  // dropped. A single message is always taken while nothing waits, however large.
+  static constexpr size_t kMaxQueuedBytes = 1024 * 1024;
 
   struct Hooks {
     // The key of the item that shows the script with this name and ItemStableId; none when

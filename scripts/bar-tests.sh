@@ -2,7 +2,7 @@
 # Runs Tiloma in real bars with the README's own snippets (data/bars/): i3blocks, polybar under
 # Xvfb, Waybar with the tray item and swaybar in Sway's headless backend, and the tray's items
 # in xfce4-panel under Xvfb.
-# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|stream|polybar|waybar|swaybar|xfce4-panel]...
+# Usage: scripts/bar-tests.sh BUILD_DIR [i3blocks|pinned|attached|stream|polybar|waybar|swaybar|xfce4-panel]...
 # Prints a PASS, FAIL or SKIP line per check; exits 1 when a check failed.
 # TILOMA_BAR_SHOTS=FOLDER keeps the picture of Waybar with the module and the tray item there;
 # TILOMA_BAR_KEEP=FOLDER keeps a copy of the test's files (logs, bar output) for a look.
@@ -11,7 +11,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [bar...]}" && pwd)
 shift
 bars=("$@")
-[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned stream polybar waybar swaybar xfce4-panel)
+[ ${#bars[@]} -gt 0 ] || bars=(i3blocks pinned attached stream polybar waybar swaybar xfce4-panel)
 
 # The binaries are copied to a folder every user can read (the Waybar test runs as another
 # user), which also tells our processes from any other tiloma on the machine.
@@ -97,6 +97,8 @@ runs_count() { [ -f "$1/runs" ] && wc -l < "$1/runs" || echo 0; }
 runs_above() { [ "$(runs_count "$1")" -gt "$2" ]; }  # runs_above HOME N: more than N runs
 # instances_ran HOME N: at least N instances have run the first script
 instances_ran() { [ -f "$1/runs" ] && [ "$(sort -u "$1/runs" | wc -l)" -ge "$2" ]; }
+# attached_to_tray HOME: a connection to the tray's socket stays open (a module's attachment)
+attached_to_tray() { ss -xH state established 2>/dev/null | grep -qF "$1/run/tiloma/tray.sock"; }
 
 # The unprivileged user the Waybar test runs Sway as (Sway refuses root); made by this script.
 bar_user=tiloma-bar-test
@@ -147,6 +149,46 @@ test_i3blocks() {
   wait "$bar" 2>/dev/null
   exec 7>&-
   check "i3blocks: killing i3blocks leaves no tiloma process within 2 s" wait_for 2 no_leftovers
+}
+
+# --- i3blocks beside the tray: one run of the script feeds the tray and the block -------------
+# The tray is a plain start (terminal mode: there is no desktop here), so its titles can be read.
+block_follows_tray() {  # the block's titles are the tray's, each run once, none skipped
+  python3 - "$1/out" "$1/tray.out" <<'CHECK'
+import re, sys
+block = re.findall(r'"full_text":"(Run: \d+)"', open(sys.argv[1]).read())
+block = [t for i, t in enumerate(block) if i == 0 or t != block[i - 1]]
+tray = [l for l in open(sys.argv[2]).read().splitlines() if l.startswith("Run: ")]
+if not block or block[0] not in tray:
+    sys.exit(1)
+start = tray.index(block[0])
+sys.exit(0 if tray[start:start + len(block)] == block else 1)
+CHECK
+}
+test_attached() {
+  local home="$work/attached"
+  mkdir -p "$home/.config/Tiloma" "$home/run"
+  chmod 700 "$home/run"
+  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nScriptCount = 1\n[Script_0]\nName = Counter\nCommand = %s\nIntervalSec = 1\nTimeoutSec = 5\nPrefix = \nMaxLen = 60\n' \
+    'echo $PPID >> "$HOME/runs"; echo "Run: $(wc -l < "$HOME/runs")"' > "$home/.config/Tiloma/settings.scrp"
+  env -i $(session_env "$home") tiloma > "$home/tray.out" 2> "$home/tray.err" &
+  local tray=$!
+  check "attached: the tray shows its first run" wait_for 20 grep -qx 'Run: 1' "$home/tray.out"
+  cp "$source_dir/data/bars/i3blocks.conf" "$home/i3blocks.conf"
+  env -i $(session_env "$home") i3blocks -c "$home/i3blocks.conf" < /dev/null \
+    > "$home/out" 2> "$home/err" &
+  local bar=$!
+  check "attached: the block beside the tray shows its runs" \
+    wait_for 20 grep -q '"full_text":"Run: 4"' "$home/out"
+  check "attached: the block shows each of the tray's titles, none skipped" \
+    block_follows_tray "$home"
+  check "attached: the script ran once an interval, in the tray only" \
+    test "$(sort -u "$home/runs")" = "$tray"
+  kill -KILL "$bar"  # i3blocks 1.4 ignores SIGTERM while its persistent blocks run
+  wait "$bar" 2>/dev/null
+  kill -TERM "$tray"
+  wait "$tray" 2>/dev/null
+  check "attached: ending both leaves no tiloma process within 2 s" wait_for 2 no_leftovers
 }
 
 # --- several blocks, one script each ---------------------------------------------------------
@@ -384,10 +426,16 @@ test_waybar() {
   as_user tiloma > "$home/tray.log" 2>&1 &
   check "waybar: the tray item started after the module registers with the tray" \
     wait_for 30 tray_registered
+  # The module, started first, asks the tray again within its retry and then runs nothing.
+  check "waybar: the module attaches to the tray that shows its script" \
+    wait_for 30 attached_to_tray "$home"
   as_user sh -c ': > "$HOME/runs"'
   check "waybar: tiloma --refresh is taken" as_user tiloma --refresh
-  check "waybar: the refresh reaches the tray item and the module" \
-    wait_for 20 instances_ran "$home" 2
+  check "waybar: the refresh runs the script" wait_for 20 runs_above "$home" 0
+  check "waybar: a second tiloma --refresh is taken" as_user tiloma --refresh
+  check "waybar: the second refresh runs the script" wait_for 20 runs_above "$home" 1
+  check "waybar: each refresh ran the script once, in the tray, for both" \
+    test "$(sort -u "$home/runs" | wc -l)" = 1
   # Both side by side: wait until the icon is drawn, then keep the picture for the README.
   wait_for 20 icon_drawn
   sleep 0.5  # lets the icon finish drawing; the picture is documentation, not a check
@@ -568,6 +616,7 @@ for bar in "${bars[@]}"; do
   case "$bar" in
     i3blocks) test_i3blocks ;;
     pinned) test_pinned ;;
+    attached) test_attached ;;
     stream) test_stream ;;
     polybar) test_polybar ;;
     waybar) test_waybar ;;

@@ -66,6 +66,7 @@ tiloma,--script,B|Battery
 tiloma,--script,CPU\ L|CPU\ Load
 tiloma,--script,I|
 tiloma,--terminal,--js|--json
+tiloma,--terminal,--no|--no-attach
 tiloma,--refresh,--script,B|Battery
 EOF
 check "bash: --switch= when = is no word break" "--switch=1 --switch=2 --switch=3" \

@@ -107,7 +107,8 @@ std::string AbsolutePluginFolder(const CommandLine& options) {
   return error ? folder : (here / folder).string();
 }
 
-int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) {
+int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module,
+                bool serves_attach = false) {
   const bool blocks = options.I3bar;
   App* running = nullptr;
   TerminalPlatform* terminal = nullptr;
@@ -163,6 +164,10 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module) 
   if (bar_module)
     run.OpenSettingsElsewhere = OpenTraySettings;
   run.PluginFolder = AbsolutePluginFolder(options);
+  // A module of one line shows the tray's runs of its script while the tray shows it.
+  if (bar_module && !blocks && !options.NoAttach)
+    run.AttachTo = InstanceEndpointFor(UserFoldersFromEnvironment());
+  run.ServeAttach = serves_attach;
   run.OnStartFailed = [](std::string_view why) { PrintNotice(why); };
   return RunApp(platform, std::move(run));
 }
@@ -345,15 +350,16 @@ int main(int argc, char** argv) {
         "tiloma: no graphical session (DISPLAY and WAYLAND_DISPLAY are unset); "
         "running in terminal mode\n",
         stderr);
-    status = RunTerminal(*options, std::move(claim.Listener), false);
+    status = RunTerminal(*options, std::move(claim.Listener), false, true);
   } else if (std::shared_ptr<Platform> desktop = LoadDesktopPlatform(&error); desktop) {
     RunOptions run;
     run.Listener = std::move(claim.Listener);
     run.PluginFolder = AbsolutePluginFolder(*options);
+    run.ServeAttach = true;
     status = RunApp(*desktop, std::move(run));
   } else {
     std::fprintf(stderr, "tiloma: %s; running in terminal mode\n", error.c_str());
-    status = RunTerminal(*options, std::move(claim.Listener), false);
+    status = RunTerminal(*options, std::move(claim.Listener), false, true);
   }
   // Still under the lock: the socket is ours to remove.
   if (claim.Lock.Valid())

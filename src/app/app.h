@@ -12,6 +12,7 @@
 #include "base/script_entry.h"
 #include "base/thread_handle.h"
 #include "context/app_context.h"
+#include "exec/run_records.h"
 
 namespace tiloma {
 
@@ -50,6 +51,14 @@ struct App : AppContext {
 
   // Set in a bar module: the settings window is the tray's, asked for over its socket.
   std::function<void()> OpenSettingsElsewhere;
+
+  // A bar module beside the tray (app/tray_attachment.h): StartRun runs nothing while
+  // RunsElsewhere says the tray runs the item's script for it, and "Refresh Script Now" goes
+  // to the tray when RefreshElsewhere takes it.
+  std::function<bool(TrayItem&)> RunsElsewhere;
+  std::function<bool(TrayItem&)> RefreshElsewhere;
+  // The tray: told each result an item shows, for the bar modules attached to it.
+  std::function<void(TrayItem&, const RunResult&)> OnPresented;
 
   // A plugin's title lines take turns in the panel; a bar module shows the first line only.
   bool CyclePluginTitles = true;

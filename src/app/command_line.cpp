@@ -74,6 +74,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         return Fail(error, "--stdin-commands takes on, off or auto, not '" + value + "'");
       }
       line.StdinGiven = true;
+    } else if (arg == "--no-attach") {
+      line.NoAttach = true;
     } else if (arg == "--help" || arg == "-h") {
       line.Help = true;
     } else if (arg == "--version" || arg == "-V") {
@@ -140,7 +142,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
        line.StdinGiven || line.ListScripts || line.I3bar))
     return Fail(error, "--import-i3blocks takes no other option");
   if (line.I3bar && (line.Remote || line.Terminal || line.Once || line.Json || line.Script ||
-                     line.StdinGiven || line.AddPlugin || line.ListScripts))
+                     line.StdinGiven || line.AddPlugin || line.ListScripts || line.NoAttach))
     return Fail(error, "--i3bar is a status line of its own; it takes no other option");
   if (line.ListScripts && (line.Remote || line.AddPlugin || line.Terminal || line.Once ||
                            line.Json || line.Script || line.StdinGiven || line.PluginFolder))
@@ -166,6 +168,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     return Fail(error, "--json goes with --terminal or --once");
   if (line.Script && !line.Terminal && !line.Once)
     return Fail(error, "--script goes with --terminal or --once");
+  if (line.NoAttach && !line.Terminal)
+    return Fail(error, "--no-attach goes with --terminal");
   if (line.StdinGiven && line.Once)
     return Fail(error, "--once reads no standard input; it takes no --stdin-commands");
   return line;
@@ -176,7 +180,7 @@ std::string UsageText() {
   // its own.
   return "Usage: tiloma [--add-plugin FILE] [--terminal | --once] [--json]\n"
          "              [--plugin-folder DIR]\n"
-         "              [--script N|NAME] [--stdin-commands on|off|auto]\n"
+         "              [--script N|NAME] [--stdin-commands on|off|auto] [--no-attach]\n"
          "       tiloma --refresh | --next | --pause | --resume | --settings | --quit\n"
          "       tiloma --switch N | --refresh --script N|NAME | --i3bar\n"
          "       tiloma --import-i3blocks FILE | --list-scripts\n"
@@ -198,6 +202,8 @@ std::string UsageText() {
          "               (text, tooltip, class, percentage) for a bar module\n"
          "  --script S   with --terminal or --once: show script S only (a number, from 1,\n"
          "               or a name); next and switch leave it alone\n"
+         "  --no-attach  with --terminal: run the script here even while the tray shows\n"
+         "               it (by default the module then shows the tray's runs of it)\n"
          "  --once       print the first title of the active script and exit (status 1\n"
          "               when the script failed or timed out)\n"
          "  --add-plugin FILE\n"

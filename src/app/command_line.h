@@ -25,6 +25,8 @@ struct CommandLine {
   // --stdin-commands=on|off|auto: a start that may run in terminal mode.
   StdinCommands Stdin = StdinCommands::kAuto;
   bool StdinGiven = false;
+  // --no-attach (with --terminal): run the script here even while the tray shows it.
+  bool NoAttach = false;
   bool Help = false;
   bool Version = false;
   // --list-scripts: "position<TAB>name" of each script, for the shell completions.

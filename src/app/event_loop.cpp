@@ -71,6 +71,8 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
       TogglePause(app);
       break;
     case kMenuRefreshNow:
+      if (app.RefreshElsewhere && app.RefreshElsewhere(item))
+        break;                         // the tray runs it for this module
       if (!ClickStream(app, item, 1))  // a stream is sent the click instead
         StartRun(app, item);
       break;

@@ -83,6 +83,8 @@ TrayItem* RunsForMain(App& app, const TrayItem& item) {
 }  // namespace
 
 void StartRun(App& app, TrayItem& item) {
+  if (app.RunsElsewhere && app.RunsElsewhere(item))
+    return;  // the tray runs it, and hands the result over
   if (TrayItem* runner = RunsForMain(app, item)) {
     runner->PendingButton = std::exchange(item.PendingButton, 0);
     StartRun(app, *runner);
@@ -240,6 +242,9 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
   RefreshStatusAttention(app, item.View, shown);
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
                         LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
+
+  if (app.OnPresented)
+    app.OnPresented(item, *result);
 
   // The main item shows the same run when its active script is this item's.
   if (item.OwnPanelItem && RunsForMain(app, app.MainItem()) == &item) {

@@ -12,6 +12,7 @@
 #include "app/shutdown.h"
 #include "app/startup.h"
 #include "app/stream_cycle.h"
+#include "app/tray_attachment.h"
 #include "app/tray_item.h"
 #include "exec/orphan_reaper.h"
 #include "instance/remote_control.h"
@@ -41,6 +42,14 @@ int RunApp(Platform& platform, RunOptions options) {
       remote->RefuseSwitches("this bar module shows one script only (--script)");
     remote->TellWhatIsShown([&app](int64_t index) { return ItemsShowing(app, index) > 0; });
   }
+  std::unique_ptr<TrayResultFeed> feed;
+  if (remote && options.ServeAttach && !options.Once) {
+    feed = std::make_unique<TrayResultFeed>(app);
+    remote->ServeAttach(&feed->Server());
+  }
+  std::unique_ptr<TrayAttachment> attachment;
+  if (options.AttachTo && !options.Once)
+    attachment = std::make_unique<TrayAttachment>(app, std::move(*options.AttachTo));
   std::string error;
   if (!StartUp(app, &error)) {
     if (options.OnStartFailed)
@@ -54,6 +63,14 @@ int RunApp(Platform& platform, RunOptions options) {
     sleep_watch = std::make_unique<SleepWatch>(platform);
     app.OnLoopWake = [&sleep_watch] { sleep_watch->CheckClocks(); };
     live_reload = std::make_unique<LiveReload>(platform, app.state.SettingsPath);
+  }
+  if (feed) {
+    // After each event: an attachment whose script no item shows any more ends.
+    app.OnLoopWake = [previous = std::move(app.OnLoopWake), &feed] {
+      if (previous)
+        previous();
+      feed->DropUnshown();
+    };
   }
   int status = 0;
   if (options.Once) {
@@ -89,6 +106,8 @@ int RunApp(Platform& platform, RunOptions options) {
     RunEventLoop(app);
   }
   app.OnLoopWake = nullptr;
+  if (remote)
+    remote->ServeAttach(nullptr);
   return status;
 }
 

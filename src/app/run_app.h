@@ -7,6 +7,7 @@
 
 #include "app/script_pin.h"
 #include "base/unique_fd.h"
+#include "instance/instance_socket.h"
 #include "platform/platform.h"
 
 namespace tiloma {
@@ -28,6 +29,10 @@ struct RunOptions {
   std::function<void()> OpenSettingsElsewhere;
   // --plugin-folder: read this folder's plugins instead of the one the settings name.
   std::string PluginFolder;
+  // The tray: bar modules may attach to its items over the socket (app/tray_attachment.h).
+  bool ServeAttach = false;
+  // A bar module: the tray it attaches to while the tray shows its script.
+  std::optional<InstanceEndpoint> AttachTo;
   // Told why the app could not start (a pin that names no script); the status is then 2.
   std::function<void(std::string_view)> OnStartFailed;
 };

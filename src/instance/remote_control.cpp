@@ -149,6 +149,8 @@ std::string RemoteControl::Accept(const RemoteRequest& request) {
     case RemoteCommand::kQuit:
       platform_.PostEvent(Event::MenuCommand(kMenuQuit).Coalescing());
       break;
+    case RemoteCommand::kAttach:
+      return "error only the tray hands its results to bar modules";
   }
   return "ok";
 }
@@ -245,8 +247,15 @@ bool RemoteControl::ReadFrom(ConnectionList::iterator connection) {
     size_t newline = connection->Received.find('\n');
     if (newline != std::string::npos) {
       std::string_view line = std::string_view(connection->Received).substr(0, newline);
-      if (auto request = ParseRemoteRequest(line))
+      auto request = ParseRemoteRequest(line);
+      if (request && request->Command == RemoteCommand::kAttach && attach_) {
+        // The connection stays open, as the attach server's.
+        std::string rest = connection->Received.substr(newline + 1);
+        connection->Watch.Reset();
+        attach_->Take(std::move(connection->Socket), *request, std::move(rest));
+      } else if (request) {
         Answer(connection->Socket.Get(), Accept(*request));
+      }
       break;  // answered, or malformed: closed unanswered
     }
     if (connection->Received.size() >= kMaxRequestBytes)

@@ -9,6 +9,7 @@
 
 #include "base/app_state.h"
 #include "base/unique_fd.h"
+#include "instance/attach_server.h"
 #include "instance/remote_request.h"
 #include "platform/fd_watch.h"
 #include "platform/platform.h"
@@ -45,6 +46,8 @@ class RemoteControl {
   // Whether an item shows the script at this index (asked on the main thread): a refresh of a
   // script no item shows is declined.
   void TellWhatIsShown(std::function<bool(int64_t)> shown) { shown_ = std::move(shown); }
+  // Where attach requests go (the tray's); without one they are declined.
+  void ServeAttach(AttachServer* server) { attach_ = server; }
 
  private:
   struct Connection {
@@ -84,6 +87,7 @@ class RemoteControl {
   UniqueFd spare_;  // given up to take one connection when descriptors run out
   std::string switch_refusal_;
   std::function<bool(int64_t)> shown_;
+  AttachServer* attach_ = nullptr;
   UniqueFd deadline_timer_;     // a timerfd set to the earliest deadline
   ConnectionList connections_;  // oldest first
   std::optional<std::chrono::steady_clock::time_point> resting_until_;

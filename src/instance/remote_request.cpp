@@ -17,6 +17,7 @@ constexpr std::array<std::pair<std::string_view, RemoteCommand>, 6> kPlainComman
 
 constexpr std::string_view kSwitchWord = "switch ";
 constexpr std::string_view kRefreshWord = "refresh ";
+constexpr std::string_view kAttachWord = "attach ";
 
 }  // namespace
 
@@ -42,6 +43,16 @@ std::optional<RemoteRequest> ParseRemoteRequest(std::string_view line) {
     request.Script = std::string(line.substr(kRefreshWord.size()));
     return request;
   }
+  if (line.starts_with(kAttachWord)) {
+    std::string_view rest = line.substr(kAttachWord.size());
+    size_t space = rest.find(' ');
+    if (space == 0 || space == std::string_view::npos || space + 1 == rest.size())
+      return std::nullopt;
+    RemoteRequest request{RemoteCommand::kAttach, 0};
+    request.ScriptId = std::string(rest.substr(0, space));
+    request.Script = std::string(rest.substr(space + 1));
+    return request;
+  }
   if (line.substr(0, kSwitchWord.size()) == kSwitchWord) {
     if (auto number = ParseScriptNumber(line.substr(kSwitchWord.size())))
       return RemoteRequest{RemoteCommand::kSwitch, *number};
@@ -52,6 +63,8 @@ std::optional<RemoteRequest> ParseRemoteRequest(std::string_view line) {
 std::string FormatRemoteRequest(const RemoteRequest& request) {
   if (request.Command == RemoteCommand::kSwitch)
     return std::string(kSwitchWord) + std::to_string(request.ScriptNumber) + "\n";
+  if (request.Command == RemoteCommand::kAttach)
+    return std::string(kAttachWord) + request.ScriptId + " " + request.Script + "\n";
   if (request.Command == RemoteCommand::kRefresh && !request.Script.empty())
     return std::string(kRefreshWord) + request.Script + "\n";
   for (const auto& [word, command] : kPlainCommands) {

@@ -14,6 +14,13 @@ class FdWatch {
   FdWatch() = default;
   FdWatch(Platform& platform, int fd, std::function<void()> on_ready)
       : platform_(&platform), id_(platform.WatchReadable(fd, std::move(on_ready))) {}
+  // A watch for room to write instead of for something to read.
+  static FdWatch Writable(Platform& platform, int fd, std::function<void()> on_ready) {
+    FdWatch watch;
+    watch.platform_ = &platform;
+    watch.id_ = platform.WatchWritable(fd, std::move(on_ready));
+    return watch;
+  }
   ~FdWatch() { Reset(); }
   FdWatch(FdWatch&& other) noexcept
       : platform_(std::exchange(other.platform_, nullptr)), id_(std::exchange(other.id_, 0)) {}

@@ -244,6 +244,8 @@ class Platform {
   // FetchEvent, each time `fd` is readable, hung up or in error, until Unwatch (allowed from
   // inside the callback). The watch does not own the descriptor. Returns 0 when it failed.
   virtual int64_t WatchReadable(int fd, std::function<void()> on_ready) = 0;
+  // The same for room to write (a socket whose peer reads slowly).
+  virtual int64_t WatchWritable(int fd, std::function<void()> on_ready) = 0;
   virtual void Unwatch(int64_t watch) = 0;
 
   // Timers: a repeating tick (an event whose Timer is the number StartTimer returned), the

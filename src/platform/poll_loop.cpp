@@ -102,6 +102,16 @@ int64_t PollLoop::Watch(int fd, std::function<void()> on_ready) {
   return id;
 }
 
+int64_t PollLoop::WatchWritable(int fd, std::function<void()> on_ready) {
+  if (fd < 0 || !on_ready)
+    return 0;
+  int64_t id = next_watch_++;
+  watches_[id] =
+      WatchEntry{fd, POLLOUT, std::make_shared<std::function<void()>>(std::move(on_ready))};
+  UpdateDescriptor(fd);
+  return id;
+}
+
 int64_t PollLoop::WatchHangUp(int fd, std::function<void()> on_hang_up) {
   if (fd < 0 || !on_hang_up)
     return 0;

@@ -41,6 +41,8 @@ class PollLoop {
   void FireTimer(int timer);
 
   int64_t Watch(int fd, std::function<void()> on_ready);
+  // Calls `on_ready` each time `fd` has room to write (or hung up, or is in error).
+  int64_t WatchWritable(int fd, std::function<void()> on_ready);
   // Calls `on_hang_up` when `fd` reports a hang-up or an error, never for readiness: a pipe
   // whose reader went away, a terminal that closed.
   int64_t WatchHangUp(int fd, std::function<void()> on_hang_up);

@@ -76,11 +76,36 @@ TEST(CommandLine, I3barIsAModeOfItsOwn) {
                                           {"--refresh", "--script=1"},
                                           {"--stdin-commands=on"},
                                           {"--add-plugin=x"},
-                                          {"--list-scripts"}}) {
+                                          {"--list-scripts"},
+                                          {"--no-attach"}}) {
     others.insert(others.begin(), "--i3bar");
     EXPECT_FALSE(ParseCommandLine(others, &error)) << others[1];
     EXPECT_EQ(error, "--i3bar is a status line of its own; it takes no other option") << others[1];
   }
+}
+
+TEST(CommandLine, NoAttachGoesWithATerminalModuleOnly) {
+  struct Case {
+    std::vector<std::string> args;
+    bool taken;
+  };
+  const Case cases[] = {
+      {{"--terminal", "--no-attach"}, true},
+      {{"--no-attach", "--terminal", "--json", "--script", "2"}, true},
+      {{"--no-attach"}, false},
+      {{"--once", "--no-attach"}, false},
+      {{"--refresh", "--no-attach"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto line = ParseCommandLine(c.args, &error);
+    EXPECT_EQ(line.has_value(), c.taken) << c.args.back();
+    if (line)
+      EXPECT_TRUE(line->NoAttach);
+    else
+      EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(ParseCommandLine({"--terminal"}, nullptr)->NoAttach);
 }
 
 TEST(CommandLine, UsageTextFitsEightyColumnsSoNoBracketWrapsOntoALineOfItsOwn) {

@@ -389,6 +389,64 @@ TEST_F(TilomaAppTest, RefreshScriptNowShowsTheNextTitle) {
   EXPECT_TRUE(PumpUntil([&] { return Label() == "run 3"; }, kWaitMs)) << Label();
 }
 
+TEST_F(TilomaAppTest, ABarModuleBesideTheTrayShowsTheTraysRunsOfTheScriptWhichRunsOnce) {
+  // Each run notes who ran it and prints its number, so a second runner shows as a gap.
+  const std::string runs = (root_ / "runs").string();
+  WriteSettings(
+      ScriptSection(0, "Counter",
+                    "echo $PPID >> '" + runs + "'; echo run $(wc -l < '" + runs + "')", 1),
+      1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "run 1"; }, kWaitMs)) << Label();
+
+  // The module as a bar starts it, its titles going to a file.
+  const std::string titles = (root_ / "module-titles").string();
+  GSubprocessLauncher* launcher = tiloma_.NewLauncher();
+  if (!display_.empty())
+    g_subprocess_launcher_setenv(launcher, "DISPLAY", display_.c_str(), TRUE);
+  g_subprocess_launcher_set_stdout_file_path(launcher, titles.c_str());
+  const char* argv[] = {TILOMA_BINARY, "--terminal", "--stdin-commands", "off", nullptr};
+  GError* error = nullptr;
+  std::unique_ptr<GSubprocess, void (*)(GSubprocess*)> module(
+      g_subprocess_launcher_spawnv(launcher, argv, &error), [](GSubprocess* child) {
+        g_subprocess_send_signal(child, SIGTERM);
+        g_subprocess_wait(child, nullptr, nullptr);
+        g_object_unref(child);
+      });
+  g_object_unref(launcher);
+  ASSERT_TRUE(module) << (error ? error->message : "spawn failed");
+  auto module_titles = [&] {
+    std::ifstream in(titles);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line != "Starting...")
+        lines.push_back(line);
+    }
+    return lines;
+  };
+
+  // Three more of the tray's runs, each shown in the panel and in the module.
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "run 4"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const std::vector<std::string> lines = module_titles();
+        return !lines.empty() && lines.back() == Label();
+      },
+      kWaitMs))
+      << Label();
+  // The module took the tray's title at once and every run after it: no gap, no run of its own.
+  const std::vector<std::string> lines = module_titles();
+  ASSERT_FALSE(lines.empty());
+  const int first = std::stoi(lines.front().substr(4));
+  EXPECT_LE(first, 2);  // the tray's run 1, or run 2 when that was already on its way
+  for (size_t k = 0; k < lines.size(); ++k)
+    EXPECT_EQ(lines[k], "run " + std::to_string(first + static_cast<int>(k)));
+  std::ifstream in(runs);
+  const std::string tray_pid = std::to_string(tiloma_.Pid());
+  for (std::string pid; std::getline(in, pid);)
+    EXPECT_EQ(pid, tray_pid);
+}
+
 TEST_F(TilomaAppTest, AStreamingScriptsLinesReachThePanelAndRefreshIsALineOnItsInput) {
   WriteSettings(ScriptSection(0, "Stream", "echo ready; while read b; do echo got$b; done") +
                     "Streaming = 1\n",

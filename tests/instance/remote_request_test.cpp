@@ -19,6 +19,8 @@ TEST(RemoteRequest, WellFormedLinesParseAndFormatBack) {
       {RemoteCommand::kRefresh, 0, "Load average"},
       {RemoteCommand::kRefresh, 0, "  spaced  "},
       {RemoteCommand::kRefresh, 0, "refresh"},
+      {RemoteCommand::kAttach, 0, "Load average", "script_0123456789abcdef"},
+      {RemoteCommand::kAttach, 0, " spaced ", "script_0"},
   };
   for (const RemoteRequest& request : cases) {
     std::string line = FormatRemoteRequest(request);
@@ -29,11 +31,27 @@ TEST(RemoteRequest, WellFormedLinesParseAndFormatBack) {
 }
 
 TEST(RemoteRequest, AnythingElseIsMalformed) {
-  const std::string_view lines[] = {
-      "",           "Refresh",   "refresh ",  " refresh",
-      "refresh\r",  "switch",    "switch ",   "switch 0",
-      "switch 01",  "switch -1", "switch +1", "switch 10000",
-      "switch 1 2", "switch x",  "quit\n",    std::string_view("next\0", 5)};
+  const std::string_view lines[] = {"",
+                                    "Refresh",
+                                    "refresh ",
+                                    " refresh",
+                                    "refresh\r",
+                                    "switch",
+                                    "switch ",
+                                    "switch 0",
+                                    "switch 01",
+                                    "switch -1",
+                                    "switch +1",
+                                    "switch 10000",
+                                    "switch 1 2",
+                                    "switch x",
+                                    "quit\n",
+                                    std::string_view("next\0", 5),
+                                    "attach",
+                                    "attach ",
+                                    "attach id",
+                                    "attach id ",
+                                    "attach  Load"};
   for (std::string_view line : lines) {
     EXPECT_FALSE(ParseRemoteRequest(line).has_value()) << line;
   }

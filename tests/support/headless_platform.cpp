@@ -57,6 +57,10 @@ int64_t HeadlessPlatform::WatchReadable(int fd, std::function<void()> on_ready) 
   return loop_.Watch(fd, std::move(on_ready));
 }
 
+int64_t HeadlessPlatform::WatchWritable(int fd, std::function<void()> on_ready) {
+  return loop_.WatchWritable(fd, std::move(on_ready));
+}
+
 void HeadlessPlatform::Unwatch(int64_t watch) {
   loop_.Unwatch(watch);
 }

@@ -63,6 +63,7 @@ class HeadlessPlatform : public Platform {
   std::optional<Event> FetchEvent() override;
   void PostEvent(Event event) override;
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override;
+  int64_t WatchWritable(int fd, std::function<void()> on_ready) override;
   void Unwatch(int64_t watch) override;
   int StartTimer(int64_t period_ms) override;
   void StopTimer(int timer) override;

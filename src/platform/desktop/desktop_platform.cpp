@@ -142,19 +142,27 @@ void FreeFdWatchTarget(gpointer data) {
 
 }  // namespace
 
-int64_t DesktopPlatform::WatchReadable(int fd, std::function<void()> on_ready) {
+int64_t DesktopPlatform::WatchFd(int fd, int condition, std::function<void()> on_ready) {
   if (fd < 0 || !on_ready)
     return 0;
   auto shared = std::make_shared<std::function<void()>>(std::move(on_ready));
   auto* target = new FdWatchTarget{shared};
   guint source = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd,
-                                    static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                    static_cast<GIOCondition>(condition | G_IO_HUP | G_IO_ERR),
                                     OnFdReady, target, FreeFdWatchTarget);
   if (source == 0)
     return 0;
   int64_t id = next_fd_watch_++;
   fd_watches_[id] = FdWatchSource{source, std::move(shared)};
   return id;
+}
+
+int64_t DesktopPlatform::WatchReadable(int fd, std::function<void()> on_ready) {
+  return WatchFd(fd, G_IO_IN, std::move(on_ready));
+}
+
+int64_t DesktopPlatform::WatchWritable(int fd, std::function<void()> on_ready) {
+  return WatchFd(fd, G_IO_OUT, std::move(on_ready));
 }
 
 void DesktopPlatform::Unwatch(int64_t watch) {

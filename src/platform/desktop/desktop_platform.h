@@ -31,6 +31,7 @@ class DesktopPlatform : public Platform {
   std::optional<Event> FetchEvent() override;
   void PostEvent(Event event) override;
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override;
+  int64_t WatchWritable(int fd, std::function<void()> on_ready) override;
   void Unwatch(int64_t watch) override;
   int StartTimer(int64_t period_ms) override;
   void StopTimer(int timer) override;
@@ -90,6 +91,8 @@ class DesktopPlatform : public Platform {
 
  private:
   friend class DesktopStatusItem;
+  // A GLib fd source for `condition` (a GIOCondition) plus hang-up and error.
+  int64_t WatchFd(int fd, int condition, std::function<void()> on_ready);
   struct TimerSource {
     guint SourceId = 0;
   };

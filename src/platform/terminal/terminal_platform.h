@@ -55,6 +55,9 @@ class TerminalPlatform : public Platform {
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override {
     return loop_.Watch(fd, std::move(on_ready));
   }
+  int64_t WatchWritable(int fd, std::function<void()> on_ready) override {
+    return loop_.WatchWritable(fd, std::move(on_ready));
+  }
   void Unwatch(int64_t watch) override { loop_.Unwatch(watch); }
   int StartTimer(int64_t period_ms) override { return loop_.StartTimer(period_ms); }
   void StopTimer(int timer) override { loop_.StopTimer(timer); }

@@ -11,6 +11,7 @@
 #include "base/script_entry.h"
 #include "base/thread_handle.h"
 #include "context/app_context.h"
+#include "settingswindow/variables_window.h"
 
 namespace tiloma {
 
@@ -49,6 +50,9 @@ struct App : AppContext {
 
   // A plugin's title lines take turns in the panel; a bar module shows the first line only.
   bool CyclePluginTitles = true;
+
+  // The plugin whose variables window is open.
+  VariablesEditor Variables;
 };
 
 // A bar module pinned to one script (--script): its one item is pinned, it ignores switches

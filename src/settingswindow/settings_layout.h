@@ -66,6 +66,8 @@ inline constexpr int kAttentionOnFailureCheck = 44;
 inline constexpr int kPanelItemCheck = 50;
 // On the Script / Command tab: the script is kept running and each line it prints is the title.
 inline constexpr int kStreamingCheck = 46;
+// On the Script / Command tab: the window of the selected plugin's variables.
+inline constexpr int kVariablesButton = 65;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

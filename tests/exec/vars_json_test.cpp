@@ -27,7 +27,7 @@ TEST(VarsJsonTest, ReadsEachKindOfValueAndKeepsItsTextAsWritten) {
 }
 
 TEST(VarsJsonTest, ANonObjectOrBrokenTextIsRefused) {
-  const char* const refused[] = {
+  const std::string refused[] = {
       "",
       "A=b",
       "[1]",
@@ -41,10 +41,10 @@ TEST(VarsJsonTest, ANonObjectOrBrokenTextIsRefused) {
       R"({"A" 1})",
       R"({"A": [1,]})",
       // Deeper than any settings file: refused, never a stack overflow.
-      (std::string(R"({"A": )") + std::string(100000, '[')).c_str(),
+      std::string(R"({"A": )") + std::string(100000, '['),
   };
-  for (const char* text : refused)
-    EXPECT_FALSE(ParseVarsJson(text).has_value()) << text;
+  for (const std::string& text : refused)
+    EXPECT_FALSE(ParseVarsJson(text).has_value()) << text.substr(0, 40);
   EXPECT_TRUE(ParseVarsJson(" { } ").has_value());
 }
 

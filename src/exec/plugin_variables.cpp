@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 
 #include "base/file_io.h"
 #include "base/utf8_text.h"
@@ -33,12 +32,10 @@ bool IsName(std::string_view name) {
   return true;
 }
 
+// Never waits: the menu and the settings window read heads on the main thread, and a FIFO or a
+// device at the path must not stop them.
 std::string ReadHead(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text(kMaxHeadBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
+  return ReadSmallFile(path, kMaxHeadBytes).value_or(std::string());
 }
 
 std::optional<VariableKind> KindNamed(std::string_view type) {

@@ -170,6 +170,16 @@ TEST(PluginVariablesTest, TheValuesFileSaysHowItRead) {
   EXPECT_EQ(ReadStoredFile(plugin).State, StoredFileState::kUnreadable);
 }
 
+TEST(PluginVariablesTest, AFifoAtEitherPathIsNeverWaitedOn) {
+  testing::TempDir folder;
+  const std::string plugin = folder.Path() + "/fifo.sh";
+  ASSERT_EQ(::mkfifo(plugin.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(VarsFilePath(plugin).c_str(), 0600), 0);
+  EXPECT_TRUE(DeclarationsOf(plugin).Variables.empty());
+  EXPECT_TRUE(PluginVariablesOf(plugin).empty());
+  EXPECT_EQ(ReadStoredFile(plugin).State, StoredFileState::kUnreadable);
+}
+
 TEST(PluginVariablesTest, ValuesReachThePluginThroughItsEnvironmentNotItsCommandLine) {
   testing::TempDir folder;
   const std::string plugin = folder.Path() + "/secret.sh";

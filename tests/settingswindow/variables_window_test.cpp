@@ -66,9 +66,10 @@ class VariablesWindowTest : public ::testing::Test {
       ShutDown(h_.app);
   }
 
-  void WritePlugin(const std::string& declarations) {
-    WriteFile(plugin_,
-              "#!/bin/sh\n" + declarations + "echo \"$VAR_CITY/$VAR_DAYS/$VAR_SHOW/$VAR_STYLE\"\n");
+  void WritePlugin(
+      const std::string& declarations,
+      const std::string& body = "echo \"$VAR_CITY/$VAR_DAYS/$VAR_SHOW/$VAR_STYLE\"\n") {
+    WriteFile(plugin_, "#!/bin/sh\n" + declarations + body);
     ::chmod(plugin_.c_str(), 0755);
   }
   std::string VarsFile() const { return plugin_ + ".vars.json"; }
@@ -120,6 +121,44 @@ TEST_F(VariablesWindowTest, TheMenuOffersTheWindowOnlyForAPluginThatDeclaresVari
   ASSERT_TRUE(ui().ChooseMenuItem(kMenuFirstScript + 1));
   Pump();
   EXPECT_FALSE(ui().FindMenuItem(kMenuPluginVariables));
+}
+
+TEST_F(VariablesWindowTest, AScriptsOwnPanelItemOffersItsPluginsWindowAndRunsAfterASave) {
+  Start();
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    h_.app.state.ScriptList[0].PanelItem = 1;
+    h_.app.state.ActiveIndex = 1;  // the main item shows the plain plugin
+  }
+  ApplyStateChange(h_.app, StateChange{});
+  ASSERT_EQ(h_.app.Items.size(), 2u);
+  const int64_t own = h_.app.Items[1]->Key;
+  ASSERT_TRUE(PumpUntil(h_.app, ui(), [&] {
+    return ui().Status(own).Title == "New York/3/true/small" && ui().Status().Title == "plain";
+  }));
+  EXPECT_FALSE(ui().FindMenuItem(kMenuPluginVariables));
+  ASSERT_TRUE(ui().ChooseMenuItem(kMenuPluginVariables, own));
+  Pump();
+  ASSERT_TRUE(ui().WindowExists(kPluginVariablesWindow));
+  ASSERT_TRUE(ui().EditText(kCity, "Lima"));
+  Click(kVarsSaveButton);
+  EXPECT_TRUE(PumpUntil(h_.app, ui(), [&] {
+    return ui().Status(own).Title == "Lima/3/true/small";
+  })) << ui().Status(own).Title;
+}
+
+TEST_F(VariablesWindowTest, AStreamingPluginStartsAgainWithTheSavedValues) {
+  // Prints once, then stays: only a new start shows another value.
+  WritePlugin(kDeclarations + "# <swiftbar.type>streamable</swiftbar.type>\n",
+              "echo \"$VAR_CITY\"\nexec sleep 600\n");
+  Start();
+  ASSERT_TRUE(PumpUntil(h_.app, ui(), [&] { return ui().Status().Title == "New York"; }))
+      << ui().Status().Title;
+  ASSERT_TRUE(OpenFromMenu());
+  ASSERT_TRUE(ui().EditText(kCity, "Quito"));
+  Click(kVarsSaveButton);
+  EXPECT_TRUE(PumpUntil(h_.app, ui(), [&] { return ui().Status().Title == "Quito"; }))
+      << ui().Status().Title;
 }
 
 TEST_F(VariablesWindowTest, OneControlPerVariableShowsItsStoredValueElseItsDefault) {

@@ -98,6 +98,15 @@ TEST_P(VariablesWindowDesktopTest, EachVariableHasItsControlWithItsValueAndNothi
   const std::vector<GtkWidget*> popups = PlacedOf(content, GTK_TYPE_COMBO_BOX);
   ASSERT_EQ(popups.size(), 1u);
   EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(popups[0])), 2);
+  // The value that did not fit is named in the notice, in the window's language.
+  std::string notice;
+  for (GtkWidget* widget : Placed(content)) {
+    if (GTK_IS_FRAME(widget) && GTK_IS_LABEL(gtk_bin_get_child(GTK_BIN(widget))))
+      notice = gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(widget))));
+  }
+  const std::string said = LookupText(app.strings, "291");
+  EXPECT_EQ(notice,
+            said.substr(0, said.find("%1")) + "VAR_DAYS" + said.substr(said.find("%1") + 2));
   // Reset, Cancel and Save.
   size_t buttons = 0;
   for (GtkWidget* widget : Placed(content))

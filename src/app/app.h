@@ -13,6 +13,7 @@
 #include "base/thread_handle.h"
 #include "context/app_context.h"
 #include "exec/run_records.h"
+#include "settingswindow/variables_window.h"
 
 namespace tiloma {
 
@@ -62,6 +63,9 @@ struct App : AppContext {
 
   // A plugin's title lines take turns in the panel; a bar module shows the first line only.
   bool CyclePluginTitles = true;
+
+  // The plugin whose variables window is open.
+  VariablesEditor Variables;
 };
 
 // A bar module pinned to one script (--script): its one item is pinned, it ignores switches

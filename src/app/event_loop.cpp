@@ -14,9 +14,12 @@
 #include "app/settings_reload.h"
 #include "app/shutdown.h"
 #include "app/stream_cycle.h"
+#include "app/variables_actions.h"
 #include "login/login_item.h"
 #include "menubar/status_menu.h"
+#include "settingswindow/settings_layout.h"
 #include "settingswindow/settings_window.h"
+#include "settingswindow/variables_window.h"
 #include "update/update_check.h"
 
 namespace tiloma {
@@ -59,6 +62,9 @@ bool DispatchMenuCommand(App& app, TrayItem& item, int64_t id) {
     case kMenuRunPrevious:
       if (!item.Pin)
         RunPreviousScript(app);
+      break;
+    case kMenuPluginVariables:
+      OpenItemVariables(app, item);
       break;
     case kMenuRemoveFromPanel:
       if (item.OwnPanelItem)
@@ -177,10 +183,16 @@ bool DispatchEvent(App& app, Event event) {
     case EventKind::kCloseRequest:
       if (event.Window == kSettingsWindow)
         HideSettingsWindow(app);
+      else if (event.Window == kPluginVariablesWindow)
+        CloseVariablesWindow(app, app.Variables);
       break;
     case EventKind::kControlEvent:
       if (IsSettingsControl(event.Id))
         HandleSettingsControl(app, event.Id);
+      else if (event.Id == kVariablesButton)
+        OpenSelectedScriptVariables(app);
+      else if (IsVariablesControl(event.Id))
+        HandleVariablesControl(app, event.Id);
       break;
     case EventKind::kTimerTick:
       DispatchTick(app, event);

@@ -8,6 +8,8 @@ namespace tiloma {
 // The hidden main window: while it exists the items' timers run.
 inline constexpr int kHiddenMainWindow = 0;
 inline constexpr int kSettingsWindow = 1;
+// The variables of one plugin: a text field, check box or pop-up for each.
+inline constexpr int kPluginVariablesWindow = 2;
 
 // Menu item ids; choosing an item queues a menu command with its id.
 inline constexpr int64_t kMenuUpdatedLine = 1;
@@ -31,6 +33,8 @@ inline constexpr int64_t kMenuRemoveFromPanel = 18;
 // The plugin folder: open it (creating it when missing), and turn a folder plugin's item off.
 inline constexpr int64_t kMenuOpenPluginFolder = 19;
 inline constexpr int64_t kMenuDisablePlugin = 20;
+// The item's plugin declares variables: opens their window ("Plugin Variables...").
+inline constexpr int64_t kMenuPluginVariables = 21;
 inline constexpr int64_t kMenuMoreScripts = 101;
 // Heads the program's own items while a plugin's items come first (disabled).
 inline constexpr int64_t kMenuOwnItemsHeader = 102;

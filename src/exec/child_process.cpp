@@ -118,9 +118,11 @@ std::optional<PipeEnds> MakePipe() {
 
 // A child: standard input from /dev/null, the captured streams into their pipes (the others
 // stay ours); a run's leads a process group of its own, so its tree can be stopped as one.
-int Spawn(pid_t& pid, const std::string& program, char* const* argv, const PipeEnds* out,
-          const PipeEnds* err, const std::string& working_directory, ChildStart how) {
+int Spawn(pid_t& pid, const std::string& program, char* const* argv, char* const* envp,
+          const PipeEnds* out, const PipeEnds* err, const std::string& working_directory,
+          ChildStart how) {
   SpawnOptions options;
+  options.Environment = envp;
   options.Input = how.Input;
   if (out != nullptr)
     options.Output = out->write.Get();
@@ -256,15 +258,19 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
   if (capture_error && !(err = MakePipe()))
     return nullptr;
   const ArgumentVector argv(program, args);
+  std::optional<ArgumentVector> envp;
+  if (how.Environment != nullptr && !how.Environment->empty())
+    envp.emplace(EnvironmentWith(*how.Environment));
+  char* const* environment = envp ? envp->Get() : nullptr;
 
   pid_t pid = 0;
   const PipeEnds* out_ends = out ? &*out : nullptr;
   const PipeEnds* err_ends = err ? &*err : nullptr;
   std::string directory(working_directory);
-  int rc = Spawn(pid, program, argv.Get(), out_ends, err_ends, directory, how);
+  int rc = Spawn(pid, program, argv.Get(), environment, out_ends, err_ends, directory, how);
   // A directory that vanished since it was composed: the child stays where the program is.
   if (rc != 0 && !directory.empty())
-    rc = Spawn(pid, program, argv.Get(), out_ends, err_ends, std::string(), how);
+    rc = Spawn(pid, program, argv.Get(), environment, out_ends, err_ends, std::string(), how);
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)
@@ -292,16 +298,19 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
 
 std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
                                                   std::string_view arguments,
-                                                  std::string_view working_directory, int input) {
+                                                  std::string_view working_directory, int input,
+                                                  const std::vector<std::string>& environment) {
   return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory, true, false,
-                            ChildStart{true, true, input});
+                            ChildStart{true, true, input, &environment});
 }
 
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
                                          std::string_view working_directory, bool capture_output,
-                                         bool capture_error) {
+                                         bool capture_error,
+                                         const std::vector<std::string>& environment) {
   return StartChildWithArgs(program, SplitArgumentString(arguments), working_directory,
-                            capture_output, capture_error, ChildStart{true, true});
+                            capture_output, capture_error,
+                            ChildStart{true, true, -1, &environment});
 }
 
 size_t ChildOutputAvailable(ChildProcess& child) {

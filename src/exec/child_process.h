@@ -63,15 +63,18 @@ class ChildProcess {
 // exited with status 1. This is how a run starts its shell: the child gets SIGKILL when the
 // calling thread ends (SpawnOptions::EndWithThread), so call it from the thread that watches
 // the child to its end.
+// `environment`: "NAME=value" each, set over ours.
 std::unique_ptr<ChildProcess> StartChild(std::string_view program, std::string_view arguments,
                                          std::string_view working_directory, bool capture_output,
-                                         bool capture_error);
+                                         bool capture_error,
+                                         const std::vector<std::string>& environment = {});
 // How a child is placed: a group of its own (a run's), or ours (a click's program, which
 // then never counts as something a run left behind); ended with the calling thread or not.
 struct ChildStart {
   bool OwnGroup = true;
   bool EndWithThread = false;
   int Input = -1;  // a descriptor of ours for its standard input; -1: /dev/null
+  const std::vector<std::string>* Environment = nullptr;  // set over ours
 };
 // The same with the argument vector after argument 0 given directly, placed as `how` says.
 std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
@@ -85,7 +88,8 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
 // a copy of; the caller keeps and closes its own).
 std::unique_ptr<ChildProcess> StartChildWithInput(std::string_view program,
                                                   std::string_view arguments,
-                                                  std::string_view working_directory, int input);
+                                                  std::string_view working_directory, int input,
+                                                  const std::vector<std::string>& environment = {});
 
 // Bytes of standard output that can be taken now without waiting.
 size_t ChildOutputAvailable(ChildProcess& child);

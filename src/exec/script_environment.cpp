@@ -15,19 +15,8 @@ bool IsPlainPathByte(char c) {
          c == '.' || c == '_' || c == '-' || c == '+' || c == '~' || c == ',';
 }
 
-// In single quotes for the shell; a NUL would end the command line the shell gets, so it goes.
-std::string ShellQuoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else if (c != '\0')
-      quoted += c;
-  }
-  return quoted + "'";
-}
+}  // namespace
 
-// The file a single-word command names: the quotes taken off, or "~/" expanded.
 std::string PathOfWord(std::string_view word) {
   if (!word.starts_with('\''))
     return ExpandHome(word);
@@ -44,8 +33,6 @@ std::string PathOfWord(std::string_view word) {
   }
   return path;
 }
-
-}  // namespace
 
 std::string_view SingleWordCommand(std::string_view command) {
   command = TrimBlanks(command);
@@ -90,14 +77,15 @@ void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode, const Scr
                " OS_APPEARANCE=" + (dark_mode ? "Dark" : "Light") +
                " ARGOS_VERSION=2 ARGOS_MENU_OPEN=false; ";
     if (std::string_view path = SingleWordCommand(script.Command); !path.empty()) {
-      // xbar's variables: the defaults the plugin declares, the values stored beside it.
+      // xbar's variables: the defaults the plugin declares, the values stored beside it. They
+      // go into the environment, never into the command line, which every user can read.
       for (const PluginVariable& variable : PluginVariablesOf(PathOfWord(path)))
-        exports += "export " + variable.Name + "=" + ShellQuoted(variable.Value) + "; ";
+        invocation.Environment.push_back(variable.Name + "=" + variable.Value);
       const PluginFolders folders = MakePluginFolders(PathOfWord(path));
       if (!folders.Cache.empty())
-        exports += "export SWIFTBAR_PLUGIN_CACHE_PATH=" + ShellQuoted(folders.Cache) + "; ";
+        invocation.Environment.push_back("SWIFTBAR_PLUGIN_CACHE_PATH=" + folders.Cache);
       if (!folders.Data.empty())
-        exports += "export SWIFTBAR_PLUGIN_DATA_PATH=" + ShellQuoted(folders.Data) + "; ";
+        invocation.Environment.push_back("SWIFTBAR_PLUGIN_DATA_PATH=" + folders.Data);
       // The word is shell syntax already; the folder is cut off by the shell, no child needed.
       exports +=
           "SWIFTBAR_PLUGIN_PATH=" + std::string(path) +

@@ -15,6 +15,8 @@ struct ShellInvocation {
   std::string ShellCommand;      // the command line the shell runs with -c
   std::string Arguments;         // `-c "..."`: splits into exactly -c and ShellCommand
   std::string WorkingDirectory;  // empty: the child keeps the program's current directory
+  // "NAME=value" each, set in the shell's environment over ours.
+  std::vector<std::string> Environment;
 };
 
 // The user's home folder, always ending in "/": $HOME when it is absolute, else the password

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 
@@ -87,7 +88,8 @@ bool ChildStream(int source, int target, int open_flags) {
     ChildFails(report_fd, errno);
   const uint64_t no_signals = 0;
   ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, sizeof no_signals);
-  ::syscall(SYS_execve, program.c_str(), argv, environ);
+  ::syscall(SYS_execve, program.c_str(), argv,
+            options.Environment != nullptr ? options.Environment : environ);
   ChildFails(report_fd, errno);
 }
 
@@ -140,6 +142,20 @@ int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* ar
 
 }  // namespace
 
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& additions) {
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view name = name_of(*entry);
+    const bool replaced = std::any_of(additions.begin(), additions.end(),
+                                      [&](const std::string& a) { return name_of(a) == name; });
+    if (!replaced)
+      environment.emplace_back(*entry);
+  }
+  environment.insert(environment.end(), additions.begin(), additions.end());
+  return environment;
+}
+
 int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
                  const SpawnOptions& options) {
   if (options.EndWithThread)
@@ -179,7 +195,8 @@ int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
     rc = ::posix_spawn_file_actions_addchdir_np(&actions, options.WorkingDirectory.c_str());
   if (rc == 0) {
     const auto spawn = [&]() -> pid_t {
-      rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
+      rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv,
+                         options.Environment != nullptr ? options.Environment : environ);
       return rc == 0 ? pid : 0;
     };
     if (options.Released)

@@ -55,7 +55,12 @@ struct SpawnOptions {
   // child is made with fork and raw system calls only, to the same effect.
   bool EndWithThread = false;
   std::string WorkingDirectory;  // empty: ours
+  // The child's environment (NULL-ended, "NAME=value"); null: ours.
+  char* const* Environment = nullptr;
 };
+
+// Our environment with `additions` ("NAME=value" each) set over it: what SpawnOptions takes.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& additions);
 
 // Starts `program` (a path) with `argv` through posix_spawn, which runs in the child only what
 // the attributes and actions say, with no code of ours between the fork and the exec: every

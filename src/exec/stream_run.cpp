@@ -96,8 +96,9 @@ std::unique_ptr<StreamRun> StreamRun::Start(const ShellInvocation& invocation, b
     return nullptr;
   UniqueFd input_read(ends[0]);
   UniqueFd input_write(ends[1]);
-  std::unique_ptr<ChildProcess> child = StartChildWithInput(
-      invocation.Program, invocation.Arguments, invocation.WorkingDirectory, input_read.Get());
+  std::unique_ptr<ChildProcess> child =
+      StartChildWithInput(invocation.Program, invocation.Arguments, invocation.WorkingDirectory,
+                          input_read.Get(), invocation.Environment);
   input_read.Reset();
   if (!child)
     return nullptr;

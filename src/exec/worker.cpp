@@ -94,7 +94,8 @@ WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& sto
   if (!job.LeftoverKey.empty())
     EndRunLeftovers(job.LeftoverKey);
   std::unique_ptr<ChildProcess> child =
-      StartChild(invocation.Program, invocation.Arguments, invocation.WorkingDirectory, true, true);
+      StartChild(invocation.Program, invocation.Arguments, invocation.WorkingDirectory, true, true,
+                 invocation.Environment);
   if (!child)
     return done({WorkerEnd::kNotStarted, -1, {}, false, 1});
 

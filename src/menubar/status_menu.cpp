@@ -6,6 +6,7 @@
 
 #include "base/utf8_text.h"
 #include "context/app_context.h"
+#include "exec/plugin_variables.h"
 #include "i18n/string_table.h"
 #include "menubar/plugin_menu_items.h"
 #include "menubar/symbol_images.h"
@@ -34,6 +35,7 @@ struct MenuTexts {
   std::string RemoveFromPanel;
   std::string OpenPluginFolder;
   std::string DisablePlugin;
+  std::string PluginVariables;  // empty: the script declares none
 };
 
 MenuTexts LookUpMenuTexts(const StringTable& strings, bool paused) {
@@ -140,6 +142,8 @@ std::vector<MenuItem> CommandItems(const MenuTexts& texts, bool start_at_login) 
   items.push_back(std::move(refresh));
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuSettings, texts.Settings));
+  if (!texts.PluginVariables.empty())
+    items.push_back(Item(kMenuPluginVariables, texts.PluginVariables));
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuDonate, texts.Donate));
   items.push_back(MenuItem::Separator());
@@ -164,6 +168,8 @@ std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
   items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuSettings, texts.Settings));
+  if (!texts.PluginVariables.empty())
+    items.push_back(Item(kMenuPluginVariables, texts.PluginVariables));
   items.push_back(Item(kMenuRemoveFromPanel, texts.RemoveFromPanel));
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuQuit, texts.Quit));
@@ -191,6 +197,7 @@ std::vector<MenuItem> FolderItemCommands(const MenuTexts& texts) {
 void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
   int64_t active;
   bool paused;
+  std::string plugin_file;
   {
     std::lock_guard lock(app.state.StateLock);
     AppState& s = app.state;
@@ -200,8 +207,13 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
     }
     active = source.Pinned.value_or(s.ActiveIndex);
     paused = s.Paused != 0;
+    if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
+      plugin_file = PluginFileOf(s.ScriptList[static_cast<size_t>(active)]);
   }
-  const MenuTexts texts = LookUpMenuTexts(app.strings, paused);
+  MenuTexts texts = LookUpMenuTexts(app.strings, paused);
+  // Read outside the lock: the plugin's head is a file.
+  if (!plugin_file.empty() && !DeclarationsOf(plugin_file).Variables.empty())
+    texts.PluginVariables = LookupText(app.strings, "280");
 
   MenuModel menu;
   std::vector<MenuItem>& items = menu.Items;

@@ -108,6 +108,8 @@ std::vector<ControlLayout> BuildLayout() {
   rows.push_back(Box(kCommandTabBox, "CommandTabBox", kCommandPage));
   rows.push_back(Label(kNameLabel, "NameLabel", kCommandPage, {26, 36, 466, 18}, "82"));
   rows.push_back(TextField(kNameField, "NameField", kCommandPage, {26, 56, 360, 26}, 48));
+  rows.push_back(Button(kVariablesButton, "VariablesButton", kCommandPage, {394, 55, 0, 28},
+                        W::kButtonWidthLess20, "281", {}, true));
   rows.push_back(
       Label(kDescriptionLabel, "DescriptionLabel", kCommandPage, {26, 88, 466, 18}, "63"));
   rows.push_back(

@@ -68,6 +68,8 @@ inline constexpr int kPanelItemCheck = 50;
 inline constexpr int kStreamingCheck = 46;
 // On the Script Output tab, under plugin output: the output is read as an i3blocks blocklet's.
 inline constexpr int kBlockletOutputCheck = 51;
+// On the Script / Command tab: the window of the selected plugin's variables.
+inline constexpr int kVariablesButton = 65;
 
 inline constexpr int kSettingsContentWidth = 568;
 inline constexpr int kSettingsContentHeight = 624;

@@ -12,6 +12,7 @@
 #include "menubar/symbol_images.h"
 #include "settingswindow/appearance_refresh.h"
 #include "settingswindow/settings_layout.h"
+#include "settingswindow/variables_window.h"
 #include "settingswindow/window_placement.h"
 
 namespace tiloma {
@@ -202,6 +203,8 @@ void PopulateSettingsWindow(AppContext& app, int64_t index) {
   FillScriptTable(app, index);
 
   ShowScriptFields(app, entry);
+  // Looked at here, not before every event: the plugin's head is a file.
+  p.SetControlEnabled(kVariablesButton, DeclaresVariables(PluginFileOf(entry)));
   p.SetControlValue(kFontSizePopup, font_size - kMinFontSizePt);
   p.SetControlValue(kShowToolTipsCheck, show_tool_tips != 0 ? 1 : 0);
   p.SetControlValue(kAttentionOnFailureCheck, app.state.AttentionOnFailure ? 1 : 0);

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "platform/platform.h"
@@ -15,6 +17,13 @@ GdkRectangle InWindow(GtkWidget* widget, GtkWidget* window);
 bool Inside(const GdkRectangle& inner, const GdkRectangle& outer);
 // A frame with nothing in it is a group box: the controls it frames lie over it by design.
 bool IsGroupBox(GtkWidget* widget);
+std::string Describe(GtkWidget* widget);
+std::string Describe(const GdkRectangle& r);
+// Every control placed on one GtkFixed (a window's content or a page).
+std::vector<GtkWidget*> Placed(GtkWidget* fixed);
+// Checks one GtkFixed: its controls apart from each other and inside the window, and every
+// caption in them given its natural width.
+void ExpectControlsFit(GtkWidget* fixed, GtkWidget* window, const std::string& where);
 
 // The real settings window of the desktop module, once per language of the parameter: one
 // platform for the suite, the window closed after each test.
@@ -33,6 +42,7 @@ class SettingsWindowLanguageTest : public ::testing::TestWithParam<const char*> 
   static void Settle(GtkWidget* window);
 
   static Platform& platform() { return **platform_; }
+  static bool HasPlatform() { return platform_ && *platform_; }
 
  private:
   static std::shared_ptr<Platform>* platform_;

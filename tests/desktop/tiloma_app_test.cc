@@ -1342,5 +1342,51 @@ TEST_F(SettingsWindowAppTest, DestroyedFromOutsideEveryWayOfOpeningBuildsTheWind
   EXPECT_EQ(errors.find("-WARNING"), std::string::npos) << errors;
 }
 
+// A plugin's variables as a person edits them: the window from the item's menu over the bus,
+// a value typed in, Save clicked; the values file is xbar's and the plugin runs with it at once.
+TEST_F(SettingsWindowAppTest, PluginVariablesChosenInTheMenuAreSavedAndTheNextRunSeesThemAtOnce) {
+  const std::string plugin = (root_ / "weather.1h.sh").string();
+  {
+    std::ofstream out(plugin);
+    out << "#!/bin/sh\n"
+        << "# <xbar.var>string(VAR_CITY=\"New York\"): The city.</xbar.var>\n"
+        << "# <xbar.var>boolean(VAR_SHOW=false): Show the wind.</xbar.var>\n"
+        << "echo \"$VAR_CITY $VAR_SHOW\"\n";
+  }
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  std::ofstream(plugin + ".vars.json") << R"({"VAR_SHOW": true, "KEPT": 1})";
+  WriteSettings(ScriptSection(0, "Weather", "'" + plugin + "'") + "PluginOutput = 1\n", 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Label() == "New York true"; }, kWaitMs)) << Label();
+  ASSERT_TRUE(Choose("Plugin Variables..."));
+  std::string window;
+  PumpUntil(
+      [&] {
+        auto found = XTool({"xdotool", "search", "--onlyvisible", "--name", "^Plugin Variables$"});
+        if (found && !found->empty())
+          window = found->substr(0, found->find('\n'));
+        return !window.empty();
+      },
+      kWaitMs);
+  ASSERT_FALSE(window.empty());
+  // The first field has the focus; Save is the last button of the bottom row.
+  ASSERT_TRUE(
+      XTool({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+a", "type", "Berlin"}));
+  ASSERT_TRUE(XTool({"xdotool", "mousemove", "--window", window, "467", "157", "click", "1"}));
+  const std::string vars = plugin + ".vars.json";
+  auto stored = [&] {
+    std::ifstream in(vars, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(PumpUntil([&] { return Label() == "Berlin true"; }, kWaitMs)) << Label();
+  EXPECT_EQ(stored(), "{\n  \"KEPT\": 1,\n  \"VAR_CITY\": \"Berlin\",\n  \"VAR_SHOW\": true\n}\n");
+  EXPECT_EQ(std::filesystem::status(vars).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_TRUE(PumpUntil([&] {
+    auto state = XTool({"xwininfo", "-id", window});
+    return !state || state->find("IsViewable") == std::string::npos;
+  }));
+}
+
 }  // namespace
 }  // namespace tiloma::testing

@@ -21,6 +21,14 @@ std::chrono::nanoseconds BootTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// How early a timer may fire with others that are due: timers armed together (at the start,
+// by one reload) come due a few milliseconds apart and would each take a wake-up of their own.
+// A twentieth of the period at most, so the early tick is not noticed, and never more than
+// 50 ms.
+std::chrono::nanoseconds EarlyWindow(std::chrono::milliseconds period) {
+  return std::min<std::chrono::nanoseconds>(period / 20, std::chrono::milliseconds(50));
+}
+
 }  // namespace
 
 PollLoop::PollLoop() {
@@ -163,11 +171,19 @@ bool PollLoop::ServeWatches(int timeout_ms) {
 
 void PollLoop::FireDueTimers() {
   auto now = BootTime();
+  bool any_due = false;
+  for (const auto& [number, timer] : timers_)
+    any_due = any_due || timer.Due <= now;
+  if (!any_due)
+    return;
+  // The loop is awake for these anyway: the ones about to fall due go with them.
   for (auto& [number, timer] : timers_) {
-    if (timer.Due > now)
+    if (timer.Due > now + EarlyWindow(timer.Period))
       continue;
     queue_.PostTick(number);
-    // Ticks that fell due while the loop was busy collapse into one.
+    // Ticks that fell due while the loop was busy collapse into one; an early one keeps its
+    // period's grid, so the next tick is not early by more.
+    timer.Due += timer.Period;
     while (timer.Due <= now)
       timer.Due += timer.Period;
   }

@@ -32,7 +32,9 @@ class PollLoop {
   std::optional<Event> Fetch();
   void Post(Event event);
 
-  // A new timer's number (from 1, never reused) and its first tick one period from now.
+  // A new timer's number (from 1, never reused) and its first tick one period from now. When
+  // one timer falls due, those due within a twentieth of their period (at most 50 ms) tick in
+  // the same wake-up, keeping their own period's grid.
   int StartTimer(int64_t period_ms);
   void StopTimer(int timer);
   bool HasTimer(int timer) const;

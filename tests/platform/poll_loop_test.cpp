@@ -188,5 +188,30 @@ TEST(PollLoop, ATimerThatFallsDueSoonerThanTheArmedOneEndsTheWait) {
   }
 }
 
+// Timers armed a moment apart (one start arms every item's) share their wake-ups, and the one
+// that ticked early keeps its grid instead of ticking again at its own due time.
+TEST(PollLoop, TimersDueWithinAMomentOfEachOtherTickInOneWakeUp) {
+  PollLoop loop;
+  constexpr int64_t kPeriodMs = 400;  // may tick 20 ms early
+  const auto before = std::chrono::steady_clock::now();
+  const int first = loop.StartTimer(kPeriodMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  const int second = loop.StartTimer(kPeriodMs);
+  if (std::chrono::steady_clock::now() - before > std::chrono::milliseconds(15))
+    GTEST_SKIP() << "the machine stalled between the two starts";
+  for (int round = 0; round < 2; ++round) {
+    const std::optional<Event> event = WaitOrGiveUp(loop);
+    ASSERT_TRUE(event) << "no tick ended the wait, round " << round;
+    EXPECT_EQ(event->Timer, first) << round;
+    // Queued by the same wake-up, not one that comes 8 ms later.
+    ASSERT_EQ(loop.QueuedEventCount(), 1u) << round;
+    const std::optional<Event> next = loop.Fetch();
+    ASSERT_TRUE(next) << round;
+    EXPECT_EQ(next->Timer, second) << round;
+    EXPECT_FALSE(loop.Fetch()) << "the early timer ticked again at its own due time, round "
+                               << round;
+  }
+}
+
 }  // namespace
 }  // namespace tiloma

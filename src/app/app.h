@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ struct App : AppContext {
   int64_t PanelItemsOverLimit = 0;
   TrayItem& MainItem() { return *Items.front(); }
   int64_t NextItemKey = 1;
+
+  // Runs whose worker has not posted its result yet: a result that others will follow soon
+  // does not wake the loop on its own (RunWorker).
+  std::atomic<int64_t> RunsInFlight{0};
 
   // Counts accepted results shown on the items (read by --once and tests).
   int64_t PresentedCount = 0;

@@ -116,12 +116,14 @@ void StartRun(App& app, TrayItem& item) {
     run.WorkerRunning = true;
   }
   item.RunStartedWith = job.Script;
+  app.RunsInFlight.fetch_add(1);
   ThreadHandle thread =
       StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
         RunWorker(app, std::move(record), std::move(job));
       });
   std::lock_guard lock(s.StateLock);
   if (thread == kNoThread) {
+    app.RunsInFlight.fetch_sub(1);
     run.WorkerRunning = false;
     run.WorkerThread = kNoThread;
     return;

@@ -39,8 +39,9 @@ PollLoop::PollLoop() {
       wake_.Notify();
   });
   due_timer_.Reset(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  soon_timer_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
-  for (int fd : {wake_.ReadFd(), due_timer_.Get()}) {
+  for (int fd : {wake_.ReadFd(), due_timer_.Get(), soon_timer_.Get()}) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
@@ -59,7 +60,9 @@ Event PollLoop::Wait() {
     FireDueTimers();
     if (auto event = queue_.TryPop())
       return std::move(*event);
-    PollOnce(-1);
+    SettleSoonTimer();
+    if (queue_.Size() == 0)
+      PollOnce(-1);
   }
 }
 
@@ -72,6 +75,36 @@ std::optional<Event> PollLoop::Fetch() {
 
 void PollLoop::Post(Event event) {
   queue_.Post(std::move(event));
+}
+
+void PollLoop::PostSoon(Event event) {
+  if (!soon_timer_.Valid() || !epoll_.Valid()) {
+    Post(std::move(event));
+    return;
+  }
+  std::lock_guard lock(soon_mutex_);
+  queue_.PostQuietly(std::move(event));
+  if (soon_armed_)
+    return;
+  itimerspec when{};
+  when.it_value.tv_nsec = static_cast<long>(kSoonMs * 1'000'000);
+  if (timerfd_settime(soon_timer_.Get(), 0, &when, nullptr) == 0)
+    soon_armed_ = true;
+  else
+    wake_.Notify();
+}
+
+void PollLoop::SettleSoonTimer() {
+  std::lock_guard lock(soon_mutex_);
+  // Every quiet post is queued under this lock: an empty queue means none still waits.
+  if (!soon_armed_ || queue_.Size() != 0)
+    return;
+  itimerspec off{};
+  timerfd_settime(soon_timer_.Get(), 0, &off, nullptr);
+  uint64_t expirations;
+  ssize_t ignored = read(soon_timer_.Get(), &expirations, sizeof(expirations));
+  (void)ignored;
+  soon_armed_ = false;
 }
 
 int PollLoop::StartTimer(int64_t period_ms) {
@@ -224,6 +257,7 @@ bool PollLoop::PollOnce(int timeout_ms) {
     timeout_ms = 0;
   bool woken = false;
   bool timer_fired = false;
+  bool soon_fired = false;  // what it was armed for is queued: Wait takes it
   if (epoll_.Valid()) {
     epoll_event events[16];  // more ready at once are reported by the next wait
     const int count = epoll_wait(epoll_.Get(), events, 16, timeout_ms);
@@ -233,6 +267,8 @@ bool PollLoop::PollOnce(int timeout_ms) {
         woken = true;
       else if (fd == due_timer_.Get())
         timer_fired = true;
+      else if (fd == soon_timer_.Get())
+        soon_fired = true;
       else
         ready.emplace_back(fd, static_cast<short>(events[i].events));
     }
@@ -253,9 +289,12 @@ bool PollLoop::PollOnce(int timeout_ms) {
   }
   if (woken)
     wake_.Drain();
-  if (timer_fired) {
+  for (const auto& [fired, fd] :
+       {std::pair{timer_fired, due_timer_.Get()}, std::pair{soon_fired, soon_timer_.Get()}}) {
+    if (!fired)
+      continue;
     uint64_t expirations;
-    ssize_t ignored = read(due_timer_.Get(), &expirations, sizeof(expirations));
+    ssize_t ignored = read(fd, &expirations, sizeof(expirations));
     (void)ignored;
   }
   if (ready.empty())

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "support/headless_app.h"
@@ -211,6 +212,45 @@ TEST(PollLoop, TimersDueWithinAMomentOfEachOtherTickInOneWakeUp) {
     EXPECT_FALSE(loop.Fetch()) << "the early timer ticked again at its own due time, round "
                                << round;
   }
+}
+
+// A post that may wait ends a wait by itself within its bound, and again after the loop has
+// settled the first; one that a waking post follows is taken with it, in order.
+TEST(PollLoop, PostsThatMayWaitEndAWaitOnTheirOwnAndGoWithAWakingPost) {
+  PollLoop loop;
+  const pid_t waiter = static_cast<pid_t>(syscall(SYS_gettid));
+  const auto when_asleep = [waiter] {
+    const std::string stat = "/proc/self/task/" + std::to_string(waiter) + "/stat";
+    Eventually([&] {
+      const std::string text = ReadProcFile(stat);
+      const size_t close = text.rfind(')');
+      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    });
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::thread poster([&] {
+      when_asleep();
+      loop.PostSoon(Event::MenuCommand(10 + round));
+    });
+    const std::optional<Event> event = WaitOrGiveUp(loop);
+    poster.join();
+    ASSERT_TRUE(event) << "a post that may wait never ended the wait, round " << round;
+    EXPECT_EQ(event->Id, 10 + round);
+  }
+  std::thread poster([&] {
+    when_asleep();
+    loop.PostSoon(Event::MenuCommand(1));
+    loop.PostSoon(Event::MenuCommand(2));
+    loop.Post(Event::MenuCommand(3));
+  });
+  std::vector<int64_t> ids;
+  while (ids.size() < 3) {
+    const std::optional<Event> event = WaitOrGiveUp(loop);
+    ASSERT_TRUE(event);
+    ids.push_back(event->Id);
+  }
+  poster.join();
+  EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "app/script_pin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "instance/remote_request.h"
@@ -14,7 +16,9 @@ ScriptPin ParseScriptPin(const std::string& text) {
   return ScriptPin{0, text, {}};
 }
 
-std::string ItemStableId(const ScriptEntry& script) {
+namespace {
+
+uint64_t StableHash(const ScriptEntry& script) {
   uint64_t hash = 14695981039346656037ull;
   auto add = [&hash](std::string_view text) {
     for (unsigned char c : text) {
@@ -25,15 +29,46 @@ std::string ItemStableId(const ScriptEntry& script) {
   add(script.Name);
   add(std::string_view("\0", 1));  // "ab"+"c" and "a"+"bc" differ
   add(script.Command);
+  return hash;
+}
+
+std::string StableIdText(uint64_t hash) {
   char text[32];
   std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
   return text;
 }
 
+// The hash an id made by StableIdText holds; none for any other text.
+std::optional<uint64_t> StableIdHash(std::string_view id) {
+  constexpr std::string_view kPrefix = "script_";
+  if (id.size() != kPrefix.size() + 16 || !id.starts_with(kPrefix))
+    return std::nullopt;
+  uint64_t hash = 0;
+  for (char c : id.substr(kPrefix.size())) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return std::nullopt;
+    hash = hash << 4 | static_cast<uint64_t>(digit);
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string ItemStableId(const ScriptEntry& script) {
+  return StableIdText(StableHash(script));
+}
+
 std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pin) {
   if (!pin.StableId.empty()) {
+    // Looked up for every item at every result: the hashes are compared, not their texts.
+    const std::optional<uint64_t> wanted = StableIdHash(pin.StableId);
     auto found = std::find_if(scripts.begin(), scripts.end(), [&](const ScriptEntry& script) {
-      return ItemStableId(script) == pin.StableId;
+      return wanted ? StableHash(script) == *wanted : ItemStableId(script) == pin.StableId;
     });
     if (found == scripts.end())
       return std::nullopt;

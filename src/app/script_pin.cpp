@@ -16,9 +16,7 @@ ScriptPin ParseScriptPin(const std::string& text) {
   return ScriptPin{0, text, {}};
 }
 
-namespace {
-
-uint64_t StableHash(const ScriptEntry& script) {
+uint64_t ItemStableHash(const ScriptEntry& script) {
   uint64_t hash = 14695981039346656037ull;
   auto add = [&hash](std::string_view text) {
     for (unsigned char c : text) {
@@ -32,13 +30,16 @@ uint64_t StableHash(const ScriptEntry& script) {
   return hash;
 }
 
+namespace {
+
 std::string StableIdText(uint64_t hash) {
   char text[32];
   std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
   return text;
 }
 
-// The hash an id made by StableIdText holds; none for any other text.
+}  // namespace
+
 std::optional<uint64_t> StableIdHash(std::string_view id) {
   constexpr std::string_view kPrefix = "script_";
   if (id.size() != kPrefix.size() + 16 || !id.starts_with(kPrefix))
@@ -57,10 +58,8 @@ std::optional<uint64_t> StableIdHash(std::string_view id) {
   return hash;
 }
 
-}  // namespace
-
 std::string ItemStableId(const ScriptEntry& script) {
-  return StableIdText(StableHash(script));
+  return StableIdText(ItemStableHash(script));
 }
 
 std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pin) {
@@ -68,7 +67,7 @@ std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pi
     // Looked up for every item at every result: the hashes are compared, not their texts.
     const std::optional<uint64_t> wanted = StableIdHash(pin.StableId);
     auto found = std::find_if(scripts.begin(), scripts.end(), [&](const ScriptEntry& script) {
-      return wanted ? StableHash(script) == *wanted : ItemStableId(script) == pin.StableId;
+      return wanted ? ItemStableHash(script) == *wanted : ItemStableId(script) == pin.StableId;
     });
     if (found == scripts.end())
       return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/app_state.h"
@@ -27,6 +28,9 @@ struct ScriptPin {
 // Who a pinned item is to a panel across starts: its script's name and command, hashed
 // (FNV-1a), so a reorder of the list keeps it and an edit of either makes it a new item.
 std::string ItemStableId(const ScriptEntry& script);
+// The hash the id is the text of, and the hash an id holds (none for a text that is no id).
+uint64_t ItemStableHash(const ScriptEntry& script);
+std::optional<uint64_t> StableIdHash(std::string_view id);
 
 // "3" pins the third script; anything else is a name. A script whose name is a number is
 // pinned by its position.

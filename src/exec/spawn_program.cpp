@@ -110,14 +110,30 @@ TILOMA_CHILD_CODE int ChildEntry(void* arg) {
   ChildExec(*start.program, start.argv, *start.options, start.parent, start.report);
 }
 
-// The child's stack until it executes, and its report: one for every start, as starts run one
-// at a time under the child registry's lock and the parent waits for the exec.
+// The child's stack until it executes: one for every start, as starts run one at a time under
+// the child registry's lock and the parent waits for the exec.
 constexpr size_t kChildStackBytes = 64 * 1024;
 alignas(64) char g_child_stack[kChildStackBytes];
-int g_child_report = 0;
+
+// ThreadSanitizer takes the C library's clone for a fork, after which it refuses new threads:
+// its builds start the child as a copy of our memory, as fork does.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kChildInOurMemory = false;
+#else
+constexpr bool kChildInOurMemory = true;
+#endif
 
 int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* argv,
                          const SpawnOptions& options) {
+  // Where the child leaves why it could not execute: a shared page, which a copy of our memory
+  // shares too. One for every start, read before the registry's lock is let go.
+  static int* const report = [] {
+    void* page =
+        ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : static_cast<int*>(page);
+  }();
+  if (report == nullptr)
+    return ENOMEM;
   // No handler of ours may run in the child before its signals are back at their defaults.
   sigset_t all;
   sigset_t before;
@@ -131,13 +147,19 @@ int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* ar
     // is most of what a start cost), and this thread waits until the child has executed: a
     // failed exec is known on return. Not the C library's fork, so nothing of ours (fork
     // handlers) runs in the child.
-    g_child_report = 0;
-    ChildStart start{&program, argv, &options, parent, &g_child_report};
-    pid = ::clone(&ChildEntry, g_child_stack + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                  &start);
+    *report = 0;
+    if constexpr (kChildInOurMemory) {
+      ChildStart start{&program, argv, &options, parent, report};
+      pid = ::clone(&ChildEntry, g_child_stack + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                    &start);
+    } else {
+      pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
+      if (pid == 0)
+        ChildExec(program, argv, options, parent, report);
+    }
     if (pid < 0)
       rc = errno;
-    failed = g_child_report;
+    failed = *report;
     return pid > 0 && failed == 0 ? pid : 0;
   };
   if (options.Released)

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -109,6 +110,9 @@ std::string AbsolutePluginFolder(const CommandLine& options) {
 
 int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module,
                 bool serves_attach = false) {
+  // Every run has a thread, which allocates little (its job, its output's lines): an arena of
+  // its own for each would keep its pages (about 12 kB for each run in progress) for nothing.
+  mallopt(M_ARENA_MAX, 1);
   const bool blocks = options.I3bar;
   App* running = nullptr;
   TerminalPlatform* terminal = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ struct App : AppContext {
 
   // The plugin folder: its last scan, its watch and the main menu's "Plugins" submenu.
   PluginFolderState PluginFolder;
+  // Runs whose worker has not posted its result yet: a result that others will follow soon
+  // does not wake the loop on its own (RunWorker).
+  std::atomic<int64_t> RunsInFlight{0};
 
   // Counts accepted results shown on the items (read by --once and tests).
   int64_t PresentedCount = 0;

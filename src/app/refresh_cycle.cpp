@@ -8,6 +8,7 @@
 #include "app/apply_state_change.h"
 #include "app/plugin_actions.h"
 #include "app/run_worker.h"
+#include "app/script_pin.h"
 #include "app/settings_file.h"
 #include "app/stream_cycle.h"
 #include "base/utf8_text.h"
@@ -69,12 +70,24 @@ TrayItem* RunsForMain(App& app, const TrayItem& item) {
   if (item.Key != 0 || item.Pin)
     return nullptr;
   int64_t active;
+  std::optional<uint64_t> active_id;
   {
     std::lock_guard lock(app.state.StateLock);
     active = app.state.ActiveIndex;
+    const ScriptList& scripts = app.state.ScriptList;
+    if (active >= 0 && active < static_cast<int64_t>(scripts.size()))
+      active_id = ItemStableHash(scripts[static_cast<size_t>(active)]);
   }
+  // Asked at every result: an item whose id is not the active script's is passed over
+  // without looking its script up.
   for (const auto& other : app.Items) {
-    if (other->OwnPanelItem && PinnedIndex(app, *other) == active)
+    if (!other->OwnPanelItem)
+      continue;
+    const std::optional<uint64_t> id =
+        other->Pin ? StableIdHash(other->Pin->StableId) : std::nullopt;
+    if (id && active_id && *id != *active_id)
+      continue;
+    if (PinnedIndex(app, *other) == active)
       return other.get();
   }
   return nullptr;
@@ -124,12 +137,14 @@ void StartRun(App& app, TrayItem& item) {
     run.WorkerRunning = true;
   }
   item.RunStartedWith = job.Script;
+  app.RunsInFlight.fetch_add(1);
   ThreadHandle thread =
       StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
         RunWorker(app, std::move(record), std::move(job));
       });
   std::lock_guard lock(s.StateLock);
   if (thread == kNoThread) {
+    app.RunsInFlight.fetch_sub(1);
     run.WorkerRunning = false;
     run.WorkerThread = kNoThread;
     return;

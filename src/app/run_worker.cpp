@@ -62,6 +62,7 @@ std::optional<WorkerResult> Run(AppState& state, const ScriptEntry& script, bool
 
 void RunWorker(App& app, TrayItem& item, RunJob job) {
   job.Item = item.Key;
+  app.RunsInFlight.fetch_add(1);  // as StartRun counts the run it starts
   RunWorker(app, item.RunShared, std::move(job));
 }
 
@@ -106,9 +107,16 @@ void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
   } catch (const std::bad_alloc&) {
     // Nothing is posted; the worker still clears its flags below.
   }
+  // The last of the runs in progress wakes the loop for all of them.
+  const bool others_follow = app.RunsInFlight.fetch_sub(1) > 1;
   std::lock_guard lock(app.state.StateLock);
-  if (!app.state.ShuttingDown && result)
-    app.platform.PostEvent(Event::Custom(EventKind::kRunResult, std::move(result)));
+  if (!app.state.ShuttingDown && result) {
+    Event event = Event::Custom(EventKind::kRunResult, std::move(result));
+    if (others_follow)
+      app.platform.PostEventSoon(std::move(event));
+    else
+      app.platform.PostEvent(std::move(event));
+  }
   run_record->WorkerRunning = false;
   run_record->WorkerThread = kNoThread;
 }

@@ -1,8 +1,10 @@
 #include "app/script_pin.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "instance/remote_request.h"
@@ -28,14 +30,39 @@ uint64_t Fnv1a(std::initializer_list<std::string_view> parts) {
   return hash;
 }
 
-}  // namespace
-
-std::string ItemStableId(const ScriptEntry& script) {
-  // The NUL keeps "ab"+"c" and "a"+"bc" apart.
-  const uint64_t hash = Fnv1a({script.Name, std::string_view("\0", 1), script.Command});
+std::string StableIdText(uint64_t hash) {
   char text[32];
   std::snprintf(text, sizeof(text), "script_%016llx", static_cast<unsigned long long>(hash));
   return text;
+}
+
+}  // namespace
+
+uint64_t ItemStableHash(const ScriptEntry& script) {
+  // The NUL keeps "ab"+"c" and "a"+"bc" apart.
+  return Fnv1a({script.Name, std::string_view("\0", 1), script.Command});
+}
+
+std::optional<uint64_t> StableIdHash(std::string_view id) {
+  constexpr std::string_view kPrefix = "script_";
+  if (id.size() != kPrefix.size() + 16 || !id.starts_with(kPrefix))
+    return std::nullopt;
+  uint64_t hash = 0;
+  for (char c : id.substr(kPrefix.size())) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return std::nullopt;
+    hash = hash << 4 | static_cast<uint64_t>(digit);
+  }
+  return hash;
+}
+
+std::string ItemStableId(const ScriptEntry& script) {
+  return StableIdText(ItemStableHash(script));
 }
 
 std::string FolderPluginStableId(std::string_view relative) {
@@ -54,8 +81,10 @@ std::string FolderPluginStableId(std::string_view relative) {
 
 std::optional<int64_t> ResolvePin(const ScriptList& scripts, const ScriptPin& pin) {
   if (!pin.StableId.empty()) {
+    // Looked up for every item at every result: the hashes are compared, not their texts.
+    const std::optional<uint64_t> wanted = StableIdHash(pin.StableId);
     auto found = std::find_if(scripts.begin(), scripts.end(), [&](const ScriptEntry& script) {
-      return ItemStableId(script) == pin.StableId;
+      return wanted ? ItemStableHash(script) == *wanted : ItemStableId(script) == pin.StableId;
     });
     if (found == scripts.end())
       return std::nullopt;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/app_state.h"
@@ -27,6 +28,9 @@ struct ScriptPin {
 // Who a pinned item is to a panel across starts: its script's name and command, hashed
 // (FNV-1a), so a reorder of the list keeps it and an edit of either makes it a new item.
 std::string ItemStableId(const ScriptEntry& script);
+// The hash the id is the text of, and the hash an id holds (none for a text that is no id).
+uint64_t ItemStableHash(const ScriptEntry& script);
+std::optional<uint64_t> StableIdHash(std::string_view id);
 // Who a plugin folder's item is: its path below the folder, readable (a panel that sorts items
 // by id, as xfce4-panel's Indicator plugin does, then shows them in file-name order) and a hash
 // of the whole path, since the readable part keeps only letters, digits and "._-".

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -104,6 +105,16 @@ std::vector<pid_t> ChildrenOfThisProcess() {
   return pids;
 }
 
+// The children of the main thread: what we adopted (an orphan goes to the first living thread,
+// and the main thread lives as long as the program) and what threads that have ended started.
+std::vector<pid_t> MainThreadChildren() {
+  static const std::string main_list =
+      "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+  std::vector<pid_t> children;
+  AppendPids(main_list.c_str(), children);
+  return children;
+}
+
 bool HasEnded(pid_t pid) {
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -176,12 +187,8 @@ bool IsChildSubreaper() {
 
 std::vector<pid_t> ChildrenOfUnknownOrigin() {
   ChildRegistry& registry = Registry();
-  // An orphan is adopted by our main thread (the first living thread, and it lives as long as
-  // the program); the other threads' lists hold the children they started themselves.
-  static const std::string main_list =
-      "/proc/self/task/" + std::to_string(::getpid()) + "/children";
-  std::vector<pid_t> children;
-  AppendPids(main_list.c_str(), children);
+  // The other threads' lists hold the children they started themselves.
+  std::vector<pid_t> children = MainThreadChildren();
   std::lock_guard lock(registry.mutex);
   std::erase_if(children, [&registry](pid_t pid) {
     return registry.owned.count(pid) != 0 || registry.released.count(pid) != 0;
@@ -206,7 +213,20 @@ int CollectEndedChildren() {
   int next_ms = -1;
   // Under the lock: a child started meanwhile is registered before it can be looked at.
   std::lock_guard lock(registry.mutex);
-  for (const pid_t pid : ChildrenOfThisProcess()) {
+  // Where an ended child that is nobody's can be: the main thread's list, or a released one
+  // (another thread starts owned and released children only). Every thread's list is read
+  // only when the child the kernel reported is in none of these, so a wake for a run's shell
+  // costs one list, not one a thread.
+  std::vector<pid_t> candidates = MainThreadChildren();
+  candidates.insert(candidates.end(), registry.released.begin(), registry.released.end());
+  for (const auto& [pid, since] : registry.foreign)
+    candidates.push_back(pid);
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  if (any.si_pid > 0 && registry.owned.count(any.si_pid) == 0 &&
+      !std::binary_search(candidates.begin(), candidates.end(), any.si_pid))
+    candidates = ChildrenOfThisProcess();
+  for (const pid_t pid : candidates) {
     if (registry.owned.count(pid) != 0 || !HasEnded(pid))
       continue;
     if (registry.released.erase(pid) == 0 && ::getpgid(pid) == own_group) {

@@ -37,16 +37,20 @@ struct KernelSigaction {
   uint64_t mask;
 };
 
-// Where the child leaves the error that kept it from executing: a shared page, as the parent
+// The child below runs in our memory (CLONE_VM) on a stack of its own until it executes: the
+// sanitizers' bookkeeping is this thread's, so its code is left as written.
+#define TILOMA_CHILD_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
+
+// Where the child leaves the error that kept it from executing: our memory, as the parent
 // waits (CLONE_VFORK) until the child has executed or exited.
-[[noreturn]] void ChildFails(int* report, int error) {
+TILOMA_CHILD_CODE [[noreturn]] void ChildFails(int* report, int error) {
   *report = error != 0 ? error : ENOEXEC;
   ::syscall(SYS_exit_group, 127);
   __builtin_unreachable();
 }
 
 // Puts `source` (ours, /dev/null or a descriptor) at `target` in the child.
-bool ChildStream(int source, int target, int open_flags) {
+TILOMA_CHILD_CODE bool ChildStream(int source, int target, int open_flags) {
   if (source == SpawnOptions::kOurs)
     return true;
   if (source == SpawnOptions::kNullDevice) {
@@ -64,10 +68,12 @@ bool ChildStream(int source, int target, int open_flags) {
   return ::syscall(SYS_dup3, source, target, 0) >= 0;
 }
 
-// In the forked child: only system calls, no library state (another thread may have held a
-// lock at the fork). Never returns.
-[[noreturn]] void ChildExec(const std::string& program, char* const* argv,
-                            const SpawnOptions& options, pid_t parent, int* report_fd) {
+// In the child: only system calls, no library state (another thread may hold a lock), and
+// nothing written but its own stack and the report (its signal handlers are its own, and
+// none runs: every signal is blocked until they are back at their defaults). Never returns.
+TILOMA_CHILD_CODE [[noreturn]] void ChildExec(const std::string& program, char* const* argv,
+                                              const SpawnOptions& options, pid_t parent,
+                                              int* report_fd) {
   const KernelSigaction by_default{SIG_DFL, 0, nullptr, 0};
   for (int signal = 1; signal < 65; ++signal)
     ::syscall(SYS_rt_sigaction, signal, &by_default, nullptr, sizeof(uint64_t));
@@ -93,16 +99,42 @@ bool ChildStream(int source, int target, int open_flags) {
   ChildFails(report_fd, errno);
 }
 
+struct ChildStart {
+  const std::string* program;
+  char* const* argv;
+  const SpawnOptions* options;
+  pid_t parent;
+  int* report;
+};
+
+TILOMA_CHILD_CODE int ChildEntry(void* arg) {
+  const ChildStart& start = *static_cast<const ChildStart*>(arg);
+  ChildExec(*start.program, start.argv, *start.options, start.parent, start.report);
+}
+
+// The child's stack until it executes: one for every start, as starts run one at a time under
+// the child registry's lock and the parent waits for the exec.
+constexpr size_t kChildStackBytes = 64 * 1024;
+alignas(64) char g_child_stack[kChildStackBytes];
+
+// ThreadSanitizer takes the C library's clone for a fork, after which it refuses new threads:
+// its builds start the child as a copy of our memory, as fork does.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kChildInOurMemory = false;
+#else
+constexpr bool kChildInOurMemory = true;
+#endif
+
 int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* argv,
                          const SpawnOptions& options) {
-  // One page for every start, made once: starts run one at a time under the child registry's
-  // lock, and the report is read before that lock is let go.
-  static int* const shared = [] {
+  // Where the child leaves why it could not execute: a shared page, which a copy of our memory
+  // shares too. One for every start, read before the registry's lock is let go.
+  static int* const report = [] {
     void* page =
         ::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     return page == MAP_FAILED ? nullptr : static_cast<int*>(page);
   }();
-  if (shared == nullptr)
+  if (report == nullptr)
     return ENOMEM;
   // No handler of ours may run in the child before its signals are back at their defaults.
   sigset_t all;
@@ -113,16 +145,23 @@ int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* ar
   int rc = 0;
   int failed = 0;
   const auto spawn = [&]() -> pid_t {
-    // A copy of our memory, as fork makes, but this thread waits until the child has executed:
-    // a failed exec is known on return. The C library's fork is not used, so nothing of ours
-    // (fork handlers) runs in the child.
-    *shared = 0;
-    pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
-    if (pid == 0)
-      ChildExec(program, argv, options, parent, shared);
+    // Our memory, not a copy of it (copying the page tables of a program with a thread a run
+    // is most of what a start cost), and this thread waits until the child has executed: a
+    // failed exec is known on return. Not the C library's fork, so nothing of ours (fork
+    // handlers) runs in the child.
+    *report = 0;
+    if constexpr (kChildInOurMemory) {
+      ChildStart start{&program, argv, &options, parent, report};
+      pid = ::clone(&ChildEntry, g_child_stack + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                    &start);
+    } else {
+      pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
+      if (pid == 0)
+        ChildExec(program, argv, options, parent, report);
+    }
     if (pid < 0)
       rc = errno;
-    failed = *shared;
+    failed = *report;
     return pid > 0 && failed == 0 ? pid : 0;
   };
   if (options.Released)

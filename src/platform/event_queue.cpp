@@ -31,6 +31,11 @@ void EventQueue::Post(Event event) {
   Wake();
 }
 
+void EventQueue::PostQuietly(Event event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(std::move(event));
+}
+
 bool EventQueue::PostTick(int timer) {
   {
     std::lock_guard lock(mutex_);

@@ -17,6 +17,8 @@ class EventQueue {
   void SetWakeHook(std::function<void()> hook);
 
   void Post(Event event);
+  // Queues without calling the wake hook: the owner sees to a later wake.
+  void PostQuietly(Event event);
   // False when the tick collapsed into the identical tick already last in the queue.
   bool PostTick(int timer);
   void RemoveTicks(int timer);

@@ -239,6 +239,9 @@ class Platform {
   virtual Event WaitEvent() = 0;
   virtual std::optional<Event> FetchEvent() = 0;
   virtual void PostEvent(Event event) = 0;
+  // The same for an event that may wait a few milliseconds for the loop's next wake-up, so
+  // that events posted close together take one (the results of runs started together).
+  virtual void PostEventSoon(Event event) { PostEvent(std::move(event)); }
 
   // Descriptors the main loop watches: `on_ready` runs on the main thread, from WaitEvent and
   // FetchEvent, each time `fd` is readable, hung up or in error, until Unwatch (allowed from

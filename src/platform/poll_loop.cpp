@@ -21,6 +21,14 @@ std::chrono::nanoseconds BootTime() {
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// How early a timer may fire with others that are due: timers armed together (at the start,
+// by one reload) come due a few milliseconds apart and would each take a wake-up of their own.
+// A twentieth of the period at most, so the early tick is not noticed, and never more than
+// 50 ms.
+std::chrono::nanoseconds EarlyWindow(std::chrono::milliseconds period) {
+  return std::min<std::chrono::nanoseconds>(period / 20, std::chrono::milliseconds(50));
+}
+
 }  // namespace
 
 PollLoop::PollLoop() {
@@ -31,8 +39,9 @@ PollLoop::PollLoop() {
       wake_.Notify();
   });
   due_timer_.Reset(timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  soon_timer_.Reset(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   epoll_.Reset(epoll_create1(EPOLL_CLOEXEC));
-  for (int fd : {wake_.ReadFd(), due_timer_.Get()}) {
+  for (int fd : {wake_.ReadFd(), due_timer_.Get(), soon_timer_.Get()}) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = fd;
@@ -51,7 +60,9 @@ Event PollLoop::Wait() {
     FireDueTimers();
     if (auto event = queue_.TryPop())
       return std::move(*event);
-    PollOnce(-1);
+    SettleSoonTimer();
+    if (queue_.Size() == 0)
+      PollOnce(-1);
   }
 }
 
@@ -64,6 +75,36 @@ std::optional<Event> PollLoop::Fetch() {
 
 void PollLoop::Post(Event event) {
   queue_.Post(std::move(event));
+}
+
+void PollLoop::PostSoon(Event event) {
+  if (!soon_timer_.Valid() || !epoll_.Valid()) {
+    Post(std::move(event));
+    return;
+  }
+  std::lock_guard lock(soon_mutex_);
+  queue_.PostQuietly(std::move(event));
+  if (soon_armed_)
+    return;
+  itimerspec when{};
+  when.it_value.tv_nsec = static_cast<long>(kSoonMs * 1'000'000);
+  if (timerfd_settime(soon_timer_.Get(), 0, &when, nullptr) == 0)
+    soon_armed_ = true;
+  else
+    wake_.Notify();
+}
+
+void PollLoop::SettleSoonTimer() {
+  std::lock_guard lock(soon_mutex_);
+  // Every quiet post is queued under this lock: an empty queue means none still waits.
+  if (!soon_armed_ || queue_.Size() != 0)
+    return;
+  itimerspec off{};
+  timerfd_settime(soon_timer_.Get(), 0, &off, nullptr);
+  uint64_t expirations;
+  ssize_t ignored = read(soon_timer_.Get(), &expirations, sizeof(expirations));
+  (void)ignored;
+  soon_armed_ = false;
 }
 
 int PollLoop::StartTimer(int64_t period_ms) {
@@ -173,11 +214,19 @@ bool PollLoop::ServeWatches(int timeout_ms) {
 
 void PollLoop::FireDueTimers() {
   auto now = BootTime();
+  bool any_due = false;
+  for (const auto& [number, timer] : timers_)
+    any_due = any_due || timer.Due <= now;
+  if (!any_due)
+    return;
+  // The loop is awake for these anyway: the ones about to fall due go with them.
   for (auto& [number, timer] : timers_) {
-    if (timer.Due > now)
+    if (timer.Due > now + EarlyWindow(timer.Period))
       continue;
     queue_.PostTick(number);
-    // Ticks that fell due while the loop was busy collapse into one.
+    // Ticks that fell due while the loop was busy collapse into one; an early one keeps its
+    // period's grid, so the next tick is not early by more.
+    timer.Due += timer.Period;
     while (timer.Due <= now)
       timer.Due += timer.Period;
   }
@@ -218,6 +267,7 @@ bool PollLoop::PollOnce(int timeout_ms) {
     timeout_ms = 0;
   bool woken = false;
   bool timer_fired = false;
+  bool soon_fired = false;  // what it was armed for is queued: Wait takes it
   if (epoll_.Valid()) {
     epoll_event events[16];  // more ready at once are reported by the next wait
     const int count = epoll_wait(epoll_.Get(), events, 16, timeout_ms);
@@ -227,6 +277,8 @@ bool PollLoop::PollOnce(int timeout_ms) {
         woken = true;
       else if (fd == due_timer_.Get())
         timer_fired = true;
+      else if (fd == soon_timer_.Get())
+        soon_fired = true;
       else
         ready.emplace_back(fd, static_cast<short>(events[i].events));
     }
@@ -247,9 +299,12 @@ bool PollLoop::PollOnce(int timeout_ms) {
   }
   if (woken)
     wake_.Drain();
-  if (timer_fired) {
+  for (const auto& [fired, fd] :
+       {std::pair{timer_fired, due_timer_.Get()}, std::pair{soon_fired, soon_timer_.Get()}}) {
+    if (!fired)
+      continue;
     uint64_t expirations;
-    ssize_t ignored = read(due_timer_.Get(), &expirations, sizeof(expirations));
+    ssize_t ignored = read(fd, &expirations, sizeof(expirations));
     (void)ignored;
   }
   if (ready.empty())

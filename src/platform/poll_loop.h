@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -31,8 +32,14 @@ class PollLoop {
   // Serves what is ready now and pops the next event, if any.
   std::optional<Event> Fetch();
   void Post(Event event);
+  // From any thread: queues the event and wakes the loop at most kSoonMs later, unless it
+  // wakes for something else first. Events posted meanwhile take the same wake-up.
+  void PostSoon(Event event);
+  static constexpr int64_t kSoonMs = 25;
 
-  // A new timer's number (from 1, never reused) and its first tick one period from now.
+  // A new timer's number (from 1, never reused) and its first tick one period from now. When
+  // one timer falls due, those due within a twentieth of their period (at most 50 ms) tick in
+  // the same wake-up, keeping their own period's grid.
   int StartTimer(int64_t period_ms);
   void StopTimer(int timer);
   bool HasTimer(int timer) const;
@@ -77,10 +84,17 @@ class PollLoop {
   // (-1: until something is ready). Serves what is ready.
   bool PollOnce(int timeout_ms);
 
+  // Disarms the soon timer once nothing it was armed for waits; called before a wait.
+  void SettleSoonTimer();
+
   EventQueue queue_;
   WakePipe wake_;
-  UniqueFd due_timer_;   // armed for the next due timer
-  Clock armed_for_{-1};  // the due time the timerfd holds; set again only when that changes
+  // Armed (relative, kSoonMs) by the first PostSoon since the loop last found the queue empty.
+  UniqueFd soon_timer_;
+  std::mutex soon_mutex_;
+  bool soon_armed_ = false;  // guarded by soon_mutex_
+  UniqueFd due_timer_;       // armed for the next due timer
+  Clock armed_for_{-1};      // the due time the timerfd holds; set again only when that changes
   // The thread that last waited in the loop: its own posts need no wake.
   std::atomic<std::thread::id> waiter_{};
   std::map<int, Timer> timers_;

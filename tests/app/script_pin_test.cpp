@@ -43,6 +43,30 @@ TEST(ScriptPin, AFollowedPinFindsItsScriptWhereverTheListMovesIt) {
   EXPECT_EQ(missing.Number, 4);  // unchanged, for the message that names it
 }
 
+// A script's own item finds it by the id of its name and command wherever it moved, and
+// nothing once either changed; a text that is no such id finds nothing either.
+TEST(ScriptPin, AStableIdPinFindsTheScriptWhoseIdItIs) {
+  const ScriptList list = {Script("A", "a"), Script("B", "b"), Script("C", "c"), Script("C", "d")};
+  struct Case {
+    const char* what;
+    std::string id;
+    std::optional<int64_t> index;
+  };
+  const Case cases[] = {
+      {"the first", ItemStableId(Script("A", "a")), 0},
+      {"the last, of two alike by name", ItemStableId(Script("C", "d")), 3},
+      {"its command changed", ItemStableId(Script("B", "x")), std::nullopt},
+      {"upper-case digits", "script_" + std::string(16, 'F'), std::nullopt},
+      {"not an id", "load 3", std::nullopt},
+      {"a short id", "script_12", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ScriptPin pin;
+    pin.StableId = c.id;
+    EXPECT_EQ(ResolvePin(list, pin), c.index) << c.what;
+  }
+}
+
 TEST(ScriptPin, AGoneScriptsTitleNamesItInEachLanguage) {
   struct Case {
     const char* language;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "desktop/desktop_test_environment.h"
@@ -623,6 +624,35 @@ TEST_F(DesktopPlatformTest, TimerTicksAfterItsPeriodAndStopsWhenRemoved) {
   Event next = P().WaitEvent();
   poster.join();
   EXPECT_EQ(next.Kind, EventKind::kMenuCommand);
+}
+
+// Timers armed a moment apart (the start arms every item's) tick in one wake-up: the later one
+// is there without another wait, and ticks with the first again a period on.
+TEST_F(DesktopPlatformTest, TimersDueWithinAMomentOfEachOtherTickInOneWakeUp) {
+  constexpr int64_t kPeriodMs = 400;  // may tick 20 ms early
+  const auto before = std::chrono::steady_clock::now();
+  const int first = P().StartTimer(kPeriodMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  const int second = P().StartTimer(kPeriodMs);
+  if (std::chrono::steady_clock::now() - before > std::chrono::milliseconds(15)) {
+    P().StopTimer(first);
+    P().StopTimer(second);
+    GTEST_SKIP() << "the machine stalled between the two starts";
+  }
+  for (int round = 0; round < 2; ++round) {
+    Event tick = P().WaitEvent();
+    ASSERT_EQ(tick.Kind, EventKind::kTimerTick) << round;
+    EXPECT_EQ(tick.Timer, first) << round;
+    // Without waiting: a few turns of the main loop, not the 8 ms to its own due time.
+    std::optional<Event> next;
+    for (int turn = 0; turn < 5 && !next; ++turn)
+      next = P().FetchEvent();
+    ASSERT_TRUE(next) << "the second timer did not tick with the first, round " << round;
+    EXPECT_EQ(next->Kind, EventKind::kTimerTick) << round;
+    EXPECT_EQ(next->Timer, second) << round;
+  }
+  P().StopTimer(first);
+  P().StopTimer(second);
 }
 
 TEST_F(DesktopPlatformTest, WindowCloseButtonAsksAndKeepsTheWindow) {

@@ -250,23 +250,35 @@ TEST(ChildProcess, ChildLeadsAProcessGroupOfItsOwn) {
   EXPECT_TRUE(ChildReaped(*child));
 }
 
+// A click's program signals its end; a run's shell does not (its thread watches it), so the
+// reaper watches the end of one that was let go while it ran.
 TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
-  exec_test::ReaperLoop reaper;
-  const size_t zombies_before = exec_test::ZombieChildrenOfThisProcess();
-  std::unique_ptr<ChildProcess> running =
-      StartChildWithArgs("/bin/sh", {"-c", "sleep 1"}, "", false, false);
-  std::unique_ptr<ChildProcess> ended = StartShell("true");
-  ASSERT_TRUE(running);
-  ASSERT_TRUE(ended);
-  AllLines(*ended);
-  EXPECT_TRUE(ChildRunning(*running));
-  const pid_t detached = ChildProcessId(*running);
-  CloseChild(running);
-  CloseChild(ended);
-  // The orphan reaper collects it on its loop when it ends; no thread waits for it.
-  EXPECT_EQ(exec_test::OwnThreadCount(), 0u);
-  EXPECT_TRUE(reaper.Eventually([&] { return !exec_test::ReadProcStat(detached); }));
-  EXPECT_LE(exec_test::ZombieChildrenOfThisProcess(), zombies_before);
+  const struct {
+    const char* name;
+    ChildStart how;
+  } cases[] = {
+      {"a program of our group", ChildStart{false, false}},
+      {"a run's shell", ChildStart{true, true}},
+  };
+  for (const auto& c : cases) {
+    exec_test::ReaperLoop reaper;
+    const size_t zombies_before = exec_test::ZombieChildrenOfThisProcess();
+    std::unique_ptr<ChildProcess> running =
+        StartChildWithArgs("/bin/sh", {"-c", "sleep 1"}, "", false, false, c.how);
+    std::unique_ptr<ChildProcess> ended =
+        StartChildWithArgs("/bin/sh", {"-c", "true"}, "", true, true, c.how);
+    ASSERT_TRUE(running) << c.name;
+    ASSERT_TRUE(ended) << c.name;
+    AllLines(*ended);
+    EXPECT_TRUE(ChildRunning(*running)) << c.name;
+    const pid_t detached = ChildProcessId(*running);
+    CloseChild(running);
+    CloseChild(ended);
+    // The orphan reaper collects it on its loop when it ends; no thread waits for it.
+    EXPECT_EQ(exec_test::OwnThreadCount(), 0u) << c.name;
+    EXPECT_TRUE(reaper.Eventually([&] { return !exec_test::ReadProcStat(detached); })) << c.name;
+    EXPECT_LE(exec_test::ZombieChildrenOfThisProcess(), zombies_before) << c.name;
+  }
 }
 
 TEST(ChildProcess, ChildThatClosesItsOutputStillRunsUntilItEnds) {

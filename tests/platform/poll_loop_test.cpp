@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/unique_fd.h"
 #include "support/headless_app.h"
@@ -186,6 +187,70 @@ TEST(PollLoop, ATimerThatFallsDueSoonerThanTheArmedOneEndsTheWait) {
     EXPECT_EQ(event->Kind, EventKind::kTimerTick) << tick;
     EXPECT_EQ(event->Timer, soon) << tick;
   }
+}
+
+// Timers armed a moment apart (one start arms every item's) share their wake-ups, and the one
+// that ticked early keeps its grid instead of ticking again at its own due time.
+TEST(PollLoop, TimersDueWithinAMomentOfEachOtherTickInOneWakeUp) {
+  PollLoop loop;
+  constexpr int64_t kPeriodMs = 400;  // may tick 20 ms early
+  const auto before = std::chrono::steady_clock::now();
+  const int first = loop.StartTimer(kPeriodMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(8));
+  const int second = loop.StartTimer(kPeriodMs);
+  if (std::chrono::steady_clock::now() - before > std::chrono::milliseconds(15))
+    GTEST_SKIP() << "the machine stalled between the two starts";
+  for (int round = 0; round < 2; ++round) {
+    const std::optional<Event> event = WaitOrGiveUp(loop);
+    ASSERT_TRUE(event) << "no tick ended the wait, round " << round;
+    EXPECT_EQ(event->Timer, first) << round;
+    // Queued by the same wake-up, not one that comes 8 ms later.
+    ASSERT_EQ(loop.QueuedEventCount(), 1u) << round;
+    const std::optional<Event> next = loop.Fetch();
+    ASSERT_TRUE(next) << round;
+    EXPECT_EQ(next->Timer, second) << round;
+    EXPECT_FALSE(loop.Fetch()) << "the early timer ticked again at its own due time, round "
+                               << round;
+  }
+}
+
+// A post that may wait ends a wait by itself within its bound, and again after the loop has
+// settled the first; one that a waking post follows is taken with it, in order.
+TEST(PollLoop, PostsThatMayWaitEndAWaitOnTheirOwnAndGoWithAWakingPost) {
+  PollLoop loop;
+  const pid_t waiter = static_cast<pid_t>(syscall(SYS_gettid));
+  const auto when_asleep = [waiter] {
+    const std::string stat = "/proc/self/task/" + std::to_string(waiter) + "/stat";
+    Eventually([&] {
+      const std::string text = ReadProcFile(stat);
+      const size_t close = text.rfind(')');
+      return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+    });
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::thread poster([&] {
+      when_asleep();
+      loop.PostSoon(Event::MenuCommand(10 + round));
+    });
+    const std::optional<Event> event = WaitOrGiveUp(loop);
+    poster.join();
+    ASSERT_TRUE(event) << "a post that may wait never ended the wait, round " << round;
+    EXPECT_EQ(event->Id, 10 + round);
+  }
+  std::thread poster([&] {
+    when_asleep();
+    loop.PostSoon(Event::MenuCommand(1));
+    loop.PostSoon(Event::MenuCommand(2));
+    loop.Post(Event::MenuCommand(3));
+  });
+  std::vector<int64_t> ids;
+  while (ids.size() < 3) {
+    const std::optional<Event> event = WaitOrGiveUp(loop);
+    ASSERT_TRUE(event);
+    ids.push_back(event->Id);
+  }
+  poster.join();
+  EXPECT_EQ(ids, (std::vector<int64_t>{1, 2, 3}));
 }
 
 }  // namespace

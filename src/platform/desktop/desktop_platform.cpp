@@ -29,13 +29,13 @@ frame.tiloma-summary > border { border: 1px solid alpha(currentColor, 0.3); }
 constexpr int kMaxFetchIterations = 64;
 
 struct TimerTarget {
-  EventQueue* Queue;
+  DesktopPlatform* Platform;
   int Timer;
 };
 
 gboolean OnTimer(gpointer data) {
   auto* target = static_cast<TimerTarget*>(data);
-  target->Queue->PostTick(target->Timer);
+  target->Platform->TimerFired(target->Timer);
   return G_SOURCE_CONTINUE;
 }
 
@@ -176,10 +176,29 @@ void DesktopPlatform::Unwatch(int64_t watch) {
 int DesktopPlatform::StartTimer(int64_t period_ms) {
   auto interval = static_cast<guint>(std::clamp<int64_t>(period_ms, 1, INT32_MAX));
   const int timer = next_timer_++;
-  auto* target = new TimerTarget{&queue_, timer};
+  auto* target = new TimerTarget{this, timer};
   guint id = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, OnTimer, target, FreeTimerTarget);
-  timers_[timer] = TimerSource{id};
+  timers_[timer] = TimerSource{id, static_cast<int64_t>(interval)};
   return timer;
+}
+
+void DesktopPlatform::TimerFired(int timer) {
+  queue_.PostTick(timer);
+  // Timers armed together (the items at the start) come due a few milliseconds apart; those
+  // about to fall due are dispatched in this wake-up, and a timeout's next expiry counts from
+  // its dispatch, so they stay together.
+  const gint64 now = g_get_monotonic_time();
+  for (const auto& [number, source] : timers_) {
+    if (number == timer)
+      continue;
+    GSource* other = g_main_context_find_source_by_id(nullptr, source.SourceId);
+    if (other == nullptr)
+      continue;
+    const gint64 ready = g_source_get_ready_time(other);
+    const gint64 early_us = std::min<int64_t>(source.PeriodMs * 1000 / 20, 50'000);
+    if (ready > now && ready - now <= early_us)
+      g_source_set_ready_time(other, now);
+  }
 }
 
 void DesktopPlatform::StopTimer(int timer) {

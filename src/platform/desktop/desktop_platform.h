@@ -35,6 +35,9 @@ class DesktopPlatform : public Platform {
   void Unwatch(int64_t watch) override;
   int StartTimer(int64_t period_ms) override;
   void StopTimer(int timer) override;
+  // A timer's tick (from its GLib source): queued, and the timers due within a twentieth of
+  // their period (at most 50 ms) are brought forward into the same wake-up.
+  void TimerFired(int timer);
 
   bool OpenWindow(const WindowSpec& spec) override;
   void CloseWindow(int window) override;
@@ -95,6 +98,7 @@ class DesktopPlatform : public Platform {
   int64_t WatchFd(int fd, int condition, std::function<void()> on_ready);
   struct TimerSource {
     guint SourceId = 0;
+    int64_t PeriodMs = 0;
   };
   struct WindowRecord {
     WindowSpec Spec;

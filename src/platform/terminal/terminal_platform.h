@@ -52,6 +52,7 @@ class TerminalPlatform : public Platform {
   Event WaitEvent() override;
   std::optional<Event> FetchEvent() override;
   void PostEvent(Event event) override { loop_.Post(std::move(event)); }
+  void PostEventSoon(Event event) override { loop_.PostSoon(std::move(event)); }
   int64_t WatchReadable(int fd, std::function<void()> on_ready) override {
     return loop_.Watch(fd, std::move(on_ready));
   }

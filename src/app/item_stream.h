@@ -21,7 +21,7 @@ struct ItemStream {
   // Armed while an update waits: lines that come faster than it ticks are coalesced, and the
   // output is read once a tick meanwhile.
   Timer PaceTimer;
-  // Armed while an ended stream waits to start again.
+  // Armed while the stream waits to start: at once for a new one, after a wait for an ended one.
   Timer RestartTimer;
   // The script and index it was started with, and the generation of its results.
   ScriptEntry Script;
@@ -33,6 +33,7 @@ struct ItemStream {
   // The wait before the next start: the interval, doubled while it keeps ending at once.
   int64_t BackoffSec = 0;
   bool Relaunch = false;       // the next start is a restart: the title keeps its end
+  bool FirstStart = false;     // the restart timer's tick starts a new stream, not a restart
   bool BlockSettling = false;  // a plugin's unfinished block waits for a quiet moment
   size_t SettlingBytes = 0;    // its size when it last grew
   std::string LastText;        // the newest line shown (what an end's badge goes with)

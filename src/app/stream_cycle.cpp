@@ -265,6 +265,23 @@ void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) 
   CheckEnd(app, item);  // a shell that could not run the program has ended already
 }
 
+// A new stream starts on the first tick of its restart timer, from the loop, as a restart
+// does: whatever decided it (a switch, an edit, a resume) has shown all it shows by then, and
+// the stopped stream's queued lines are stale already.
+void StartOnTick(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) {
+  ItemStream& st = item.Stream;
+  item.RefreshTimer.Reset();
+  {
+    std::lock_guard lock(app.state.StateLock);
+    st.Generation = ++item.Run.Generation;
+  }
+  item.RunStartedWith = script;
+  st.Script = script;
+  st.Index = index;
+  st.FirstStart = true;
+  st.RestartTimer = Timer(app.platform, 1);
+}
+
 }  // namespace
 
 bool IsStreamingScript(const ScriptEntry& script) {
@@ -298,7 +315,7 @@ bool StartStreamRun(App& app, TrayItem& item) {
     return true;
   }
   StopStream(item);
-  Launch(app, item, script, index);
+  StartOnTick(app, item, script, index);
   return true;
 }
 
@@ -310,6 +327,7 @@ void StopStream(TrayItem& item) {
   st.Index = -1;
   st.BackoffSec = 0;
   st.Relaunch = false;
+  st.FirstStart = false;
   st.BlockSettling = false;
 }
 
@@ -354,7 +372,7 @@ bool ClickStream(App& app, TrayItem& item, int button) {
   }
   if (same && st.RestartTimer.Active()) {
     st.RestartTimer.Reset();
-    st.Relaunch = true;
+    st.Relaunch = !std::exchange(st.FirstStart, false);
     Launch(app, item, script, index);  // at once
     return true;
   }
@@ -385,7 +403,7 @@ bool StreamTick(App& app, TrayItem& item, const Event& tick) {
       StartRun(app, item);
       return true;
     }
-    st.Relaunch = true;
+    st.Relaunch = !std::exchange(st.FirstStart, false);
     Launch(app, item, script, index);
     return true;
   }

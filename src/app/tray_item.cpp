@@ -25,18 +25,9 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
       *index = kFolderPluginIndex;
     return item.Folder->Script;  // made whole from the file (ScriptForFolderPlugin)
   }
-  if (std::optional<int64_t> pinned = PinnedIndex(app, item)) {
-    std::lock_guard lock(app.state.StateLock);
-    // Resolved again under the lock: the list may have changed since.
-    if (auto again = ResolvePin(app.state.ScriptList, *item.Pin)) {
-      ScriptEntry copy = app.state.ScriptList[static_cast<size_t>(*again)];
-      NormaliseScript(copy, app.strings);
-      if (index)
-        *index = *again;
-      return copy;
-    }
-  }
-  return SnapshotActiveScript(app.state, app.strings, index);
+  // A pin resolved to nothing shows the active script.
+  const std::optional<int64_t> pinned = PinnedIndex(app, item);
+  return SnapshotScript(app.state, app.strings, pinned, index);
 }
 
 bool PinnedScriptGone(App& app, const TrayItem& item) {

@@ -63,23 +63,32 @@ void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
 }
 
 ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, int64_t* index) {
+  return SnapshotScript(state, strings, std::nullopt, index);
+}
+
+ScriptEntry SnapshotScript(AppState& state, const StringTable& strings, std::optional<int64_t> at,
+                           int64_t* index) {
   ScriptEntry copy;
-  int64_t active = 0;
+  int64_t shown = 0;
   bool empty;
   {
     std::lock_guard lock(state.StateLock);
     auto n = static_cast<int64_t>(state.ScriptList.size());
     empty = n == 0;
     if (!empty) {
-      if (state.ActiveIndex < 0 || state.ActiveIndex >= n)
-        state.ActiveIndex = 0;
-      active = state.ActiveIndex;
-      copy = state.ScriptList[static_cast<size_t>(active)];
+      if (at && *at >= 0 && *at < n) {
+        shown = *at;
+      } else {
+        if (state.ActiveIndex < 0 || state.ActiveIndex >= n)
+          state.ActiveIndex = 0;
+        shown = state.ActiveIndex;
+      }
+      copy = state.ScriptList[static_cast<size_t>(shown)];
       NormaliseScript(copy, strings);
     }
   }
   if (index)
-    *index = active;
+    *index = shown;
   if (empty) {
     copy = DefaultScript();
     copy.Name = "Default";   // a literal, as the fallback has always been named

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/app_state.h"
 #include "base/script_entry.h"
@@ -17,6 +18,9 @@ void NormaliseScript(ScriptEntry& entry, const StringTable& strings);
 // its index through `index` when given. Resets an ActiveIndex outside the list to 0.
 ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings,
                                  int64_t* index = nullptr);
+// The same for the script at `at` while the list has one there; else the active one.
+ScriptEntry SnapshotScript(AppState& state, const StringTable& strings, std::optional<int64_t> at,
+                           int64_t* index = nullptr);
 
 // Which commands the built-in scripts run: the macOS originals or their Linux counterparts.
 enum class DefaultCommandSet { kMacOS, kLinux };

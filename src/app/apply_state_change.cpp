@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "app/app.h"
 #include "app/panel_items.h"
@@ -26,8 +27,6 @@ void ApplyStateChange(App& app, const StateChange& change) {
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
   // A new item starts its own run; the ones that stay go on through the steps below.
   SyncPanelItems(app);
-  for (const auto& item : app.Items)
-    BuildItemMenu(app, *item);
   if (app.platform.WindowExists(kSettingsWindow)) {
     int64_t row = change.WindowRow;
     if (row < 0) {
@@ -36,34 +35,46 @@ void ApplyStateChange(App& app, const StateChange& change) {
     }
     PopulateSettingsWindow(app, row);
   }
+  // What every item shows, read after the window: it may have settled which script is active.
+  std::vector<ScriptEntry> shown;
+  std::vector<MenuSource> menus;
+  shown.reserve(app.Items.size());
+  menus.reserve(app.Items.size());
   for (const auto& item : app.Items) {
-    // Read after the window: it may have settled which script is active.
-    ScriptEntry shown = ItemScript(app, *item);
-    ItemView& view = item->View;
+    shown.push_back(ItemScript(app, *item));
+    menus.push_back(ItemMenuSource(app, *item));
+  }
+  for (size_t k = 0; k < app.Items.size(); ++k)
+    BuildStatusMenu(app, app.Items[k]->View, menus[k]);
+  for (size_t k = 0; k < app.Items.size(); ++k) {
+    TrayItem& item = *app.Items[k];
     if (change.ApplyFont)
-      SetStatusFont(view, font_size);
-    RefreshStatusAttention(app, view, item->Shown);
+      SetStatusFont(item.View, font_size);
+    RefreshStatusAttention(app, item.View, item.Shown);
     if (change.RefreshToolTip)
-      RefreshStatusToolTip(app, view, shown, false);
-    SetStatusImage(app, view, shown.SymbolName);
+      RefreshStatusToolTip(app, item.View, shown[k], false);
+    SetStatusImage(app, item.View, shown[k].SymbolName);
+  }
+  if (!change.Restart)
+    return;
+  // In list order: the main item's run may be its script's own item's, which then runs as
+  // before when its turn comes.
+  for (size_t k = 0; k < app.Items.size(); ++k) {
+    TrayItem& item = *app.Items[k];
     // An item of its own script (not the main one) that runs as before keeps its run and
     // its timer's phase: a switch or an edit elsewhere does not make it flicker. Only how it
     // shows its output may have changed.
-    if (change.Restart && item->Key != 0 && RunStillCurrent(*item, shown)) {
-      if (shown.PluginOutput == 0 && !item->Shown.LastTitle.empty()) {
-        item->Shown.PresentedScript = shown;
-        std::string title = ComposeStatusTitle(app, *item, shown, item->Shown.LastOutput);
-        if (title != item->Shown.LastTitle) {
-          item->Shown.LastTitle = title;
-          SetStatusTitle(view, title);
-        }
+    if (item.Key == 0 || !RunStillCurrent(item, shown[k])) {
+      StopTitleCycle(item);  // the next result brings the lines it has
+      ArmRefreshTimer(app, item, shown[k].IntervalSec);
+      StartRun(app, item);
+    } else if (shown[k].PluginOutput == 0 && !item.Shown.LastTitle.empty()) {
+      item.Shown.PresentedScript = shown[k];
+      std::string title = ComposeStatusTitle(app, item, shown[k], item.Shown.LastOutput);
+      if (title != item.Shown.LastTitle) {
+        item.Shown.LastTitle = title;
+        SetStatusTitle(item.View, title);
       }
-      continue;
-    }
-    if (change.Restart) {
-      StopTitleCycle(*item);  // the next result brings the lines it has
-      ArmRefreshTimer(app, *item, shown.IntervalSec);
-      StartRun(app, *item);
     }
   }
 }

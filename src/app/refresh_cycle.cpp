@@ -163,7 +163,8 @@ void ArmRefreshTimer(App& app, TrayItem& item, int64_t interval_sec) {
     return;
   item.RefreshTimer.Reset();
   item.ArmedIntervalSec = interval_sec;
-  if (IsStreamingScript(ItemScript(app, item)))
+  const ScriptEntry script = ItemScript(app, item);
+  if (IsStreamingScript(script))
     return;  // a stream is not polled: it says when there is news
   int64_t seconds = interval_sec < 2 ? 1 : interval_sec;
   int64_t period_ms =

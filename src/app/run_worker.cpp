@@ -86,10 +86,7 @@ void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
       plugin = ParsePluginOutput(outcome);
       // The parser has read the escapes; blanks stay as printed (plugins align columns with
       // them), and only an empty title line takes the empty text. The first is the output.
-      for (std::string& line : plugin.TitleLines) {
-        if (line.empty())
-          line = NormaliseOutput("", script.CleanOutput, script.EmptyText);
-      }
+      FillEmptyTitleLines(plugin, script.CleanOutput, script.EmptyText);
       text = plugin.TitleLines.empty() ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
                                        : plugin.TitleLines.front();
       if (run.ErrorFlag != 0)

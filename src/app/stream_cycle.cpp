@@ -69,10 +69,7 @@ std::shared_ptr<RunResult> StreamResult(TrayItem& item, const std::string& text,
     result->Plugin = ParsePluginOutput(text);
     if (exit_code != 0)
       result->Plugin.Items.clear();  // a failed run shows its badge and no menu
-    for (std::string& line : result->Plugin.TitleLines) {
-      if (line.empty())
-        line = NormaliseOutput("", script.CleanOutput, script.EmptyText);
-    }
+    FillEmptyTitleLines(result->Plugin, script.CleanOutput, script.EmptyText);
     result->Output = result->Plugin.TitleLines.empty()
                          ? NormaliseOutput("", script.CleanOutput, script.EmptyText)
                          : result->Plugin.TitleLines.front();

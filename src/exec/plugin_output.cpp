@@ -10,6 +10,7 @@
 #include "base/utf8_text.h"
 #include "exec/ansi_markup.h"
 #include "exec/emoji_shortcodes.h"
+#include "exec/output_normaliser.h"
 
 namespace tiloma {
 namespace {
@@ -472,6 +473,14 @@ PluginMenu ParsePluginOutput(std::string_view output) {
       menu.Items.resize(kMaxPluginItems);
   }
   return menu;
+}
+
+void FillEmptyTitleLines(PluginMenu& plugin, int64_t clean_output, std::string_view empty_text) {
+  const bool has_image = !plugin.TitleImage.empty();
+  for (size_t k = 0; k < plugin.TitleLines.size(); ++k) {
+    if (plugin.TitleLines[k].empty() && !(k == 0 && has_image))
+      plugin.TitleLines[k] = NormaliseOutput("", clean_output, empty_text);
+  }
 }
 
 }  // namespace tiloma

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ namespace tiloma {
 // Never fails: a line beyond kMaxPluginLineBytes is cut, items beyond kMaxPluginItems and
 // levels from kMaxPluginLevels on are left out, malformed parameters and images are skipped.
 PluginMenu ParsePluginOutput(std::string_view output);
+
+// The empty title lines take the script's empty text, as a script's empty output does; the
+// first one not when the title has an image: a line of an image alone shows the image alone.
+void FillEmptyTitleLines(PluginMenu& plugin, int64_t clean_output, std::string_view empty_text);
 
 // Standard base64 (padding optional); none for any other byte.
 std::optional<std::string> DecodeBase64(std::string_view text);

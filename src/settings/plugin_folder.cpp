@@ -70,6 +70,9 @@ void WalkFolder(Walk& walk, const std::string& folder, const std::string& relati
     }
     if (entry->d_name[0] == '.')
       continue;  // hidden, and "." and ".."
+    // A plugin's stored variables, kept beside it (the peers' layout), are no plugin.
+    if (std::string_view(entry->d_name).ends_with(".vars.json"))
+      continue;
     names.emplace_back(entry->d_name);
   }
   ::closedir(dir);

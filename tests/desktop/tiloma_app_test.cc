@@ -1140,6 +1140,22 @@ class PluginFolderAppTest : public PanelItemsAppTest {
   }
 };
 
+// The library keeps the middle click's item ("Refresh Script Now") without a reference; the
+// menu a plugin's first result brings must not leave it looking at a gone widget.
+TEST_F(PluginFolderAppTest, APluginsMenuReplacingTheFirstOneLeavesGtkNothingToComplainOf) {
+  WriteSettings(Counting(0, "Main", 3600, false), 1);
+  std::filesystem::create_directories(Folder());
+  const std::filesystem::path plugin = Folder() / "greet.1h.sh";
+  std::ofstream(plugin) << "#!/bin/sh\necho Hello there\necho ---\n"
+                        << "echo 'Say it | bash=/bin/echo param1=hi terminal=false'\n";
+  std::filesystem::permissions(plugin, std::filesystem::perms::owner_all);
+  Start();
+  ASSERT_TRUE(NamesBecome("Main|Hello|", "start")) << Names();
+  ASSERT_TRUE(
+      PumpUntil([&] { return probe_.MenuLayout(ItemNamed("Hello")).has_value(); }, kWaitMs));
+  EXPECT_EQ(StandardError().find("CRITICAL"), std::string::npos) << StandardError();
+}
+
 TEST_F(PluginFolderAppTest, FivePluginsGiveFiveItemsThatFollowTheFolderAndADisabledOneStaysOff) {
   WriteSettings(Counting(0, "Main", 3600, false), 1);
   for (const char* name : {"E", "C", "A", "D", "B"})

@@ -96,6 +96,27 @@ TEST(PluginOutputTest, LinesSplitIntoTitleLinesAndMenuItemsWithLevels) {
   }
 }
 
+TEST(PluginOutputTest, EmptyTitleLinesTakeTheEmptyTextUnlessTheFirstIsAnImageAlone) {
+  constexpr const char* kDot =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJg"
+      "gg==";
+  struct Case {
+    std::string output;
+    std::vector<std::string> titles;
+  };
+  const Case cases[] = {
+      {"| color=red\n---\nItem", {"--"}},
+      {std::string("| image=") + kDot + "\n---\nItem", {""}},
+      {std::string("| templateImage=") + kDot + "\n| color=red", {"", "--"}},
+      {std::string("CPU\n| image=") + kDot, {"CPU", "--"}},
+  };
+  for (const Case& c : cases) {
+    PluginMenu menu = ParsePluginOutput(c.output);
+    FillEmptyTitleLines(menu, 1, "");
+    EXPECT_EQ(menu.TitleLines, c.titles) << c.output;
+  }
+}
+
 TEST(PluginOutputTest, ParametersSetTheItemsActionsAndLooks) {
   struct Case {
     const char* what;

@@ -41,14 +41,15 @@ TEST(PluginFolderScanTest, FilesComeInFileNameOrderWithHiddenOnesAndOtherKindsLe
   Plugin(folder + ".hidden.sh");
   Plugin(folder + ".secret/inside.sh");
   Plugin(folder + "notes.txt", false);
+  Plugin(folder + "b.5s.sh.vars.json", false);  // its stored variables: no plugin, no notice
   ::mkfifo((folder + "fifo").c_str(), 0644);
   ::symlink("nowhere", (folder + "dangling").c_str());
   ::symlink((folder + "b.5s.sh").c_str(), (folder + "link.sh").c_str());
 
   const PluginFolderScan scan = ScanPluginFolder(folder);
   EXPECT_TRUE(scan.FolderExists);
-  // Byte order: capitals first; the link is a plugin of its own, the fifo and the dangling
-  // link are none; a file that is not executable is listed as such.
+  // Byte order: capitals first; the link is a plugin of its own, the fifo, the dangling link
+  // and a plugin's variables file are none; a file that is not executable is listed as such.
   EXPECT_EQ(Names(scan), (std::vector<std::string>{"C.sh", "a.1m.py", "a.1m.py~x", "b.5s.sh",
                                                    "link.sh", "notes.txt (not executable)", "z"}));
   EXPECT_EQ(scan.Files.front().Path, folder + "C.sh");

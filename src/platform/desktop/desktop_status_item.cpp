@@ -618,6 +618,12 @@ bool DesktopStatusItem::SetMenu(const MenuModel& plain) {
     DecodeImages(decoded.Items);
   }
   const MenuModel& model = has_encoded ? decoded : plain;
+  // The library keeps the middle click's item without a reference and looks at it whenever a
+  // menu is set: it lets go of it before any item may go.
+  if (middle_click_target_) {
+    app_indicator_set_secondary_activate_target(indicator_.get(), nullptr);
+    middle_click_target_ = nullptr;
+  }
   if (menu_ && ReconcileMenu(menu_.get(), model.Items)) {
     AttachMenu();
     return true;

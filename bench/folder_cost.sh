@@ -19,6 +19,7 @@ own_cpu_ms() { awk -v hz="$hz" '{print ($14 + $15) * 1000 / hz}' "/proc/$1/stat"
 children_cpu_ms() { awk -v hz="$hz" '{print ($16 + $17) * 1000 / hz}' "/proc/$1/stat"; }
 switches() { awk '$1 == "voluntary_ctxt_switches:" {print $2}' "/proc/$1/status"; }
 uss_kb() { awk '$1 == "Private_Clean:" || $1 == "Private_Dirty:" {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
+rss_kb() { awk '$1 == "VmRSS:" {print $2}' "/proc/$1/status"; }
 
 # The main item shows a script too: both lines then have N + 1 blocks.
 settings() {  # settings FOLDER
@@ -42,7 +43,7 @@ measure() {  # measure NAME PID: the figures over $seconds, from the moment it r
   sleep "$seconds"
   echo "$1 $(awk -v a="$(own_cpu_ms "$pid")" -v b="$cpu0" 'BEGIN{print a - b}')" \
     "$(awk -v a="$(children_cpu_ms "$pid")" -v b="$kids0" 'BEGIN{print a - b}')" \
-    "$(($(switches "$pid") - sw0))" "$(uss_kb "$pid")"
+    "$(($(switches "$pid") - sw0))" "$(uss_kb "$pid")" "$(rss_kb "$pid")"
 }
 
 # The click streams stay open and silent, as i3bar's does.
@@ -67,13 +68,13 @@ measure "empty" "$empty_pid" > "$work/e" &
 m3=$!
 wait "$m1" "$m2" "$m3"
 
-printf '%-34s %12s %14s %12s %9s\n' "" "own CPU ms" "children ms" "wake-ups" "USS kB"
-read -r _ cpu kids sw uss < "$work/t"
-printf '%-34s %12s %14s %12s %9s\n' "tiloma --i3bar, $n folder plugins" "$cpu" "$kids" "$sw" "$uss"
-read -r _ icpu ikids isw iuss < "$work/i"
-printf '%-34s %12s %14s %12s %9s\n' "i3blocks, $((n + 1)) blocks" "$icpu" "$ikids" "$isw" "$iuss"
-read -r _ ecpu ekids esw euss < "$work/e"
-printf '%-34s %12s %14s %12s %9s\n' "tiloma --i3bar, empty folder" "$ecpu" "$ekids" "$esw" "$euss"
-echo "over ${seconds} s; private memory per plugin item: $(awk -v a="$uss" -v b="$euss" -v n="$n" 'BEGIN{printf "%.1f", (a - b) / n}') kB"
+printf '%-34s %12s %14s %12s %9s %9s\n' "" "own CPU ms" "children ms" "wake-ups" "USS kB" "RSS kB"
+read -r _ cpu kids sw uss rss < "$work/t"
+printf '%-34s %12s %14s %12s %9s %9s\n' "tiloma --i3bar, $n folder plugins" "$cpu" "$kids" "$sw" "$uss" "$rss"
+read -r _ icpu ikids isw iuss irss < "$work/i"
+printf '%-34s %12s %14s %12s %9s %9s\n' "i3blocks, $((n + 1)) blocks" "$icpu" "$ikids" "$isw" "$iuss" "$irss"
+read -r _ ecpu ekids esw euss erss < "$work/e"
+printf '%-34s %12s %14s %12s %9s %9s\n' "tiloma --i3bar, empty folder" "$ecpu" "$ekids" "$esw" "$euss" "$erss"
+echo "over ${seconds} s; per plugin item: private memory $(awk -v a="$uss" -v b="$euss" -v n="$n" 'BEGIN{printf "%.1f", (a - b) / n}') kB, resident $(awk -v a="$rss" -v b="$erss" -v n="$n" 'BEGIN{printf "%.1f", (a - b) / n}') kB"
 kill "$tiloma_pid" "$empty_pid" "$i3blocks_pid" 2>/dev/null
 wait "$tiloma_pid" "$empty_pid" "$i3blocks_pid" 2>/dev/null || true

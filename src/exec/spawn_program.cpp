@@ -43,7 +43,7 @@ struct KernelSigaction {
 
 // Where the child leaves the error that kept it from executing: our memory, as the parent
 // waits (CLONE_VFORK) until the child has executed or exited.
-TILOMA_CHILD_CODE [[noreturn]] void ChildFails(int* report, int error) {
+[[noreturn]] TILOMA_CHILD_CODE void ChildFails(int* report, int error) {
   *report = error != 0 ? error : ENOEXEC;
   ::syscall(SYS_exit_group, 127);
   __builtin_unreachable();
@@ -71,7 +71,7 @@ TILOMA_CHILD_CODE bool ChildStream(int source, int target, int open_flags) {
 // In the child: only system calls, no library state (another thread may hold a lock), and
 // nothing written but its own stack and the report (its signal handlers are its own, and
 // none runs: every signal is blocked until they are back at their defaults). Never returns.
-TILOMA_CHILD_CODE [[noreturn]] void ChildExec(const std::string& program, char* const* argv,
+[[noreturn]] TILOMA_CHILD_CODE void ChildExec(const std::string& program, char* const* argv,
                                               const SpawnOptions& options, pid_t parent,
                                               int* report_fd) {
   const KernelSigaction by_default{SIG_DFL, 0, nullptr, 0};

@@ -2,25 +2,11 @@
 
 #include <string>
 
+#include "base/shell_quote.h"
 #include "base/utf8_text.h"
 #include "exec/output_normaliser.h"
 
 namespace tiloma {
-namespace {
-
-// In single quotes for the shell; a NUL would end the command line the shell gets.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else if (c != '\0')
-      quoted += c;
-  }
-  return quoted + "'";
-}
-
-}  // namespace
 
 bool IsBlockletScript(const ScriptEntry& script) {
   return script.BlockletOutput != 0 && script.PluginOutput == 0;
@@ -55,7 +41,8 @@ BlockFace BlockletFace(const ScriptEntry& script, const BlockletOutput& lines, i
 
 void AddBlockletEnvironment(ShellInvocation& invocation, const ScriptEntry& script, int button) {
   std::string exports =
-      "export BLOCK_NAME=" + Quoted(script.Name) + " BLOCK_INSTANCE= " + "BLOCK_INTERVAL=" +
+      "export BLOCK_NAME=" + ShellSingleQuoted(script.Name) +
+      " BLOCK_INSTANCE= " + "BLOCK_INTERVAL=" +
       (script.Streaming != 0 ? std::string("persist") : std::to_string(script.IntervalSec));
   // A run of the timer must not see the button of an earlier click in the user's shell.
   exports +=

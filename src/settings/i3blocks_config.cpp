@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/script_fields.h"
+#include "base/shell_quote.h"
 #include "base/utf8_text.h"
 
 namespace tiloma {
@@ -13,17 +14,6 @@ namespace {
 
 // Bounds that keep a broken file from making an unusable settings file.
 constexpr size_t kMaxNameBytes = 48;
-
-std::string QuotedForShell(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else if (c != '\0')
-      quoted += c;
-  }
-  return quoted + "'";
-}
 
 struct Section {
   std::string Name;
@@ -75,7 +65,7 @@ void ImportSection(const Section& section, I3blocksImport& out) {
     } else if (key == "label") {
       script.Prefix = text;
     } else if (key == "instance") {
-      script.Command = "export BLOCK_INSTANCE=" + QuotedForShell(text) + "; " + script.Command;
+      script.Command = "export BLOCK_INSTANCE=" + ShellSingleQuoted(text) + "; " + script.Command;
     } else {
       out.Skipped.push_back(where + ": " + key + "= is not carried over");
     }

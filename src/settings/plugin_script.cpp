@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/script_fields.h"
+#include "base/shell_quote.h"
 #include "base/unique_fd.h"
 #include "base/utf8_text.h"
 
@@ -134,14 +135,7 @@ std::optional<int64_t> IntervalFromPluginName(std::string_view file_name) {
 }
 
 std::string ShellQuotedPath(std::string_view path) {
-  std::string quoted = "'";
-  for (char c : path) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
+  return ShellSingleQuoted(path);  // a path holds no NUL
 }
 
 std::optional<std::string> PluginPathOfCommand(std::string_view command) {

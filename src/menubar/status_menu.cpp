@@ -158,8 +158,9 @@ std::vector<MenuItem> CommandItems(const MenuTexts& texts, bool start_at_login) 
   return items;
 }
 
-// A script's own item: what acts on it, in the main menu's words, and the way off the panel.
-std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
+// What acts on an item of its own (a script's, a folder plugin's), in the main menu's words:
+// refresh (also its middle click), pause, copy.
+std::vector<MenuItem> ItemActions(const MenuTexts& texts) {
   std::vector<MenuItem> items;
   MenuItem refresh = Item(kMenuRefreshNow, texts.RefreshNow);
   refresh.MiddleClick = true;
@@ -167,6 +168,12 @@ std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
   items.push_back(Item(kMenuPauseResume, texts.PauseResume));
   items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
   items.push_back(MenuItem::Separator());
+  return items;
+}
+
+// A script's own item: its actions, its settings and the way off the panel.
+std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
+  std::vector<MenuItem> items = ItemActions(texts);
   items.push_back(Item(kMenuSettings, texts.Settings));
   if (!texts.PluginVariables.empty())
     items.push_back(Item(kMenuPluginVariables, texts.PluginVariables));
@@ -178,13 +185,7 @@ std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
 
 // A plugin of the plugin folder: what acts on it, and the way to turn it off or find its file.
 std::vector<MenuItem> FolderItemCommands(const MenuTexts& texts) {
-  std::vector<MenuItem> items;
-  MenuItem refresh = Item(kMenuRefreshNow, texts.RefreshNow);
-  refresh.MiddleClick = true;
-  items.push_back(std::move(refresh));
-  items.push_back(Item(kMenuPauseResume, texts.PauseResume));
-  items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
-  items.push_back(MenuItem::Separator());
+  std::vector<MenuItem> items = ItemActions(texts);
   items.push_back(Item(kMenuDisablePlugin, texts.DisablePlugin));
   items.push_back(Item(kMenuOpenPluginFolder, texts.OpenPluginFolder));
   items.push_back(MenuItem::Separator());

@@ -379,6 +379,22 @@ sway_user_ready() {
   fi
 }
 
+# start_sway NAME HOME: Sway in its headless backend as the test's own user, with HOME's
+# sway.conf (whose first exec writes its environment to HOME/sway.env); sets sway_pid. False,
+# with a FAIL line, when it did not start.
+start_sway() {
+  local name=$1 home=$2
+  runuser -u "$bar_user" -- env -i $(session_env "$home") WLR_BACKENDS=headless \
+    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 dbus-run-session -- sway -c "$home/sway.conf" \
+    > "$home/sway.log" 2>&1 &
+  sway_pid=$!
+  if ! wait_for 30 test -s "$home/sway.env"; then
+    fail "$name: Sway did not start in its headless backend"
+    tail -n 5 "$home/sway.log"
+    return 1
+  fi
+}
+
 test_waybar() {
   sway_user_ready waybar || return 0
   home="$work/waybar"
@@ -391,15 +407,8 @@ test_waybar() {
   printf 'output HEADLESS-1 resolution 1600x400 scale 2\nexec env > %s.tmp && mv %s.tmp %s\n' \
     "$sway_env" "$sway_env" "$sway_env" > "$home/sway.conf"
   chmod 644 "$home/sway.conf"
-  runuser -u "$bar_user" -- env -i $(session_env "$home") WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 dbus-run-session -- sway -c "$home/sway.conf" \
-    > "$home/sway.log" 2>&1 &
-  local sway=$!
-  if ! wait_for 30 test -s "$sway_env"; then
-    fail "waybar: Sway did not start in its headless backend"
-    tail -n 5 "$home/sway.log"
-    return
-  fi
+  start_sway waybar "$home" || return
+  local sway=$sway_pid
   # Only what the session needs: the bus, the Wayland display, our own folders.
   grep -E '^(WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SWAYSOCK|XDG_RUNTIME_DIR|HOME|XDG_CONFIG_HOME|PATH|LANG)=' \
     "$sway_env" > "$sway_env.kept" && mv "$sway_env.kept" "$sway_env"
@@ -502,16 +511,11 @@ test_swaybar() {
   printf 'output HEADLESS-1 resolution 1600x400\nexec env > %s.tmp && mv %s.tmp %s\nbar {\n  position top\n  status_command tiloma --i3bar < %s | tee %s\n}\n' \
     "$sway_env" "$sway_env" "$sway_env" "$home/clicks" "$home/out" > "$home/sway.conf"
   chmod 644 "$home/sway.conf"
-  runuser -u "$bar_user" -- env -i $(session_env "$home") WLR_BACKENDS=headless \
-    WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 dbus-run-session -- sway -c "$home/sway.conf" \
-    > "$home/sway.log" 2>&1 &
-  local sway=$!
-  if ! wait_for 30 test -s "$sway_env"; then
-    fail "swaybar: Sway did not start in its headless backend"
-    tail -n 5 "$home/sway.log"
+  if ! start_sway swaybar "$home"; then
     exec 8>&-
     return
   fi
+  local sway=$sway_pid
   grep -E '^(WAYLAND_DISPLAY|DBUS_SESSION_BUS_ADDRESS|SWAYSOCK|XDG_RUNTIME_DIR|HOME|XDG_CONFIG_HOME|PATH|LANG)=' \
     "$sway_env" > "$sway_env.kept" && mv "$sway_env.kept" "$sway_env"
   chmod 644 "$sway_env"

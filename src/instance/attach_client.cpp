@@ -16,7 +16,6 @@ namespace tiloma {
 namespace {
 
 constexpr size_t kReadChunkBytes = 4096;
-constexpr size_t kMaxAnswerBytes = 256;
 // Messages read per wake: a tray that floods the link cannot keep the module from its work.
 constexpr int kMaxReadsPerWake = 64;
 
@@ -37,61 +36,6 @@ UniqueFd ConnectNow(const std::string& path) {
     }
     if (errno != EINTR)
       return {};  // nothing listens, or its backlog is full: the next try is soon enough
-  }
-}
-
-bool WriteAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno == EAGAIN) {
-      auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd out{fd, POLLOUT, 0};
-      if (left.count() <= 0 || poll(&out, 1, static_cast<int>(left.count())) <= 0)
-        return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
-// The answer line (without its line feed) and what came after it, in `received`.
-std::optional<std::string> ReadAnswer(int fd, std::string& received,
-                                      std::chrono::steady_clock::time_point deadline) {
-  char buffer[kReadChunkBytes];
-  for (;;) {
-    size_t newline = received.find('\n');
-    if (newline != std::string::npos) {
-      std::string answer = received.substr(0, newline);
-      received.erase(0, newline + 1);
-      return answer;
-    }
-    if (received.size() > kMaxAnswerBytes)
-      return std::nullopt;
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n > 0) {
-      received.append(buffer, static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno == EAGAIN) {
-      auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd in{fd, POLLIN, 0};
-      if (left.count() <= 0 || poll(&in, 1, static_cast<int>(left.count())) <= 0)
-        return std::nullopt;
-      continue;
-    }
-    return std::nullopt;  // closed, or an error
   }
 }
 
@@ -120,10 +64,10 @@ std::unique_ptr<AttachLink> AttachLink::Attach(Platform& platform, const Instanc
   if (!peer || *peer != geteuid())
     return nullptr;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_timeout_ms);
-  if (!WriteAll(socket_fd.Get(), line, deadline))
+  if (!SendLine(socket_fd.Get(), line, deadline))
     return nullptr;
   std::string received;
-  std::optional<std::string> answer = ReadAnswer(socket_fd.Get(), received, deadline);
+  std::optional<std::string> answer = ReadAnswerLine(socket_fd.Get(), received, deadline);
   if (!answer || *answer != "ok")
     return nullptr;
   return std::unique_ptr<AttachLink>(

@@ -101,6 +101,52 @@ int64_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
+bool SendLine(int fd, std::string_view line, std::chrono::steady_clock::time_point deadline) {
+  size_t sent = 0;
+  while (sent < line.size()) {
+    ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR) && MillisecondsLeft(deadline) > 0) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, static_cast<int>(MillisecondsLeft(deadline)));
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ReadAnswerLine(int fd, std::string& received,
+                                          std::chrono::steady_clock::time_point deadline) {
+  while (received.find('\n') == std::string::npos && received.size() < kMaxAnswerBytes) {
+    int64_t left = MillisecondsLeft(deadline);
+    if (left <= 0)
+      return std::nullopt;
+    pollfd in{fd, POLLIN, 0};
+    if (poll(&in, 1, static_cast<int>(left)) <= 0)
+      continue;  // a signal (a child's end), or the time is up: the loop looks again
+    char buffer[kMaxAnswerBytes];
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n == 0)
+      break;
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR)
+        continue;
+      break;
+    }
+    received.append(buffer, static_cast<size_t>(n));
+  }
+  size_t newline = received.find('\n');
+  if (newline == std::string::npos)
+    return std::nullopt;
+  std::string answer = received.substr(0, newline);
+  received.erase(0, newline + 1);
+  return answer;
+}
+
 InstanceEndpoint InstanceEndpointFor(const UserFolders& folders) {
   return EndpointNamed(folders, kTrayName);
 }
@@ -302,45 +348,13 @@ SendResult SendToInstance(const InstanceEndpoint& endpoint, const RemoteRequest&
     return {SendOutcome::kRefused,
             "the process on " + endpoint.SocketPath + " belongs to another user"};
 
-  std::string line = FormatRemoteRequest(request);
-  size_t sent = 0;
-  while (sent < line.size()) {
-    ssize_t n = send(connection.Get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR) && MillisecondsLeft(deadline) > 0) {
-      pollfd out{connection.Get(), POLLOUT, 0};
-      poll(&out, 1, static_cast<int>(MillisecondsLeft(deadline)));
-      continue;
-    }
+  if (!SendLine(connection.Get(), FormatRemoteRequest(request), deadline))
     return {SendOutcome::kNoAnswer, {}};
-  }
-
-  std::string answer;
-  while (answer.find('\n') == std::string::npos && answer.size() < kMaxAnswerBytes) {
-    int64_t left = MillisecondsLeft(deadline);
-    if (left <= 0)
-      return {SendOutcome::kNoAnswer, {}};
-    pollfd in{connection.Get(), POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(left)) <= 0)
-      continue;
-    char buffer[kMaxAnswerBytes];
-    ssize_t n = read(connection.Get(), buffer, sizeof(buffer));
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EAGAIN || errno == EINTR)
-        continue;
-      break;
-    }
-    answer.append(buffer, static_cast<size_t>(n));
-  }
-  size_t newline = answer.find('\n');
-  if (newline == std::string::npos)
+  std::string received;
+  std::optional<std::string> answer_line = ReadAnswerLine(connection.Get(), received, deadline);
+  if (!answer_line)
     return {SendOutcome::kNoAnswer, {}};
-  answer.resize(newline);
+  const std::string& answer = *answer_line;
   if (answer == "ok")
     return {SendOutcome::kAccepted, {}};
   constexpr std::string_view kErrorWord = "error ";

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -89,5 +91,13 @@ BroadcastResult SendToEveryInstance(const InstanceEndpoint& any, const RemoteReq
 
 // The user id of the process at the other end of a Unix socket, if the kernel tells it.
 std::optional<uid_t> PeerUserId(int fd);
+
+// Writes the whole line to a non-blocking socket before the deadline; false when the peer does
+// not take it in time.
+bool SendLine(int fd, std::string_view line, std::chrono::steady_clock::time_point deadline);
+// The peer's answer line (without its line feed), read before the deadline; what came after it
+// stays in `received`. None when no whole line of at most 256 bytes came in time.
+std::optional<std::string> ReadAnswerLine(int fd, std::string& received,
+                                          std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tiloma

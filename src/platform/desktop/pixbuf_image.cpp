@@ -61,11 +61,11 @@ void FitToMenu(GdkPixbufLoader* loader, int width, int height, gpointer) {
 
 }  // namespace
 
-GdkPixbuf* PixbufFromEncodedImage(std::string_view bytes) {
+GdkPixbuf* DecodePixbuf(std::string_view bytes, SizePrepared size_prepared, gpointer data) {
   if (bytes.empty())
     return nullptr;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(FitToMenu), nullptr);
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(size_prepared), data);
   GError* error = nullptr;
   bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
                                     bytes.size(), &error);
@@ -77,6 +77,10 @@ GdkPixbuf* PixbufFromEncodedImage(std::string_view bytes) {
     g_object_ref(pixbuf);
   g_object_unref(loader);
   return pixbuf;
+}
+
+GdkPixbuf* PixbufFromEncodedImage(std::string_view bytes) {
+  return DecodePixbuf(bytes, FitToMenu, nullptr);
 }
 
 }  // namespace tiloma

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/desktop/pixbuf_image.h"
+
 namespace tiloma {
 namespace {
 
@@ -76,21 +78,14 @@ void RemoveLeftFolders(const std::string& parent) {
 }  // namespace
 
 GdkPixbuf* PanelPixbuf(std::string_view bytes, int height) {
-  if (bytes.empty() || height <= 0)
+  if (height <= 0)
     return nullptr;
   WantedHeight wanted{height};
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  g_signal_connect(loader, "size-prepared", G_CALLBACK(FitToPanel), &wanted);
-  GError* error = nullptr;
-  bool ok = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
-                                    bytes.size(), &error);
-  g_clear_error(&error);
-  ok = gdk_pixbuf_loader_close(loader, &error) && ok;
-  g_clear_error(&error);
-  GdkPixbuf* read = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  GdkPixbuf* read = DecodePixbuf(bytes, FitToPanel, &wanted);
   // Always with alpha, so a mask and the file written from it look the same everywhere.
   GdkPixbuf* pixbuf = read ? gdk_pixbuf_add_alpha(read, FALSE, 0, 0, 0) : nullptr;
-  g_object_unref(loader);
+  if (read)
+    g_object_unref(read);
   return pixbuf;
 }
 

@@ -1,6 +1,5 @@
 #include "app/add_plugin.h"
 
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/settings_file.h"
 #include "base/app_state.h"
 #include "base/utf8_text.h"
 #include "context/script_ops.h"
@@ -64,18 +64,12 @@ AddPluginOutcome AddPluginToSettings(const UserFolders& folders, const StringTab
   if (!entry)
     return AddPluginOutcome::kRefused;
 
-  if (!folders.Config.empty())
-    ::mkdir(folders.Config.c_str(), 0700);  // the XDG rule, as at start-up
-  const std::string folder = SettingsFolder(folders);
-  ::mkdir(folder.c_str(), 0700);
-  const std::string settings_path = folder + "settings.scrp";
-
+  const std::string settings_path = PrepareSettingsPath(folders);
   // Held to the write: another add, or an instance's save, waits and then reads what we wrote.
   SettingsFileLock settings_lock(settings_path);
   AppState state;
-  SettingsLoadReport report = LoadSettingsFile(state, settings_path);
-  struct stat info {};
-  if (!report.Opened && ::lstat(settings_path.c_str(), &info) == 0)
+  bool opened = false;
+  if (!LoadSettingsForEdit(state, settings_path, opened))
     return fail(settings_path + " cannot be read; the plugin was not added");
   {
     std::lock_guard lock(state.StateLock);
@@ -84,7 +78,7 @@ AddPluginOutcome AddPluginToSettings(const UserFolders& folders, const StringTab
       return fail(settings_path + " holds " + std::to_string(kMaxLoadedScripts) +
                   " scripts or more, the most Tiloma loads; the plugin was not added");
     }
-    if (!report.Opened)
+    if (!opened)
       InstallDefaultScripts(state, strings);
     else
       CompleteSettings(state, strings);

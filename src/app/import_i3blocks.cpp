@@ -1,12 +1,12 @@
 #include "app/import_i3blocks.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "app/add_plugin.h"
+#include "app/settings_file.h"
 #include "base/app_state.h"
 #include "base/file_io.h"
 #include "base/utf8_text.h"
@@ -42,17 +42,11 @@ ImportI3blocksOutcome ImportI3blocksToSettings(const UserFolders& folders,
   I3blocksImport parsed = ParseI3blocksConfig(*text);
   report.Skipped = std::move(parsed.Skipped);
 
-  if (!folders.Config.empty())
-    ::mkdir(folders.Config.c_str(), 0700);
-  const std::string folder = SettingsFolder(folders);
-  ::mkdir(folder.c_str(), 0700);
-  const std::string settings_path = folder + "settings.scrp";
-
+  const std::string settings_path = PrepareSettingsPath(folders);
   SettingsFileLock settings_lock(settings_path);
   AppState state;
-  SettingsLoadReport load = LoadSettingsFile(state, settings_path);
-  struct stat info {};
-  if (!load.Opened && ::lstat(settings_path.c_str(), &info) == 0) {
+  bool opened = false;
+  if (!LoadSettingsForEdit(state, settings_path, opened)) {
     report.Error = settings_path + " cannot be read; nothing was imported";
     return ImportI3blocksOutcome::kRefused;
   }
@@ -63,7 +57,7 @@ ImportI3blocksOutcome ImportI3blocksToSettings(const UserFolders& folders,
                      " scripts, the most Tiloma loads; nothing was imported";
       return ImportI3blocksOutcome::kRefused;
     }
-    if (!load.Opened)
+    if (!opened)
       InstallDefaultScripts(state, strings);
     else
       CompleteSettings(state, strings);

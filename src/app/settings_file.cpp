@@ -95,4 +95,18 @@ void LoadSettingsAtStartup(AppContext& app) {
     app.state.SettingsPath.clear();
 }
 
+std::string PrepareSettingsPath(const UserFolders& folders) {
+  if (!folders.Config.empty())
+    ::mkdir(folders.Config.c_str(), 0700);  // the XDG rule, as at start-up
+  const std::string folder = SettingsFolder(folders);
+  ::mkdir(folder.c_str(), 0700);
+  return folder + "settings.scrp";
+}
+
+bool LoadSettingsForEdit(AppState& state, const std::string& path, bool& opened) {
+  opened = LoadSettingsFile(state, path).Opened;
+  struct stat info {};
+  return opened || ::lstat(path.c_str(), &info) != 0;
+}
+
 }  // namespace tiloma

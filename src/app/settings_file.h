@@ -5,6 +5,8 @@
 namespace tiloma {
 
 struct AppContext;
+struct AppState;
+struct UserFolders;
 
 // The app's side of the settings file: the store reads and writes what it is given, and the app
 // completes the state in its UI language (built-in scripts, names for blank names) around it.
@@ -17,5 +19,12 @@ bool SaveSettings(AppContext& app, const std::string& path);
 // built-in scripts when the load fails. A settings file that exists but cannot be read is
 // moved aside first (MoveUnreadableSettingsAside), so no later save destroys it.
 void LoadSettingsAtStartup(AppContext& app);
+
+// For an edit from outside a running instance (--add-plugin, --import-i3blocks): the settings
+// file's path, its folders made (0700) as at start-up.
+std::string PrepareSettingsPath(const UserFolders& folders);
+// Reads `path` as it is into `state` (the caller holds its lock); false when the file is there
+// but cannot be read, which an edit must not overwrite. `opened` says whether there was one.
+bool LoadSettingsForEdit(AppState& state, const std::string& path, bool& opened);
 
 }  // namespace tiloma

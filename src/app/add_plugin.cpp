@@ -1,6 +1,5 @@
 #include "app/add_plugin.h"
 
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,5 @@
 #include "app/import_i3blocks.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>

@@ -25,8 +25,8 @@ void ApplyStateChange(App& app, const StateChange& change) {
   }
   if (change.Save && !IsPinnedModule(app))
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
-  // A new item starts its own run; the ones that stay go on through the steps below.
-  SyncPanelItems(app);
+  // Which items there are; the new ones are shown and started with the rest below.
+  PanelChange panel = ArrangePanelItems(app);
   if (app.platform.WindowExists(kSettingsWindow)) {
     int64_t row = change.WindowRow;
     if (row < 0) {
@@ -44,6 +44,8 @@ void ApplyStateChange(App& app, const StateChange& change) {
     shown.push_back(ItemScript(app, *item));
     menus.push_back(ItemMenuSource(app, *item));
   }
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, panel);
+  OpenPanelViews(app, panel, plans);
   for (size_t k = 0; k < app.Items.size(); ++k)
     BuildStatusMenu(app, app.Items[k]->View, menus[k]);
   for (size_t k = 0; k < app.Items.size(); ++k) {
@@ -55,6 +57,9 @@ void ApplyStateChange(App& app, const StateChange& change) {
       RefreshStatusToolTip(app, item.View, shown[k], false);
     SetStatusImage(app, item.View, shown[k].SymbolName);
   }
+  // The new items' first runs before the others restart: the main item then hands its run to
+  // its script's own item when it has one.
+  StartPanelRuns(app, panel);
   if (!change.Restart)
     return;
   // In list order: the main item's run may be its script's own item's, which then runs as

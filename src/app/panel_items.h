@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "app/panel_change.h"
 
 namespace tiloma {
 
@@ -16,6 +19,16 @@ inline constexpr int64_t kMaxPanelItems = 64;
 // Items of scripts that stay keep their status item, run and title; gone ones are removed;
 // from the first place where the order differs the items are made again in the new order.
 // Does nothing in a bar module.
+// Also the folder's plugins (SyncFolderPlugins).
 void SyncPanelItems(App& app);
+
+// Its steps: App::Items put as they are to be, the new items made without a view (the folder
+// scanned when it is new); what each status item to make is made with; the gone items' and
+// the moved items' status items taken down and the new and moved ones made; then the new
+// items' timers and first runs and the new files' runs.
+PanelChange ArrangePanelItems(App& app);
+std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change);
+void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPlan>& plans);
+void StartPanelRuns(App& app, const PanelChange& change);
 
 }  // namespace tiloma

@@ -14,8 +14,7 @@
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
-#include "app/refresh_cycle.h"
-#include "app/stream_cycle.h"
+#include "app/panel_items.h"
 #include "app/tray_item.h"
 #include "context/script_ops.h"
 #include "i18n/string_table.h"
@@ -73,10 +72,8 @@ void ScanNow(App& app) {
   PluginFolderState& st = app.PluginFolder;
   st.Scan = ScanPluginFolder(st.Folder);
   st.Scanned = true;
-  if (st.WatchWanted && !st.Watch) {
-    st.Watch = std::make_unique<PluginFolderWatch>(app.platform, st.Folder,
-                                                   [&app] { RescanPluginFolder(app); });
-  }
+  if (st.OnChanged && !st.Watch)
+    st.Watch = std::make_unique<PluginFolderWatch>(app.platform, st.Folder, st.OnChanged);
   if (st.Watch) {
     if (!st.Scan.FolderExists) {
       st.Watch->WatchForFolder();
@@ -105,8 +102,8 @@ void ScanNow(App& app) {
   }
 }
 
-// Adds the plugin's item after the others, with its view, timer and a first run.
-void AddFolderItem(App& app, FolderPlugin plugin) {
+// The plugin's item after the others, without a view, timer or run.
+TrayItem& AppendFolderItem(App& app, FolderPlugin plugin) {
   ScriptPin pin;
   pin.Name = plugin.Script.Name;
   // Matches no script's ItemStableId (a hash): the item is pinned to none of the list.
@@ -114,29 +111,29 @@ void AddFolderItem(App& app, FolderPlugin plugin) {
   app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, std::move(pin)));
   TrayItem& item = *app.Items.back();
   item.Folder = std::move(plugin);
-  CreateItemView(app, item);
-  item.Shown.PresentedScript = ItemScript(app, item);
-  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
-  RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, true);
-  ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
-  StartRun(app, item);
+  return item;
 }
 
-// The file of an item that stays was written, replaced or changed its mode.
-void UpdateFolderItem(App& app, TrayItem& item, const FolderPluginFile& file) {
-  if (item.Folder->File == file)
-    return;
-  FolderPlugin next = MakeFolderPlugin(app, file);
-  const bool same_pace = next.IntervalMs == item.Folder->IntervalMs;
-  item.Folder = std::move(next);
-  // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
-  // result and runs the new file once it is in.
-  item.RunStartedWith = ScriptEntry{};
-  StopStream(item);
-  if (!same_pace)
-    ArmRefreshTimer(app, item, item.Folder->Script.IntervalSec);
-  RefreshStatusToolTip(app, item.View, item.Folder->Script, true);
-  StartRun(app, item);
+// Takes the folder's items out of Items: those of a file not `wanted` go to the change's gone
+// ones, the others come back in their order.
+std::vector<std::unique_ptr<TrayItem>> TakeFolderItems(
+    App& app, PanelChange& change, const std::vector<const FolderPluginFile*>& wanted) {
+  auto tail = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
+                                    [](const auto& item) { return !item->Folder; });
+  std::vector<std::unique_ptr<TrayItem>> kept(std::make_move_iterator(tail),
+                                              std::make_move_iterator(app.Items.end()));
+  app.Items.erase(tail, app.Items.end());
+  for (auto& item : kept) {
+    const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const FolderPluginFile* file) {
+      return file->Relative == item->Folder->File.Relative;
+    });
+    if (!stays) {
+      RetireItem(app, *item);
+      change.Gone.push_back(std::move(item));
+    }
+  }
+  std::erase(kept, nullptr);
+  return kept;
 }
 
 MenuItem MenuEntry(int64_t id, std::string text) {
@@ -199,16 +196,6 @@ bool SameEntries(const MenuItem& a, const MenuItem& b) {
                                                  x.Checked == y.Checked && x.Enabled == y.Enabled &&
                                                  x.ToolTip == y.ToolTip;
                                         });
-}
-
-void RemoveFolderItems(App& app) {
-  std::vector<int64_t> keys;
-  for (const auto& item : app.Items) {
-    if (item->Folder)
-      keys.push_back(item->Key);
-  }
-  for (int64_t key : keys)
-    RemoveItem(app, key);
 }
 
 // mkdir -p, private as the settings folder is.
@@ -297,10 +284,10 @@ std::string CurrentPluginFolder(App& app) {
   return NormalisePluginFolder(chosen, app.platform.Folders().Home);
 }
 
-void SyncFolderPlugins(App& app) {
+void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
   PluginFolderState& st = app.PluginFolder;
   if (!app.OwnPanelItems || IsPinnedModule(app)) {
-    RemoveFolderItems(app);
+    TakeFolderItems(app, change, {});
     return;
   }
   const std::string folder = CurrentPluginFolder(app);
@@ -335,65 +322,57 @@ void SyncFolderPlugins(App& app) {
   }
   st.OverCap = over;
 
-  // Gone: removed, renamed (another name), disabled, no longer executable, past the cap.
-  auto wanted_at = [&](const std::string& relative) {
-    return std::find_if(wanted.begin(), wanted.end(),
-                        [&](const FolderPluginFile* file) { return file->Relative == relative; });
-  };
-  std::vector<int64_t> gone;
-  for (const auto& item : app.Items) {
-    if (item->Folder && wanted_at(item->Folder->File.Relative) == wanted.end())
-      gone.push_back(item->Key);
-  }
-  for (int64_t key : gone)
-    RemoveItem(app, key);
-
-  // The folder's items are the tail of Items, in file-name order; from the first place that
-  // moved each is registered again, so a panel that orders by registration follows.
-  auto tail = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
-                                    [](const auto& item) { return !item->Folder; });
-  std::vector<std::unique_ptr<TrayItem>> kept(std::make_move_iterator(tail),
-                                              std::make_move_iterator(app.Items.end()));
-  app.Items.erase(tail, app.Items.end());
-  // Which of them are registered again (from the first that moved on): all of those go before
-  // any comes back, so each returns at the end and no two hold one place in the panel.
-  std::vector<std::unique_ptr<TrayItem>> placed(wanted.size());
-  std::vector<bool> again(wanted.size(), false);
-  bool moved = false;
+  // Gone: removed, renamed (another name), disabled, no longer executable, past the cap. The
+  // folder's items are the tail of Items, in file-name order.
+  std::vector<std::unique_ptr<TrayItem>> kept = TakeFolderItems(app, change, wanted);
+  // From the first place that moved each is registered again, so a panel that orders by
+  // registration follows.
+  bool moved = all_moved;
   size_t kept_index = 0;
-  for (size_t k = 0; k < wanted.size(); ++k) {
+  for (const FolderPluginFile* file : wanted) {
     auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& item) {
-      return item && item->Folder->File.Relative == wanted[k]->Relative;
+      return item && item->Folder->File.Relative == file->Relative;
     });
     if (found == kept.end()) {
       moved = true;
+      TrayItem& item = AppendFolderItem(app, MakeFolderPlugin(app, *file));
+      change.Views.push_back({&item, true});
+      change.Starts.push_back({&item});
       continue;
     }
     // An item that stays behind a new one, or ahead of its old place, moved.
     if (static_cast<size_t>(found - kept.begin()) != kept_index)
       moved = true;
     ++kept_index;
-    again[k] = moved;
-    placed[k] = std::move(*found);
-  }
-  for (size_t k = wanted.size(); k-- > 0;) {
-    if (again[k])
-      DestroyStatusItem(placed[k]->View);
-  }
-  for (size_t k = 0; k < wanted.size(); ++k) {
-    if (!placed[k]) {
-      AddFolderItem(app, MakeFolderPlugin(app, *wanted[k]));
-      continue;
-    }
-    app.Items.push_back(std::move(placed[k]));
+    app.Items.push_back(std::move(*found));
     TrayItem& item = *app.Items.back();
-    if (again[k])
-      RestoreItemView(app, item);
-    UpdateFolderItem(app, item, *wanted[k]);
+    if (moved) {
+      change.Moved.push_back(&item);
+      change.Views.push_back({&item, false});
+    }
+    // Its file was written, replaced or changed its mode.
+    if (item.Folder->File == *file)
+      continue;
+    FolderPlugin next = MakeFolderPlugin(app, *file);
+    const bool same_pace = next.IntervalMs == item.Folder->IntervalMs;
+    item.Folder = std::move(next);
+    // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
+    // result and runs the new file once it is in.
+    item.RunStartedWith = ScriptEntry{};
+    change.Starts.push_back({&item, true, !same_pace});
   }
   const MenuItem before = std::move(st.Submenu);
   BuildSubmenu(app, disabled);
-  if (!SameEntries(before, st.Submenu))
+  change.SubmenuChanged = !SameEntries(before, st.Submenu);
+}
+
+void SyncFolderPlugins(App& app) {
+  PanelChange change;
+  ArrangeFolderPlugins(app, change, false);
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change);
+  OpenPanelViews(app, change, plans);
+  StartPanelRuns(app, change);
+  if (change.SubmenuChanged)
     BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close
 }
 
@@ -403,7 +382,7 @@ void RescanPluginFolder(App& app) {
 }
 
 void WatchPluginFolder(App& app) {
-  app.PluginFolder.WatchWanted = true;
+  app.PluginFolder.OnChanged = [&app] { RescanPluginFolder(app); };
 }
 
 const MenuItem* FolderPluginsSubmenu(App& app) {

@@ -44,14 +44,9 @@ std::vector<std::string> WantedIds(App& app, int64_t& over) {
   return wanted;
 }
 
-}  // namespace
-
-PanelChange ArrangePanelItems(App& app) {
-  PanelChange change;
-  if (!app.OwnPanelItems || IsPinnedModule(app)) {
-    ArrangeFolderPlugins(app, change, false);  // takes any away
-    return change;
-  }
+// The own items put in list order; true when one of them moved, so the folder's plugins
+// behind them move too.
+bool ArrangeOwnItems(App& app, PanelChange& change) {
   int64_t over = 0;
   const std::vector<std::string> wanted = WantedIds(app, over);
   if (over != app.PanelItemsOverLimit && over > 0) {
@@ -122,9 +117,18 @@ PanelChange ArrangePanelItems(App& app) {
       change.Views.push_back({app.Items.back().get(), false});
     }
   }
-  // The folder's plugins come back behind them; all of them move when these did.
+  // The folder's plugins come back behind them.
   for (auto& item : folder_items)
     app.Items.push_back(std::move(item));
+  return moved;
+}
+
+}  // namespace
+
+PanelChange ArrangePanelItems(App& app) {
+  PanelChange change;
+  // In a bar module there are none: the folder's are taken away.
+  const bool moved = app.OwnPanelItems && !IsPinnedModule(app) && ArrangeOwnItems(app, change);
   ArrangeFolderPlugins(app, change, moved);
   return change;
 }

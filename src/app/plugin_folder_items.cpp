@@ -16,6 +16,7 @@
 #include "app/apply_state_change.h"
 #include "app/panel_items.h"
 #include "app/tray_item.h"
+#include "base/notice_once.h"
 #include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "menubar/status_item.h"
@@ -29,32 +30,21 @@ namespace {
 // at once may need a few rounds, and never more than this.
 constexpr int kWatchRounds = 4;
 
-void Notice(App& app, const std::string& key, const std::string& line) {
-  if (app.PluginFolder.Noticed.insert(key).second)
-    std::fprintf(stderr, "tiloma: plugin folder: %s\n", line.c_str());
-}
-
-std::string BaseName(const std::string& relative) {
-  const size_t slash = relative.rfind('/');
-  return slash == std::string::npos ? relative : relative.substr(slash + 1);
-}
+constexpr const char* kNoticeTopic = "plugin folder";
 
 FolderPlugin MakeFolderPlugin(App& app, const FolderPluginFile& file) {
-  const PluginInterval interval = ParsePluginInterval(BaseName(file.Relative));
-  FolderPlugin plugin;
-  plugin.File = file;
-  plugin.IntervalMs = interval.Ms;
-  plugin.Script = ScriptForFolderPlugin(file, interval);
+  PluginInterval interval;
+  FolderPlugin plugin = FolderPluginOf(file, interval);
   NormaliseScript(plugin.Script, app.strings);
   if (interval.Given == PluginInterval::Kind::kRejected) {
     // The tooltip tells the user who looks why the plugin keeps the default pace.
     plugin.Script.Description = LookupText(app.strings, "245");
-    Notice(app, "interval\n" + file.Relative,
-           file.Relative + ": " + interval.Reason + "; it refreshes every minute");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "interval\n" + file.Relative,
+               file.Relative + ": " + interval.Reason + "; it refreshes every minute");
   } else if (interval.Raised) {
-    Notice(app, "interval\n" + file.Relative,
-           file.Relative + " asks for less than " + std::to_string(kMinPluginIntervalMs) +
-               " ms; it refreshes every " + std::to_string(kMinPluginIntervalMs) + " ms");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "interval\n" + file.Relative,
+               file.Relative + " asks for less than " + std::to_string(kMinPluginIntervalMs) +
+                   " ms; it refreshes every " + std::to_string(kMinPluginIntervalMs) + " ms");
   }
   return plugin;
 }
@@ -68,8 +58,20 @@ bool IsDisabled(const std::vector<std::string>& disabled, const std::string& rel
   return std::binary_search(disabled.begin(), disabled.end(), relative);
 }
 
-void ScanNow(App& app) {
+// Scans the folder in use when it is new or was asked to be scanned again, watching it first
+// when the app watches it.
+void ScanWhenDue(App& app) {
   PluginFolderState& st = app.PluginFolder;
+  const std::string folder = CurrentPluginFolder(app);
+  if (folder != st.Folder) {
+    st.Folder = folder;
+    st.Scanned = false;
+    st.Noticed.clear();
+    st.OverCap = -1;
+    st.Watch.reset();
+  }
+  if (st.Scanned)
+    return;
   st.Scan = ScanPluginFolder(st.Folder);
   st.Scanned = true;
   if (st.OnChanged && !st.Watch)
@@ -84,33 +86,35 @@ void ScanNow(App& app) {
     }
   }
   for (const std::string& loop : st.Scan.Loops)
-    Notice(app, "loop\n" + loop, loop + " leads back into a folder already read; skipped");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "loop\n" + loop,
+               loop + " leads back into a folder already read; skipped");
   if (st.Scan.Truncated) {
-    Notice(app, "truncated",
-           st.Folder + " holds more than " + std::to_string(kMaxPluginFolderEntries) +
-               " entries; the rest is not read");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "truncated",
+               st.Folder + " holds more than " + std::to_string(kMaxPluginFolderEntries) +
+                   " entries; the rest is not read");
   }
   for (const FolderPluginFile& file : st.Scan.Files) {
     if (!file.Executable) {
-      Notice(app, "mode\n" + file.Relative,
-             file.Relative +
-                 " is not executable, so it does not run (chmod +x it, or choose Make "
-                 "Executable in the Plugins menu)");
+      NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "mode\n" + file.Relative,
+                 file.Relative +
+                     " is not executable, so it does not run (chmod +x it, or choose Make "
+                     "Executable in the Plugins menu)");
     } else {
       app.PluginFolder.Noticed.erase("mode\n" + file.Relative);  // said again if it goes back
     }
   }
 }
 
-// The plugin's item after the others, without a view, timer or run.
-TrayItem& AppendFolderItem(App& app, FolderPlugin plugin) {
+// The item of the plugin `relative` after the others, without its plugin (given it once the
+// items are placed), view, timer or run.
+TrayItem& AppendFolderItem(App& app, const std::string& relative) {
   ScriptPin pin;
-  pin.Name = plugin.Script.Name;
   // Matches no script's ItemStableId (a hash): the item is pinned to none of the list.
-  pin.StableId = "folder:" + plugin.File.Relative;
+  pin.StableId = "folder:" + relative;
   app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, std::move(pin)));
   TrayItem& item = *app.Items.back();
-  item.Folder = std::move(plugin);
+  item.Folder.emplace();
+  item.Folder->File.Relative = relative;
   return item;
 }
 
@@ -136,13 +140,6 @@ std::vector<std::unique_ptr<TrayItem>> TakeFolderItems(
   return kept;
 }
 
-MenuItem MenuEntry(int64_t id, std::string text) {
-  MenuItem item;
-  item.Id = id;
-  item.Text = std::move(text);
-  return item;
-}
-
 void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
   PluginFolderState& st = app.PluginFolder;
   MenuItem submenu;
@@ -159,7 +156,8 @@ void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
       break;
     st.MenuEntries.push_back(file.Relative);
     if (!file.Executable) {
-      MenuItem fix = MenuEntry(kMenuFirstMakeExecutable + k, make_executable + file.Relative);
+      MenuItem fix =
+          MenuItem::Command(kMenuFirstMakeExecutable + k, make_executable + file.Relative);
       std::string why = not_executable;
       if (size_t at = why.find("%1"); at != std::string::npos)
         why.replace(at, 2, file.Relative);
@@ -168,34 +166,26 @@ void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
       continue;
     }
     if (skipped.count(file.Relative) != 0) {
-      MenuItem over = MenuEntry(0, file.Relative + " (" + skipped_text + ")");
+      MenuItem over = MenuItem::Command(0, file.Relative + " (" + skipped_text + ")");
       over.Enabled = false;
       submenu.Submenu.push_back(std::move(over));
       continue;
     }
-    MenuItem toggle = MenuEntry(kMenuFirstFolderPlugin + k, file.Relative);
+    MenuItem toggle = MenuItem::Command(kMenuFirstFolderPlugin + k, file.Relative);
     toggle.Toggle = true;
     toggle.Checked = !IsDisabled(disabled, file.Relative);
     submenu.Submenu.push_back(std::move(toggle));
   }
   if (submenu.Submenu.empty()) {
-    MenuItem none = MenuEntry(0, LookupText(app.strings, "246"));
+    MenuItem none = MenuItem::Command(0, LookupText(app.strings, "246"));
     none.Enabled = false;
     submenu.Submenu.push_back(std::move(none));
   }
   submenu.Submenu.push_back(MenuItem::Separator());
-  submenu.Submenu.push_back(MenuEntry(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
+  submenu.Submenu.push_back(
+      MenuItem::Command(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
   st.Submenu = std::move(submenu);
   st.HasSubmenu = true;
-}
-
-bool SameEntries(const MenuItem& a, const MenuItem& b) {
-  return a.Text == b.Text && std::equal(a.Submenu.begin(), a.Submenu.end(), b.Submenu.begin(),
-                                        b.Submenu.end(), [](const MenuItem& x, const MenuItem& y) {
-                                          return x.Id == y.Id && x.Text == y.Text &&
-                                                 x.Checked == y.Checked && x.Enabled == y.Enabled &&
-                                                 x.ToolTip == y.ToolTip;
-                                        });
 }
 
 // mkdir -p, private as the settings folder is.
@@ -290,18 +280,12 @@ void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
     TakeFolderItems(app, change, {});
     return;
   }
-  const std::string folder = CurrentPluginFolder(app);
-  if (folder != st.Folder) {
-    st.Folder = folder;
-    st.Scanned = false;
-    st.Noticed.clear();
-    st.OverCap = -1;
-    st.Watch.reset();
+  ScanWhenDue(app);
+  std::vector<std::string> disabled;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    disabled = app.state.DisabledPlugins;
   }
-  if (!st.Scanned)
-    ScanNow(app);
-
-  const std::vector<std::string> disabled = DisabledPlugins(app);
   std::vector<const FolderPluginFile*> wanted;
   st.Skipped.clear();
   for (const FolderPluginFile& file : st.Scan.Files) {
@@ -326,7 +310,14 @@ void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
   // folder's items are the tail of Items, in file-name order.
   std::vector<std::unique_ptr<TrayItem>> kept = TakeFolderItems(app, change, wanted);
   // From the first place that moved each is registered again, so a panel that orders by
-  // registration follows.
+  // registration follows. The plugins of new files, and the new plugins of files that changed
+  // (written, replaced or another mode), are made once the items are placed.
+  struct ToMake {
+    TrayItem* Item;
+    const FolderPluginFile* File;
+    bool First;
+  };
+  std::vector<ToMake> to_make;
   bool moved = all_moved;
   size_t kept_index = 0;
   for (const FolderPluginFile* file : wanted) {
@@ -335,9 +326,9 @@ void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
     });
     if (found == kept.end()) {
       moved = true;
-      TrayItem& item = AppendFolderItem(app, MakeFolderPlugin(app, *file));
+      TrayItem& item = AppendFolderItem(app, file->Relative);
       change.Views.push_back({&item, true});
-      change.Starts.push_back({&item});
+      to_make.push_back({&item, file, true});
       continue;
     }
     // An item that stays behind a new one, or ahead of its old place, moved.
@@ -350,20 +341,29 @@ void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
       change.Moved.push_back(&item);
       change.Views.push_back({&item, false});
     }
-    // Its file was written, replaced or changed its mode.
-    if (item.Folder->File == *file)
-      continue;
-    FolderPlugin next = MakeFolderPlugin(app, *file);
-    const bool same_pace = next.IntervalMs == item.Folder->IntervalMs;
-    item.Folder = std::move(next);
-    // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
-    // result and runs the new file once it is in.
-    item.RunStartedWith = ScriptEntry{};
-    change.Starts.push_back({&item, true, !same_pace});
+    if (!(item.Folder->File == *file))
+      to_make.push_back({&item, file, false});
   }
   const MenuItem before = std::move(st.Submenu);
   BuildSubmenu(app, disabled);
-  change.SubmenuChanged = !SameEntries(before, st.Submenu);
+  change.SubmenuChanged = !SameMenuEntries(before, st.Submenu);
+
+  for (const ToMake& make : to_make) {
+    FolderPlugin next = MakeFolderPlugin(app, *make.File);
+    TrayItem* item = make.Item;
+    const bool same_pace = next.IntervalMs == item->Folder->IntervalMs;
+    if (make.First)
+      item->Pin->Name = next.Script.Name;
+    item->Folder = std::move(next);
+    if (make.First) {
+      change.Starts.push_back({item});
+      continue;
+    }
+    // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
+    // result and runs the new file once it is in.
+    item->RunStartedWith = ScriptEntry{};
+    change.Starts.push_back({item, true, !same_pace});
+  }
 }
 
 void SyncFolderPlugins(App& app) {

@@ -36,25 +36,22 @@ void ApplyStateChange(App& app, const StateChange& change) {
     PopulateSettingsWindow(app, row);
   }
   // What every item shows, read after the window: it may have settled which script is active.
-  std::vector<ScriptEntry> shown;
-  std::vector<MenuSource> menus;
-  shown.reserve(app.Items.size());
-  menus.reserve(app.Items.size());
-  for (const auto& item : app.Items) {
-    shown.push_back(ItemScript(app, *item));
-    menus.push_back(ItemMenuSource(app, *item));
-  }
-  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, panel);
-  OpenPanelViews(app, panel, plans);
-  for (size_t k = 0; k < app.Items.size(); ++k)
-    BuildStatusMenu(app, app.Items[k]->View, menus[k]);
+  const ItemsShown items = ReadItemsShown(app);
+  const std::vector<ScriptEntry>& shown = items.Scripts;
+  const std::vector<MenuSource>& menus = items.Menus;
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, panel, items);
+  // Then the status items, in the words looked up once for all of them: the new and moved
+  // ones made, and every one given its menu and face.
+  const StatusWords words = LookUpStatusWords(app.strings);
+  OpenPanelViews(app, panel, plans, words);
   for (size_t k = 0; k < app.Items.size(); ++k) {
     TrayItem& item = *app.Items[k];
+    BuildStatusMenu(app, item.View, menus[k], words.Menu);
     if (change.ApplyFont)
       SetStatusFont(item.View, font_size);
     RefreshStatusAttention(app, item.View, item.Shown);
     if (change.RefreshToolTip)
-      RefreshStatusToolTip(app, item.View, shown[k], false);
+      RefreshStatusToolTip(app, item.View, shown[k], false, words.PausedLine);
     SetStatusImage(app, item.View, shown[k].SymbolName);
   }
   // The new items' first runs before the others restart: the main item then hands its run to

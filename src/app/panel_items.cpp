@@ -133,20 +133,22 @@ PanelChange ArrangePanelItems(App& app) {
   return change;
 }
 
-std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change) {
+std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change,
+                                         const ItemsShown& shown) {
   std::vector<ItemViewPlan> plans;
   plans.reserve(change.Views.size());
   for (const PanelChange::View& view : change.Views) {
-    ItemViewPlan plan;
-    plan.Script = ItemScript(app, *view.Item);
-    plan.Menu = ItemMenuSource(app, *view.Item);
-    plan.Spec = ItemViewSpec(app, *view.Item, plan.Script);
-    plans.push_back(std::move(plan));
+    size_t k = 0;
+    while (app.Items[k].get() != view.Item)
+      ++k;
+    plans.push_back(
+        {ItemViewSpec(app, *view.Item, shown.Scripts[k]), shown.Menus[k], shown.Scripts[k]});
   }
   return plans;
 }
 
-void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPlan>& plans) {
+void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPlan>& plans,
+                    const StatusWords& words) {
   for (const auto& item : change.Gone)
     DestroyStatusItem(item->View);
   for (auto item = change.Moved.rbegin(); item != change.Moved.rend(); ++item)
@@ -157,15 +159,15 @@ void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPla
     const bool first = change.Views[k].First;
     if (first)
       item.Shown.PresentedScript = plan.Script;
-    CreateStatusItem(app, item.View, plan.Spec, plan.Menu, plan.Script);
+    CreateStatusItem(app, item.View, plan.Spec, plan.Menu, plan.Script, words);
     SetStatusImage(app, item.View, plan.Script.SymbolName);
     if (first && item.Folder) {
-      RefreshStatusToolTip(app, item.View, plan.Script, true);
+      RefreshStatusToolTip(app, item.View, plan.Script, true, words.PausedLine);
       continue;
     }
     SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
     if (!first && !item.Shown.LastTitle.empty()) {
-      RefreshStatusToolTip(app, item.View, plan.Script, true);
+      RefreshStatusToolTip(app, item.View, plan.Script, true, words.PausedLine);
       SetStatusTitle(item.View, item.Shown.LastTitle);
       RefreshStatusAttention(app, item.View, item.Shown);
     }
@@ -173,7 +175,8 @@ void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPla
   // A folder plugin's new file says what it is.
   for (const PanelChange::Start& start : change.Starts) {
     if (start.FileChanged)
-      RefreshStatusToolTip(app, start.Item->View, start.Item->Folder->Script, true);
+      RefreshStatusToolTip(app, start.Item->View, start.Item->Folder->Script, true,
+                           words.PausedLine);
   }
   // Their timers go with them; a run in progress finishes on its own and its result, finding
   // no item, is dropped.
@@ -187,18 +190,19 @@ void StartPanelRuns(App& app, const PanelChange& change) {
     TrayItem& item = *start.Item;
     if (start.FileChanged)
       StopStream(item);
-    if (!start.FileChanged)
-      ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
-    else if (start.NewPace)
-      ArmRefreshTimer(app, item, item.Folder->Script.IntervalSec);
+    if (!start.FileChanged || start.NewPace) {
+      ArmRefreshTimer(app, item,
+                      start.FileChanged ? item.Folder->Script.IntervalSec
+                                        : item.Shown.PresentedScript.IntervalSec);
+    }
     StartRun(app, item);
   }
 }
 
 void SyncPanelItems(App& app) {
   PanelChange change = ArrangePanelItems(app);
-  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change);
-  OpenPanelViews(app, change, plans);
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
+  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
   StartPanelRuns(app, change);
   // Only then: a menu rebuilt while open would close.
   if (change.SubmenuChanged)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/panel_change.h"
+#include "menubar/status_item.h"
 
 namespace tiloma {
 
@@ -23,12 +24,15 @@ inline constexpr int64_t kMaxPanelItems = 64;
 void SyncPanelItems(App& app);
 
 // Its steps: App::Items put as they are to be, the new items made without a view (the folder
-// scanned when it is new); what each status item to make is made with; the gone items' and
+// scanned when it is new); what each status item to make is made with (from what the items
+// show, ReadItemsShown); the gone items' and
 // the moved items' status items taken down and the new and moved ones made; then the new
 // items' timers and first runs and the new files' runs.
 PanelChange ArrangePanelItems(App& app);
-std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change);
-void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPlan>& plans);
+std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change,
+                                         const ItemsShown& shown);
+void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPlan>& plans,
+                    const StatusWords& words);
 void StartPanelRuns(App& app, const PanelChange& change);
 
 }  // namespace tiloma

@@ -369,8 +369,8 @@ void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
 void SyncFolderPlugins(App& app) {
   PanelChange change;
   ArrangeFolderPlugins(app, change, false);
-  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change);
-  OpenPanelViews(app, change, plans);
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
+  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
   StartPanelRuns(app, change);
   if (change.SubmenuChanged)
     BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close

@@ -59,6 +59,17 @@ MenuSource ItemMenuSource(App& app, const TrayItem& item) {
                     item.Key == 0 && !item.Pin ? FolderPluginsSubmenu(app) : nullptr};
 }
 
+ItemsShown ReadItemsShown(App& app) {
+  ItemsShown shown;
+  shown.Menus.reserve(app.Items.size());
+  shown.Scripts.reserve(app.Items.size());
+  for (const auto& item : app.Items) {
+    shown.Menus.push_back(ItemMenuSource(app, *item));
+    shown.Scripts.push_back(ItemScript(app, *item));
+  }
+  return shown;
+}
+
 TrayItem* FindItem(App& app, int64_t key) {
   for (const auto& item : app.Items) {
     if (item->Key == key)

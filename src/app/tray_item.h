@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/item_stream.h"
 #include "app/script_pin.h"
@@ -75,6 +76,14 @@ bool PinnedScriptGone(App& app, const TrayItem& item);
 void ShowGonePin(App& app, TrayItem& item);
 // What the item's menu is made of besides the script list.
 MenuSource ItemMenuSource(App& app, const TrayItem& item);
+
+// What every item shows, in App::Items order, read once the state is settled: its menu's
+// source and its script.
+struct ItemsShown {
+  std::vector<MenuSource> Menus;
+  std::vector<ScriptEntry> Scripts;
+};
+ItemsShown ReadItemsShown(App& app);
 
 // The item `key` of the app; null when there is none (an event of an item since removed).
 TrayItem* FindItem(App& app, int64_t key);

@@ -114,14 +114,16 @@ void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& sc
     show = app.state.ShowToolTips != 0;
     paused = app.state.Paused != 0;
   }
+  // Only spaces, or nothing, say nothing.
+  auto blank = [](std::string_view text) { return text.find_first_not_of(' ') == text.npos; };
   std::string text;
   if (show) {
     // A plugin's own tooltip stands for the script's name and description.
-    const bool own = !TrimSpaces(view.Face.ToolTip).empty();
+    const bool own = !blank(view.Face.ToolTip);
     text = own ? view.Face.ToolTip : script.Name;
     if (paused)
       text += "\n" + std::string(paused_line);
-    if (!own && with_description && !TrimSpaces(script.Description).empty())
+    if (!own && with_description && !blank(script.Description))
       text += "\n" + script.Description;
   }
   SetStatusToolTipText(view, text);

@@ -19,15 +19,14 @@ inline constexpr int64_t kMaxPanelItems = 64;
 // the other items in list order, a script that appears twice (same name and command) once.
 // Items of scripts that stay keep their status item, run and title; gone ones are removed;
 // from the first place where the order differs the items are made again in the new order.
-// Does nothing in a bar module.
-// Also the folder's plugins (SyncFolderPlugins).
+// Does nothing in a bar module. The folder's plugins follow them (ArrangeFolderPlugins).
 void SyncPanelItems(App& app);
 
-// Its steps: App::Items put as they are to be, the new items made without a view (the folder
-// scanned when it is new); what each status item to make is made with (from what the items
-// show, ReadItemsShown); the gone items' and
-// the moved items' status items taken down and the new and moved ones made; then the new
-// items' timers and first runs and the new files' runs.
+// Its steps, which ApplyStateChange takes among its own: App::Items put as they are to be, the
+// new items made without a view (the folder scanned when it is new); what each status item to
+// make is made with (from what the items show, ReadItemsShown); the gone and the moved items'
+// status items taken down and the new and moved ones made; then the new items' timers and
+// first runs and the runs of folder plugins whose file changed.
 PanelChange ArrangePanelItems(App& app);
 std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change,
                                          const ItemsShown& shown);

@@ -9,7 +9,7 @@ namespace tiloma {
 
 // What making the items match the script list and the plugin folder changes, decided before
 // anything shows it: App::Items already holds the items in their new order. Carried out in
-// steps, each on its own floor: the status items (OpenPanelViews), then the runs
+// steps, each in its own layer: the status items (OpenPanelViews), then the runs
 // (StartPanelRuns).
 struct PanelChange {
   // Taken out of App::Items; their timers and status items go when the views change.

@@ -25,8 +25,8 @@ void ApplyStateChange(App& app, const StateChange& change) {
   }
   if (change.Save && !IsPinnedModule(app))
     SaveSettings(app, s.SettingsPath);  // a failure is not reported
-  // A new item starts its own run; the ones that stay go on through the steps below.
-  SyncPanelItems(app);
+  // Which items there are; the new ones are shown and started with the rest below.
+  PanelChange panel = ArrangePanelItems(app);
   if (app.platform.WindowExists(kSettingsWindow)) {
     int64_t row = change.WindowRow;
     if (row < 0) {
@@ -36,25 +36,27 @@ void ApplyStateChange(App& app, const StateChange& change) {
     PopulateSettingsWindow(app, row);
   }
   // What every item shows, read after the window: it may have settled which script is active.
-  std::vector<ScriptEntry> shown;
-  std::vector<MenuSource> menus;
-  shown.reserve(app.Items.size());
-  menus.reserve(app.Items.size());
-  for (const auto& item : app.Items) {
-    shown.push_back(ItemScript(app, *item));
-    menus.push_back(ItemMenuSource(app, *item));
-  }
-  for (size_t k = 0; k < app.Items.size(); ++k)
-    BuildStatusMenu(app, app.Items[k]->View, menus[k]);
+  const ItemsShown items = ReadItemsShown(app);
+  const std::vector<ScriptEntry>& shown = items.Scripts;
+  const std::vector<MenuSource>& menus = items.Menus;
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, panel, items);
+  // Then the status items, in the words looked up once for all of them: the new and moved
+  // ones made, and every one given its menu and face.
+  const StatusWords words = LookUpStatusWords(app.strings);
+  OpenPanelViews(app, panel, plans, words);
   for (size_t k = 0; k < app.Items.size(); ++k) {
     TrayItem& item = *app.Items[k];
+    BuildStatusMenu(app, item.View, menus[k], words.Menu);
     if (change.ApplyFont)
       SetStatusFont(item.View, font_size);
     RefreshStatusAttention(app, item.View, item.Shown);
     if (change.RefreshToolTip)
-      RefreshStatusToolTip(app, item.View, shown[k], false);
+      RefreshStatusToolTip(app, item.View, shown[k], false, words.PausedLine);
     SetStatusImage(app, item.View, shown[k].SymbolName);
   }
+  // The new items' first runs before the others restart: the main item then hands its run to
+  // its script's own item when it has one.
+  StartPanelRuns(app, panel);
   if (!change.Restart)
     return;
   // In list order: the main item's run may be its script's own item's, which then runs as

@@ -9,7 +9,10 @@
 
 #include "app/app.h"
 #include "app/plugin_folder_items.h"
+#include "app/refresh_cycle.h"
+#include "app/stream_cycle.h"
 #include "app/tray_item.h"
+#include "exec/thread_facility.h"
 #include "menubar/status_item.h"
 
 namespace tiloma {
@@ -41,13 +44,9 @@ std::vector<std::string> WantedIds(App& app, int64_t& over) {
   return wanted;
 }
 
-}  // namespace
-
-void SyncPanelItems(App& app) {
-  if (!app.OwnPanelItems || IsPinnedModule(app)) {
-    SyncFolderPlugins(app);  // takes any away
-    return;
-  }
+// The own items put in list order; true when one of them moved, so the folder's plugins
+// behind them move too.
+bool ArrangeOwnItems(App& app, PanelChange& change) {
   int64_t over = 0;
   const std::vector<std::string> wanted = WantedIds(app, over);
   if (over != app.PanelItemsOverLimit && over > 0) {
@@ -66,16 +65,6 @@ void SyncPanelItems(App& app) {
                                                       std::make_move_iterator(app.Items.end()));
   app.Items.erase(folder_begin, app.Items.end());
 
-  // Gone: unchecked, deleted, renamed or edited (another id), or past the limit.
-  std::vector<int64_t> gone;
-  for (const auto& item : app.Items) {
-    if (item->OwnPanelItem &&
-        std::find(wanted.begin(), wanted.end(), item->Pin->StableId) == wanted.end())
-      gone.push_back(item->Key);
-  }
-  for (int64_t key : gone)
-    RemoveItem(app, key);
-
   // The own items are the tail of Items; put them in list order, remembering the first place
   // that moved: from there on each is registered again, so the panel's order follows.
   auto own_begin = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
@@ -83,6 +72,14 @@ void SyncPanelItems(App& app) {
   std::vector<std::unique_ptr<TrayItem>> own(std::make_move_iterator(own_begin),
                                              std::make_move_iterator(app.Items.end()));
   app.Items.erase(own_begin, app.Items.end());
+  // Gone: unchecked, deleted, renamed or edited (another id), or past the limit.
+  for (auto& item : own) {
+    if (std::find(wanted.begin(), wanted.end(), item->Pin->StableId) == wanted.end()) {
+      RetireItem(app, *item);
+      change.Gone.push_back(std::move(item));
+    }
+  }
+  std::erase(own, nullptr);
   std::vector<std::string> kept_order;
   for (const auto& item : own)
     kept_order.push_back(item->Pin->StableId);
@@ -96,57 +93,120 @@ void SyncPanelItems(App& app) {
   while (unmoved < new_kept.size() && new_kept[unmoved] == kept_order[unmoved])
     ++unmoved;
 
-  // From the first place that moved on, each item is registered again. Those all go before
-  // any comes back, so each returns at the end of the panel's list: a panel that places items
-  // where they arrive (xfce4-panel's indicator plugin) never sees two at one place.
-  enum class Step { kKeep, kRecreate, kNew };
-  std::vector<Step> steps;
+  // From the first place that moved on, each item is registered again.
   size_t kept_index = 0;
   bool moved = false;
   for (const std::string& id : wanted) {
-    if (std::find(kept_order.begin(), kept_order.end(), id) == kept_order.end()) {
+    auto found = std::find_if(own.begin(), own.end(),
+                              [&](const auto& item) { return item && item->Pin->StableId == id; });
+    if (found == own.end()) {
       moved = true;
-      steps.push_back(Step::kNew);
+      ScriptPin pin;
+      pin.StableId = id;
+      if (TrayItem* added = AppendPinnedItem(app, pin, true)) {
+        change.Views.push_back({added, true});
+        change.Starts.push_back({added});
+      }
       continue;
     }
     moved = moved || kept_index >= unmoved;
-    steps.push_back(moved ? Step::kRecreate : Step::kKeep);
     ++kept_index;
+    app.Items.push_back(std::move(*found));
+    if (moved) {
+      change.Moved.push_back(app.Items.back().get());
+      change.Views.push_back({app.Items.back().get(), false});
+    }
   }
-  auto take = [&own](const std::string& id) {
-    auto found = std::find_if(own.begin(), own.end(),
-                              [&](const auto& item) { return item && item->Pin->StableId == id; });
-    return std::move(*found);
-  };
-  std::vector<std::unique_ptr<TrayItem>> kept(wanted.size());
-  for (size_t k = 0; k < wanted.size(); ++k) {
-    if (steps[k] != Step::kNew)
-      kept[k] = take(wanted[k]);
+  // The folder's plugins come back behind them.
+  for (auto& item : folder_items)
+    app.Items.push_back(std::move(item));
+  return moved;
+}
+
+}  // namespace
+
+PanelChange ArrangePanelItems(App& app) {
+  PanelChange change;
+  // In a bar module there are none: the folder's are taken away.
+  const bool moved = app.OwnPanelItems && !IsPinnedModule(app) && ArrangeOwnItems(app, change);
+  ArrangeFolderPlugins(app, change, moved);
+  return change;
+}
+
+std::vector<ItemViewPlan> PlanPanelViews(App& app, const PanelChange& change,
+                                         const ItemsShown& shown) {
+  std::vector<ItemViewPlan> plans;
+  plans.reserve(change.Views.size());
+  for (const PanelChange::View& view : change.Views) {
+    size_t k = 0;
+    while (app.Items[k].get() != view.Item)
+      ++k;
+    plans.push_back(
+        {ItemViewSpec(app, *view.Item, shown.Scripts[k]), shown.Menus[k], shown.Scripts[k]});
   }
-  // The folder's plugins behind them come back after them.
-  for (auto item = folder_items.rbegin(); moved && item != folder_items.rend(); ++item)
+  return plans;
+}
+
+void OpenPanelViews(App& app, PanelChange& change, const std::vector<ItemViewPlan>& plans,
+                    const StatusWords& words) {
+  for (const auto& item : change.Gone)
+    DestroyStatusItem(item->View);
+  for (auto item = change.Moved.rbegin(); item != change.Moved.rend(); ++item)
     DestroyStatusItem((*item)->View);
-  for (size_t k = wanted.size(); k-- > 0;) {
-    if (steps[k] == Step::kRecreate)
-      DestroyStatusItem(kept[k]->View);
-  }
-  for (size_t k = 0; k < wanted.size(); ++k) {
-    if (steps[k] == Step::kNew) {
-      ScriptPin pin;
-      pin.StableId = wanted[k];
-      AddPinnedItem(app, pin, true);
+  for (size_t k = 0; k < plans.size(); ++k) {
+    TrayItem& item = *change.Views[k].Item;
+    const ItemViewPlan& plan = plans[k];
+    const bool first = change.Views[k].First;
+    if (first)
+      item.Shown.PresentedScript = plan.Script;
+    CreateStatusItem(app, item.View, plan.Spec, plan.Menu, plan.Script, words);
+    SetStatusImage(app, item.View, plan.Script.SymbolName);
+    if (first && item.Folder) {
+      RefreshStatusToolTip(app, item.View, plan.Script, true, words.PausedLine);
       continue;
     }
-    app.Items.push_back(std::move(kept[k]));
-    if (steps[k] == Step::kRecreate)
-      RestoreItemView(app, *app.Items.back());
+    SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
+    if (!first && !item.Shown.LastTitle.empty()) {
+      RefreshStatusToolTip(app, item.View, plan.Script, true, words.PausedLine);
+      SetStatusTitle(item.View, item.Shown.LastTitle);
+      RefreshStatusAttention(app, item.View, item.Shown);
+    }
   }
-  for (auto& item : folder_items) {
-    app.Items.push_back(std::move(item));
-    if (moved)
-      RestoreItemView(app, *app.Items.back());
+  // A folder plugin's new file says what it is.
+  for (const PanelChange::Start& start : change.Starts) {
+    if (start.FileChanged)
+      RefreshStatusToolTip(app, start.Item->View, start.Item->Folder->Script, true,
+                           words.PausedLine);
   }
-  SyncFolderPlugins(app);
+  // Their timers go with them; a run in progress finishes on its own and its result, finding
+  // no item, is dropped.
+  change.Gone.clear();
+}
+
+void StartPanelRuns(App& app, const PanelChange& change) {
+  // Workers of items removed earlier that have ended need no wait.
+  std::erase_if(app.RetiredWorkers, [](ThreadHandle worker) { return !IsThreadAlive(worker); });
+  for (const PanelChange::Start& start : change.Starts) {
+    TrayItem& item = *start.Item;
+    if (start.FileChanged)
+      StopStream(item);
+    if (!start.FileChanged || start.NewPace) {
+      ArmRefreshTimer(app, item,
+                      start.FileChanged ? item.Folder->Script.IntervalSec
+                                        : item.Shown.PresentedScript.IntervalSec);
+    }
+    StartRun(app, item);
+  }
+}
+
+void SyncPanelItems(App& app) {
+  PanelChange change = ArrangePanelItems(app);
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
+  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
+  StartPanelRuns(app, change);
+  // Only then: a menu rebuilt while open would close.
+  if (change.SubmenuChanged)
+    BuildItemMenu(app, app.MainItem());
 }
 
 }  // namespace tiloma

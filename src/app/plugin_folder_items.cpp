@@ -14,9 +14,9 @@
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
-#include "app/refresh_cycle.h"
-#include "app/stream_cycle.h"
+#include "app/panel_items.h"
 #include "app/tray_item.h"
+#include "base/notice_once.h"
 #include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "menubar/status_item.h"
@@ -30,32 +30,21 @@ namespace {
 // at once may need a few rounds, and never more than this.
 constexpr int kWatchRounds = 4;
 
-void Notice(App& app, const std::string& key, const std::string& line) {
-  if (app.PluginFolder.Noticed.insert(key).second)
-    std::fprintf(stderr, "tiloma: plugin folder: %s\n", line.c_str());
-}
-
-std::string BaseName(const std::string& relative) {
-  const size_t slash = relative.rfind('/');
-  return slash == std::string::npos ? relative : relative.substr(slash + 1);
-}
+constexpr const char* kNoticeTopic = "plugin folder";
 
 FolderPlugin MakeFolderPlugin(App& app, const FolderPluginFile& file) {
-  const PluginInterval interval = ParsePluginInterval(BaseName(file.Relative));
-  FolderPlugin plugin;
-  plugin.File = file;
-  plugin.IntervalMs = interval.Ms;
-  plugin.Script = ScriptForFolderPlugin(file, interval);
+  PluginInterval interval;
+  FolderPlugin plugin = FolderPluginOf(file, interval);
   NormaliseScript(plugin.Script, app.strings);
   if (interval.Given == PluginInterval::Kind::kRejected) {
     // The tooltip tells the user who looks why the plugin keeps the default pace.
     plugin.Script.Description = LookupText(app.strings, "245");
-    Notice(app, "interval\n" + file.Relative,
-           file.Relative + ": " + interval.Reason + "; it refreshes every minute");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "interval\n" + file.Relative,
+               file.Relative + ": " + interval.Reason + "; it refreshes every minute");
   } else if (interval.Raised) {
-    Notice(app, "interval\n" + file.Relative,
-           file.Relative + " asks for less than " + std::to_string(kMinPluginIntervalMs) +
-               " ms; it refreshes every " + std::to_string(kMinPluginIntervalMs) + " ms");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "interval\n" + file.Relative,
+               file.Relative + " asks for less than " + std::to_string(kMinPluginIntervalMs) +
+                   " ms; it refreshes every " + std::to_string(kMinPluginIntervalMs) + " ms");
   }
   return plugin;
 }
@@ -69,14 +58,24 @@ bool IsDisabled(const std::vector<std::string>& disabled, const std::string& rel
   return std::binary_search(disabled.begin(), disabled.end(), relative);
 }
 
-void ScanNow(App& app) {
+// Scans the folder in use when it is new or was asked to be scanned again, watching it first
+// when the app watches it.
+void ScanWhenDue(App& app) {
   PluginFolderState& st = app.PluginFolder;
+  const std::string folder = CurrentPluginFolder(app);
+  if (folder != st.Folder) {
+    st.Folder = folder;
+    st.Scanned = false;
+    st.Noticed.clear();
+    st.OverCap = -1;
+    st.Watch.reset();
+  }
+  if (st.Scanned)
+    return;
   st.Scan = ScanPluginFolder(st.Folder);
   st.Scanned = true;
-  if (st.WatchWanted && !st.Watch) {
-    st.Watch = std::make_unique<PluginFolderWatch>(app.platform, st.Folder,
-                                                   [&app] { RescanPluginFolder(app); });
-  }
+  if (st.OnChanged && !st.Watch)
+    st.Watch = std::make_unique<PluginFolderWatch>(app.platform, st.Folder, st.OnChanged);
   if (st.Watch) {
     if (!st.Scan.FolderExists) {
       st.Watch->WatchForFolder();
@@ -87,63 +86,58 @@ void ScanNow(App& app) {
     }
   }
   for (const std::string& loop : st.Scan.Loops)
-    Notice(app, "loop\n" + loop, loop + " leads back into a folder already read; skipped");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "loop\n" + loop,
+               loop + " leads back into a folder already read; skipped");
   if (st.Scan.Truncated) {
-    Notice(app, "truncated",
-           st.Folder + " holds more than " + std::to_string(kMaxPluginFolderEntries) +
-               " entries; the rest is not read");
+    NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "truncated",
+               st.Folder + " holds more than " + std::to_string(kMaxPluginFolderEntries) +
+                   " entries; the rest is not read");
   }
   for (const FolderPluginFile& file : st.Scan.Files) {
     if (!file.Executable) {
-      Notice(app, "mode\n" + file.Relative,
-             file.Relative +
-                 " is not executable, so it does not run (chmod +x it, or choose Make "
-                 "Executable in the Plugins menu)");
+      NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "mode\n" + file.Relative,
+                 file.Relative +
+                     " is not executable, so it does not run (chmod +x it, or choose Make "
+                     "Executable in the Plugins menu)");
     } else {
       app.PluginFolder.Noticed.erase("mode\n" + file.Relative);  // said again if it goes back
     }
   }
 }
 
-// Adds the plugin's item after the others, with its view, timer and a first run.
-void AddFolderItem(App& app, FolderPlugin plugin) {
+// The item of the plugin `relative` after the others, without its plugin (given it once the
+// items are placed), view, timer or run.
+TrayItem& AppendFolderItem(App& app, const std::string& relative) {
   ScriptPin pin;
-  pin.Name = plugin.Script.Name;
   // Matches no script's ItemStableId (a hash): the item is pinned to none of the list.
-  pin.StableId = "folder:" + plugin.File.Relative;
+  pin.StableId = "folder:" + relative;
   app.Items.push_back(std::make_unique<TrayItem>(app.platform, app.NextItemKey++, std::move(pin)));
   TrayItem& item = *app.Items.back();
-  item.Folder = std::move(plugin);
-  CreateItemView(app, item);
-  item.Shown.PresentedScript = ItemScript(app, item);
-  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
-  RefreshStatusToolTip(app, item.View, item.Shown.PresentedScript, true);
-  ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
-  StartRun(app, item);
-}
-
-// The file of an item that stays was written, replaced or changed its mode.
-void UpdateFolderItem(App& app, TrayItem& item, const FolderPluginFile& file) {
-  if (item.Folder->File == file)
-    return;
-  FolderPlugin next = MakeFolderPlugin(app, file);
-  const bool same_pace = next.IntervalMs == item.Folder->IntervalMs;
-  item.Folder = std::move(next);
-  // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
-  // result and runs the new file once it is in.
-  item.RunStartedWith = ScriptEntry{};
-  StopStream(item);
-  if (!same_pace)
-    ArmRefreshTimer(app, item, item.Folder->Script.IntervalSec);
-  RefreshStatusToolTip(app, item.View, item.Folder->Script, true);
-  StartRun(app, item);
-}
-
-MenuItem MenuEntry(int64_t id, std::string text) {
-  MenuItem item;
-  item.Id = id;
-  item.Text = std::move(text);
+  item.Folder.emplace();
+  item.Folder->File.Relative = relative;
   return item;
+}
+
+// Takes the folder's items out of Items: those of a file not `wanted` go to the change's gone
+// ones, the others come back in their order.
+std::vector<std::unique_ptr<TrayItem>> TakeFolderItems(
+    App& app, PanelChange& change, const std::vector<const FolderPluginFile*>& wanted) {
+  auto tail = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
+                                    [](const auto& item) { return !item->Folder; });
+  std::vector<std::unique_ptr<TrayItem>> kept(std::make_move_iterator(tail),
+                                              std::make_move_iterator(app.Items.end()));
+  app.Items.erase(tail, app.Items.end());
+  for (auto& item : kept) {
+    const bool stays = std::any_of(wanted.begin(), wanted.end(), [&](const FolderPluginFile* file) {
+      return file->Relative == item->Folder->File.Relative;
+    });
+    if (!stays) {
+      RetireItem(app, *item);
+      change.Gone.push_back(std::move(item));
+    }
+  }
+  std::erase(kept, nullptr);
+  return kept;
 }
 
 void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
@@ -162,7 +156,8 @@ void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
       break;
     st.MenuEntries.push_back(file.Relative);
     if (!file.Executable) {
-      MenuItem fix = MenuEntry(kMenuFirstMakeExecutable + k, make_executable + file.Relative);
+      MenuItem fix =
+          MenuItem::Command(kMenuFirstMakeExecutable + k, make_executable + file.Relative);
       std::string why = not_executable;
       if (size_t at = why.find("%1"); at != std::string::npos)
         why.replace(at, 2, file.Relative);
@@ -171,44 +166,26 @@ void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
       continue;
     }
     if (skipped.count(file.Relative) != 0) {
-      MenuItem over = MenuEntry(0, file.Relative + " (" + skipped_text + ")");
+      MenuItem over = MenuItem::Command(0, file.Relative + " (" + skipped_text + ")");
       over.Enabled = false;
       submenu.Submenu.push_back(std::move(over));
       continue;
     }
-    MenuItem toggle = MenuEntry(kMenuFirstFolderPlugin + k, file.Relative);
+    MenuItem toggle = MenuItem::Command(kMenuFirstFolderPlugin + k, file.Relative);
     toggle.Toggle = true;
     toggle.Checked = !IsDisabled(disabled, file.Relative);
     submenu.Submenu.push_back(std::move(toggle));
   }
   if (submenu.Submenu.empty()) {
-    MenuItem none = MenuEntry(0, LookupText(app.strings, "246"));
+    MenuItem none = MenuItem::Command(0, LookupText(app.strings, "246"));
     none.Enabled = false;
     submenu.Submenu.push_back(std::move(none));
   }
   submenu.Submenu.push_back(MenuItem::Separator());
-  submenu.Submenu.push_back(MenuEntry(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
+  submenu.Submenu.push_back(
+      MenuItem::Command(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
   st.Submenu = std::move(submenu);
   st.HasSubmenu = true;
-}
-
-bool SameEntries(const MenuItem& a, const MenuItem& b) {
-  return a.Text == b.Text && std::equal(a.Submenu.begin(), a.Submenu.end(), b.Submenu.begin(),
-                                        b.Submenu.end(), [](const MenuItem& x, const MenuItem& y) {
-                                          return x.Id == y.Id && x.Text == y.Text &&
-                                                 x.Checked == y.Checked && x.Enabled == y.Enabled &&
-                                                 x.ToolTip == y.ToolTip;
-                                        });
-}
-
-void RemoveFolderItems(App& app) {
-  std::vector<int64_t> keys;
-  for (const auto& item : app.Items) {
-    if (item->Folder)
-      keys.push_back(item->Key);
-  }
-  for (int64_t key : keys)
-    RemoveItem(app, key);
 }
 
 // mkdir -p, private as the settings folder is.
@@ -297,24 +274,18 @@ std::string CurrentPluginFolder(App& app) {
   return NormalisePluginFolder(chosen, app.platform.Folders().Home);
 }
 
-void SyncFolderPlugins(App& app) {
+void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
   PluginFolderState& st = app.PluginFolder;
   if (!app.OwnPanelItems || IsPinnedModule(app)) {
-    RemoveFolderItems(app);
+    TakeFolderItems(app, change, {});
     return;
   }
-  const std::string folder = CurrentPluginFolder(app);
-  if (folder != st.Folder) {
-    st.Folder = folder;
-    st.Scanned = false;
-    st.Noticed.clear();
-    st.OverCap = -1;
-    st.Watch.reset();
+  ScanWhenDue(app);
+  std::vector<std::string> disabled;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    disabled = app.state.DisabledPlugins;
   }
-  if (!st.Scanned)
-    ScanNow(app);
-
-  const std::vector<std::string> disabled = DisabledPlugins(app);
   std::vector<const FolderPluginFile*> wanted;
   st.Skipped.clear();
   for (const FolderPluginFile& file : st.Scan.Files) {
@@ -335,65 +306,73 @@ void SyncFolderPlugins(App& app) {
   }
   st.OverCap = over;
 
-  // Gone: removed, renamed (another name), disabled, no longer executable, past the cap.
-  auto wanted_at = [&](const std::string& relative) {
-    return std::find_if(wanted.begin(), wanted.end(),
-                        [&](const FolderPluginFile* file) { return file->Relative == relative; });
+  // Gone: removed, renamed (another name), disabled, no longer executable, past the cap. The
+  // folder's items are the tail of Items, in file-name order.
+  std::vector<std::unique_ptr<TrayItem>> kept = TakeFolderItems(app, change, wanted);
+  // From the first place that moved each is registered again, so a panel that orders by
+  // registration follows. The plugins of new files, and the new plugins of files that changed
+  // (written, replaced or another mode), are made once the items are placed.
+  struct ToMake {
+    TrayItem* Item;
+    const FolderPluginFile* File;
+    bool First;
   };
-  std::vector<int64_t> gone;
-  for (const auto& item : app.Items) {
-    if (item->Folder && wanted_at(item->Folder->File.Relative) == wanted.end())
-      gone.push_back(item->Key);
-  }
-  for (int64_t key : gone)
-    RemoveItem(app, key);
-
-  // The folder's items are the tail of Items, in file-name order; from the first place that
-  // moved each is registered again, so a panel that orders by registration follows.
-  auto tail = std::stable_partition(app.Items.begin() + 1, app.Items.end(),
-                                    [](const auto& item) { return !item->Folder; });
-  std::vector<std::unique_ptr<TrayItem>> kept(std::make_move_iterator(tail),
-                                              std::make_move_iterator(app.Items.end()));
-  app.Items.erase(tail, app.Items.end());
-  // Which of them are registered again (from the first that moved on): all of those go before
-  // any comes back, so each returns at the end and no two hold one place in the panel.
-  std::vector<std::unique_ptr<TrayItem>> placed(wanted.size());
-  std::vector<bool> again(wanted.size(), false);
-  bool moved = false;
+  std::vector<ToMake> to_make;
+  bool moved = all_moved;
   size_t kept_index = 0;
-  for (size_t k = 0; k < wanted.size(); ++k) {
+  for (const FolderPluginFile* file : wanted) {
     auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& item) {
-      return item && item->Folder->File.Relative == wanted[k]->Relative;
+      return item && item->Folder->File.Relative == file->Relative;
     });
     if (found == kept.end()) {
       moved = true;
+      TrayItem& item = AppendFolderItem(app, file->Relative);
+      change.Views.push_back({&item, true});
+      to_make.push_back({&item, file, true});
       continue;
     }
     // An item that stays behind a new one, or ahead of its old place, moved.
     if (static_cast<size_t>(found - kept.begin()) != kept_index)
       moved = true;
     ++kept_index;
-    again[k] = moved;
-    placed[k] = std::move(*found);
-  }
-  for (size_t k = wanted.size(); k-- > 0;) {
-    if (again[k])
-      DestroyStatusItem(placed[k]->View);
-  }
-  for (size_t k = 0; k < wanted.size(); ++k) {
-    if (!placed[k]) {
-      AddFolderItem(app, MakeFolderPlugin(app, *wanted[k]));
-      continue;
-    }
-    app.Items.push_back(std::move(placed[k]));
+    app.Items.push_back(std::move(*found));
     TrayItem& item = *app.Items.back();
-    if (again[k])
-      RestoreItemView(app, item);
-    UpdateFolderItem(app, item, *wanted[k]);
+    if (moved) {
+      change.Moved.push_back(&item);
+      change.Views.push_back({&item, false});
+    }
+    if (!(item.Folder->File == *file))
+      to_make.push_back({&item, file, false});
   }
   const MenuItem before = std::move(st.Submenu);
   BuildSubmenu(app, disabled);
-  if (!SameEntries(before, st.Submenu))
+  change.SubmenuChanged = !SameMenuEntries(before, st.Submenu);
+
+  for (const ToMake& make : to_make) {
+    FolderPlugin next = MakeFolderPlugin(app, *make.File);
+    TrayItem* item = make.Item;
+    const bool same_pace = next.IntervalMs == item->Folder->IntervalMs;
+    if (make.First)
+      item->Pin->Name = next.Script.Name;
+    item->Folder = std::move(next);
+    if (make.First) {
+      change.Starts.push_back({item});
+      continue;
+    }
+    // A run in progress is the old file's: with its inputs forgotten, JudgeResult drops its
+    // result and runs the new file once it is in.
+    item->RunStartedWith = ScriptEntry{};
+    change.Starts.push_back({item, true, !same_pace});
+  }
+}
+
+void SyncFolderPlugins(App& app) {
+  PanelChange change;
+  ArrangeFolderPlugins(app, change, false);
+  const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
+  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
+  StartPanelRuns(app, change);
+  if (change.SubmenuChanged)
     BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close
 }
 
@@ -403,7 +382,7 @@ void RescanPluginFolder(App& app) {
 }
 
 void WatchPluginFolder(App& app) {
-  app.PluginFolder.WatchWanted = true;
+  app.PluginFolder.OnChanged = [&app] { RescanPluginFolder(app); };
 }
 
 const MenuItem* FolderPluginsSubmenu(App& app) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,8 +17,9 @@ namespace tiloma {
 struct PluginFolderState {
   // --plugin-folder: for this process it wins over the PluginFolder setting.
   std::string FlagFolder;
-  // Set by RunApp for a long-running app: the folder is then watched.
-  bool WatchWanted = false;
+  // Set by RunApp for a long-running app: the folder is then watched, and this is what a
+  // change in it does.
+  std::function<void()> OnChanged;
   std::string Folder;  // in use, with "/" at its end; empty before the first sync
   bool Scanned = false;
   PluginFolderScan Scan;

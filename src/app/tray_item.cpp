@@ -59,6 +59,17 @@ MenuSource ItemMenuSource(App& app, const TrayItem& item) {
                     item.Key == 0 && !item.Pin ? FolderPluginsSubmenu(app) : nullptr};
 }
 
+ItemsShown ReadItemsShown(App& app) {
+  ItemsShown shown;
+  shown.Menus.reserve(app.Items.size());
+  shown.Scripts.reserve(app.Items.size());
+  for (const auto& item : app.Items) {
+    shown.Menus.push_back(ItemMenuSource(app, *item));
+    shown.Scripts.push_back(ItemScript(app, *item));
+  }
+  return shown;
+}
+
 TrayItem* FindItem(App& app, int64_t key) {
   for (const auto& item : app.Items) {
     if (item->Key == key)
@@ -67,10 +78,9 @@ TrayItem* FindItem(App& app, int64_t key) {
   return nullptr;
 }
 
-void CreateItemView(App& app, TrayItem& item) {
+StatusItemSpec ItemViewSpec(App& app, TrayItem& item, const ScriptEntry& script) {
   StatusItemSpec spec;
   spec.Item = item.Key;
-  const ScriptEntry script = ItemScript(app, item);
   // The first item keeps the id panels have always known the program by.
   // A folder plugin that is also in the script list (--add-plugin) is two items, two ids.
   if (item.Key != 0)
@@ -85,7 +95,13 @@ void CreateItemView(App& app, TrayItem& item) {
       spec.Order = std::max(spec.Order, app.Items[k - 1]->ViewOrder + 1);
   }
   item.ViewOrder = spec.Order;
-  CreateStatusItem(app, item.View, spec, ItemMenuSource(app, item), script);
+  return spec;
+}
+
+void CreateItemView(App& app, TrayItem& item) {
+  const ScriptEntry script = ItemScript(app, item);
+  const MenuSource menu = ItemMenuSource(app, item);
+  CreateStatusItem(app, item.View, ItemViewSpec(app, item, script), menu, script);
 }
 
 void BuildItemMenu(App& app, TrayItem& item) {
@@ -101,6 +117,20 @@ void RebuildItemViews(App& app) {
 }
 
 TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item) {
+  TrayItem* added = AppendPinnedItem(app, pin, own_panel_item);
+  if (!added)
+    return nullptr;
+  TrayItem& item = *added;
+  CreateItemView(app, item);
+  item.Shown.PresentedScript = ItemScript(app, item);
+  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
+  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
+  ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
+  StartRun(app, item);
+  return &item;
+}
+
+TrayItem* AppendPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item) {
   ScriptPin followed = pin;
   {
     std::lock_guard lock(app.state.StateLock);
@@ -113,13 +143,14 @@ TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item) {
       std::make_unique<TrayItem>(app.platform, app.NextItemKey++, std::move(followed)));
   TrayItem& item = *app.Items.back();
   item.OwnPanelItem = own_panel_item;
-  CreateItemView(app, item);
-  item.Shown.PresentedScript = ItemScript(app, item);
-  SetStatusImage(app, item.View, item.Shown.PresentedScript.SymbolName);
-  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
-  ArmRefreshTimer(app, item, item.Shown.PresentedScript.IntervalSec);
-  StartRun(app, item);
   return &item;
+}
+
+void RetireItem(App& app, TrayItem& item) {
+  std::lock_guard lock(app.state.StateLock);
+  ++item.Run.Generation;
+  if (item.Run.LastStartedWorker != kNoThread)
+    app.RetiredWorkers.push_back(item.Run.LastStartedWorker);
 }
 
 void RemoveItem(App& app, int64_t key) {
@@ -128,12 +159,7 @@ void RemoveItem(App& app, int64_t key) {
   if (found == app.Items.end())
     return;
   TrayItem& item = **found;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    ++item.Run.Generation;
-    if (item.Run.LastStartedWorker != kNoThread)
-      app.RetiredWorkers.push_back(item.Run.LastStartedWorker);
-  }
+  RetireItem(app, item);
   // Workers of items removed earlier that have ended need no wait.
   std::erase_if(app.RetiredWorkers, [](ThreadHandle worker) { return !IsThreadAlive(worker); });
   item.RefreshTimer.Reset();

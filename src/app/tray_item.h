@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/item_stream.h"
 #include "app/script_pin.h"
@@ -76,11 +77,22 @@ void ShowGonePin(App& app, TrayItem& item);
 // What the item's menu is made of besides the script list.
 MenuSource ItemMenuSource(App& app, const TrayItem& item);
 
+// What every item shows, in App::Items order, read once the state is settled: its menu's
+// source and its script.
+struct ItemsShown {
+  std::vector<MenuSource> Menus;
+  std::vector<ScriptEntry> Scripts;
+};
+ItemsShown ReadItemsShown(App& app);
+
 // The item `key` of the app; null when there is none (an event of an item since removed).
 TrayItem* FindItem(App& app, int64_t key);
 
 // Makes the item's status item with its start look (see CreateStatusItem), in list order.
 void CreateItemView(App& app, TrayItem& item);
+// Who the item is to a panel: its key, its id (item 0 keeps the program's own) and its place,
+// behind the one before it (kept as ViewOrder). `script` is the one it shows.
+StatusItemSpec ItemViewSpec(App& app, TrayItem& item, const ScriptEntry& script);
 void BuildItemMenu(App& app, TrayItem& item);
 // Every item's menu and image again (a new appearance, a changed script list).
 void RebuildItemViews(App& app);
@@ -88,11 +100,17 @@ void RebuildItemViews(App& app);
 // Adds an item pinned to `pin` after the others, with its view, timer and a first run; null
 // when the pin names no script. Meant for the main thread of a started app.
 TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item = false);
+// Its first half: the item after the others, without a view, timer or run; null when the pin
+// names no script.
+TrayItem* AppendPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item = false);
 
 // Takes item `key` (never the first) away: its timers and status item go at once; a run in
 // progress finishes on its own and its result, finding no item, is dropped. The app waits for
 // its worker before it goes away.
 void RemoveItem(App& app, int64_t key);
+// What the app keeps of an item that goes, before it is taken out of App::Items: its run's
+// result is dropped, its worker waited for at the end.
+void RetireItem(App& app, TrayItem& item);
 
 // Gives the item, whose status item was destroyed, a new one at its present place in
 // App::Items, showing what the old one showed (a panel that sorts by registration sees it move).

@@ -223,6 +223,14 @@ std::string PluginFileOf(const ScriptEntry& script) {
   return word.empty() ? std::string() : PathOfWord(word);
 }
 
+bool DeclaresVariables(const std::string& path) {
+  return !path.empty() && !DeclarationsOf(path).Variables.empty();
+}
+
+bool ScriptDeclaresVariables(const ScriptEntry& script) {
+  return DeclaresVariables(PluginFileOf(script));
+}
+
 bool IsJsonNumber(std::string_view text) {
   size_t at = 0;
   auto digits = [&] {

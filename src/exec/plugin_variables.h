@@ -67,6 +67,10 @@ std::vector<PluginVariable> PluginVariablesOf(const std::string& path);
 // The plugin file of a script that shows plugin output and runs one file (its command one shell
 // word naming it); empty for any other script.
 std::string PluginFileOf(const ScriptEntry& script);
+// True when the plugin file at `path` declares at least one variable; for a script, when it
+// runs such a file (PluginFileOf).
+bool DeclaresVariables(const std::string& path);
+bool ScriptDeclaresVariables(const ScriptEntry& script);
 
 // A stored value as the variable's value, when it fits the variable's kind: a number (or a text
 // holding one) for a number, true or false for a boolean, one of the options for a select.

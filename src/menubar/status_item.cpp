@@ -27,8 +27,21 @@ int64_t ClampFontSize(int64_t points) {
 
 }  // namespace
 
+StatusWords LookUpStatusWords(const StringTable& strings) {
+  StatusWords words;
+  words.Menu = LookUpMenuWords(strings);
+  words.Starting = LookupText(strings, "10");
+  words.PausedLine = LookupText(strings, "201");
+  return words;
+}
+
 void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spec,
                       const MenuSource& menu, const ScriptEntry& shown) {
+  CreateStatusItem(app, view, spec, menu, shown, LookUpStatusWords(app.strings));
+}
+
+void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spec,
+                      const MenuSource& menu, const ScriptEntry& shown, const StatusWords& words) {
   int64_t font_pt;
   {
     std::lock_guard lock(app.state.StateLock);
@@ -41,11 +54,11 @@ void CreateStatusItem(AppContext& app, ItemView& view, const StatusItemSpec& spe
   if (!view.Item)
     return;
   SetStatusFont(view, font_pt);
-  BuildStatusMenu(app, view, menu);
+  BuildStatusMenu(app, view, menu, words.Menu);
   SetStatusImage(app, view, "");
   view.Item->SetAttention(false);
-  RefreshStatusToolTip(app, view, shown, false);
-  SetStatusTitle(view, LookupText(app.strings, "10"));
+  RefreshStatusToolTip(app, view, shown, false, words.PausedLine);
+  SetStatusTitle(view, words.Starting);
 }
 
 void DestroyStatusItem(ItemView& view) {
@@ -88,22 +101,31 @@ void SetStatusToolTipText(ItemView& view, std::string_view text) {
 
 void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& script,
                           bool with_description) {
+  RefreshStatusToolTip(app, view, script, with_description,
+                       IsPaused(app) ? LookupText(app.strings, "201") : std::string());
+}
+
+void RefreshStatusToolTip(AppContext& app, ItemView& view, const ScriptEntry& script,
+                          bool with_description, std::string_view paused_line) {
   bool show;
+  bool paused;
   {
     std::lock_guard lock(app.state.StateLock);
     show = app.state.ShowToolTips != 0;
+    paused = app.state.Paused != 0;
   }
-  if (!show) {
-    SetStatusToolTipText(view, "");
-    return;
+  // Only spaces, or nothing, say nothing.
+  auto blank = [](std::string_view text) { return text.find_first_not_of(' ') == text.npos; };
+  std::string text;
+  if (show) {
+    // A plugin's own tooltip stands for the script's name and description.
+    const bool own = !blank(view.Face.ToolTip);
+    text = own ? view.Face.ToolTip : script.Name;
+    if (paused)
+      text += "\n" + std::string(paused_line);
+    if (!own && with_description && !blank(script.Description))
+      text += "\n" + script.Description;
   }
-  // A plugin's own tooltip stands for the script's name and description.
-  const bool own = !TrimSpaces(view.Face.ToolTip).empty();
-  std::string text = own ? view.Face.ToolTip : script.Name;
-  if (IsPaused(app))
-    text += "\n" + LookupText(app.strings, "201");
-  if (!own && with_description && !TrimSpaces(script.Description).empty())
-    text += "\n" + script.Description;
   SetStatusToolTipText(view, text);
 }
 

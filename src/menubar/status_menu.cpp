@@ -14,54 +14,6 @@
 namespace tiloma {
 namespace {
 
-// Every word of the menu, looked up once before it is built.
-struct MenuTexts {
-  std::string Updated;
-  std::string MoreScripts;  // follows the count of scripts the menu leaves out
-  std::string RunNext;
-  std::string CopyOutput;
-  std::string PauseResume;
-  std::string RefreshNow;
-  std::string Settings;
-  std::string Donate;
-  std::string StartAtLogin;
-  std::string More;
-  std::string About;
-  std::string Export;
-  std::string Import;
-  std::string Feedback;
-  std::string CheckUpdates;
-  std::string Quit;
-  std::string RemoveFromPanel;
-  std::string OpenPluginFolder;
-  std::string DisablePlugin;
-  std::string PluginVariables;  // empty: the script declares none
-};
-
-MenuTexts LookUpMenuTexts(const StringTable& strings, bool paused) {
-  MenuTexts t;
-  t.Updated = LookupText(strings, "44");
-  t.MoreScripts = LookupText(strings, "46");
-  t.RunNext = LookupText(strings, "47");
-  t.CopyOutput = LookupText(strings, "48");
-  t.PauseResume = LookupText(strings, paused ? "42" : "43");
-  t.RefreshNow = LookupText(strings, "49");
-  t.Settings = LookupText(strings, "50");
-  t.Donate = LookupText(strings, "51");
-  t.StartAtLogin = LookupText(strings, "52");
-  t.More = LookupText(strings, "53");
-  t.About = LookupText(strings, "54");
-  t.Export = LookupText(strings, "55");
-  t.Import = LookupText(strings, "145");
-  t.Feedback = LookupText(strings, "56");
-  t.CheckUpdates = LookupText(strings, "57");
-  t.Quit = LookupText(strings, "58");
-  t.RemoveFromPanel = LookupText(strings, "221");
-  t.OpenPluginFolder = LookupText(strings, "241");
-  t.DisablePlugin = LookupText(strings, "242");
-  return t;
-}
-
 MenuItem Item(int64_t id, std::string text) {
   MenuItem item;
   item.Id = id;
@@ -116,7 +68,7 @@ void AddPluginItems(AppContext& app, const ItemPresentation* shown, int64_t acti
   items.push_back(std::move(header));
 }
 
-MenuItem MoreSubmenu(const MenuTexts& texts) {
+MenuItem MoreSubmenu(const MenuWords& texts) {
   MenuItem more;
   more.ItemType = MenuItem::Type::kSubmenu;
   more.Text = texts.More;
@@ -130,19 +82,20 @@ MenuItem MoreSubmenu(const MenuTexts& texts) {
 }
 
 // What follows the scripts: the commands, each in its place among the separators.
-std::vector<MenuItem> CommandItems(const MenuTexts& texts, bool start_at_login) {
+std::vector<MenuItem> CommandItems(const MenuWords& texts, bool paused, bool variables,
+                                   bool start_at_login) {
   std::vector<MenuItem> items;
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuRunNext, texts.RunNext));
   items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
   items.push_back(MenuItem::Separator());
-  items.push_back(Item(kMenuPauseResume, texts.PauseResume));
+  items.push_back(Item(kMenuPauseResume, paused ? texts.Resume : texts.Pause));
   MenuItem refresh = Item(kMenuRefreshNow, texts.RefreshNow);
   refresh.MiddleClick = true;
   items.push_back(std::move(refresh));
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuSettings, texts.Settings));
-  if (!texts.PluginVariables.empty())
+  if (variables)
     items.push_back(Item(kMenuPluginVariables, texts.PluginVariables));
   items.push_back(MenuItem::Separator());
   items.push_back(Item(kMenuDonate, texts.Donate));
@@ -160,22 +113,22 @@ std::vector<MenuItem> CommandItems(const MenuTexts& texts, bool start_at_login) 
 
 // What acts on an item of its own (a script's, a folder plugin's), in the main menu's words:
 // refresh (also its middle click), pause, copy.
-std::vector<MenuItem> ItemActions(const MenuTexts& texts) {
+std::vector<MenuItem> ItemActions(const MenuWords& texts, bool paused) {
   std::vector<MenuItem> items;
   MenuItem refresh = Item(kMenuRefreshNow, texts.RefreshNow);
   refresh.MiddleClick = true;
   items.push_back(std::move(refresh));
-  items.push_back(Item(kMenuPauseResume, texts.PauseResume));
+  items.push_back(Item(kMenuPauseResume, paused ? texts.Resume : texts.Pause));
   items.push_back(Item(kMenuCopyOutput, texts.CopyOutput));
   items.push_back(MenuItem::Separator());
   return items;
 }
 
 // A script's own item: its actions, its settings and the way off the panel.
-std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
-  std::vector<MenuItem> items = ItemActions(texts);
+std::vector<MenuItem> OwnItemCommands(const MenuWords& texts, bool paused, bool variables) {
+  std::vector<MenuItem> items = ItemActions(texts, paused);
   items.push_back(Item(kMenuSettings, texts.Settings));
-  if (!texts.PluginVariables.empty())
+  if (variables)
     items.push_back(Item(kMenuPluginVariables, texts.PluginVariables));
   items.push_back(Item(kMenuRemoveFromPanel, texts.RemoveFromPanel));
   items.push_back(MenuItem::Separator());
@@ -184,8 +137,8 @@ std::vector<MenuItem> OwnItemCommands(const MenuTexts& texts) {
 }
 
 // A plugin of the plugin folder: what acts on it, and the way to turn it off or find its file.
-std::vector<MenuItem> FolderItemCommands(const MenuTexts& texts) {
-  std::vector<MenuItem> items = ItemActions(texts);
+std::vector<MenuItem> FolderItemCommands(const MenuWords& texts, bool paused) {
+  std::vector<MenuItem> items = ItemActions(texts, paused);
   items.push_back(Item(kMenuDisablePlugin, texts.DisablePlugin));
   items.push_back(Item(kMenuOpenPluginFolder, texts.OpenPluginFolder));
   items.push_back(MenuItem::Separator());
@@ -195,10 +148,41 @@ std::vector<MenuItem> FolderItemCommands(const MenuTexts& texts) {
 
 }  // namespace
 
+MenuWords LookUpMenuWords(const StringTable& strings) {
+  MenuWords t;
+  t.Updated = LookupText(strings, "44");
+  t.MoreScripts = LookupText(strings, "46");
+  t.RunNext = LookupText(strings, "47");
+  t.CopyOutput = LookupText(strings, "48");
+  t.Resume = LookupText(strings, "42");
+  t.Pause = LookupText(strings, "43");
+  t.RefreshNow = LookupText(strings, "49");
+  t.Settings = LookupText(strings, "50");
+  t.Donate = LookupText(strings, "51");
+  t.StartAtLogin = LookupText(strings, "52");
+  t.More = LookupText(strings, "53");
+  t.About = LookupText(strings, "54");
+  t.Export = LookupText(strings, "55");
+  t.Import = LookupText(strings, "145");
+  t.Feedback = LookupText(strings, "56");
+  t.CheckUpdates = LookupText(strings, "57");
+  t.Quit = LookupText(strings, "58");
+  t.RemoveFromPanel = LookupText(strings, "221");
+  t.OpenPluginFolder = LookupText(strings, "241");
+  t.DisablePlugin = LookupText(strings, "242");
+  t.PluginVariables = LookupText(strings, "280");
+  return t;
+}
+
 void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
+  BuildStatusMenu(app, view, source, LookUpMenuWords(app.strings));
+}
+
+void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source,
+                     const MenuWords& texts) {
   int64_t active;
   bool paused;
-  std::string plugin_file;
+  std::optional<ScriptEntry> script;
   {
     std::lock_guard lock(app.state.StateLock);
     AppState& s = app.state;
@@ -209,18 +193,18 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
     active = source.Pinned.value_or(s.ActiveIndex);
     paused = s.Paused != 0;
     if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
-      plugin_file = PluginFileOf(s.ScriptList[static_cast<size_t>(active)]);
+      script = s.ScriptList[static_cast<size_t>(active)];
   }
-  MenuTexts texts = LookUpMenuTexts(app.strings, paused);
   // Read outside the lock: the plugin's head is a file.
-  if (!plugin_file.empty() && !DeclarationsOf(plugin_file).Variables.empty())
-    texts.PluginVariables = LookupText(app.strings, "280");
+  const bool variables =
+      !texts.PluginVariables.empty() && script && ScriptDeclaresVariables(*script);
 
   MenuModel menu;
   std::vector<MenuItem>& items = menu.Items;
-  std::vector<MenuItem> commands = source.FolderItem ? FolderItemCommands(texts)
-                                   : source.OwnItem  ? OwnItemCommands(texts)
-                                                     : CommandItems(texts, app.state.StartAtLogin);
+  std::vector<MenuItem> commands =
+      source.FolderItem ? FolderItemCommands(texts, paused)
+      : source.OwnItem  ? OwnItemCommands(texts, paused, variables)
+                        : CommandItems(texts, paused, variables, app.state.StartAtLogin);
   if (source.PluginsSubmenu && !source.OwnItem) {
     // Beside "More...", the other submenu of the program's own things.
     auto more = std::find_if(commands.begin(), commands.end(), [](const MenuItem& item) {

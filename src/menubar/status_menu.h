@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/ids.h"
 #include "base/item_presentation.h"
+#include "i18n/string_table.h"
 #include "menubar/plugin_face.h"
 #include "platform/platform.h"
 
@@ -36,8 +38,36 @@ struct MenuSource {
   const MenuItem* PluginsSubmenu = nullptr;
 };
 
-// Builds the item's menu from the script list and hands it to the item.
+// Every word of a status menu, looked up once for all the menus that are built together.
+struct MenuWords {
+  std::string Updated;
+  std::string MoreScripts;  // follows the count of scripts the menu leaves out
+  std::string RunNext;
+  std::string CopyOutput;
+  std::string Pause;
+  std::string Resume;
+  std::string RefreshNow;
+  std::string Settings;
+  std::string Donate;
+  std::string StartAtLogin;
+  std::string More;
+  std::string About;
+  std::string Export;
+  std::string Import;
+  std::string Feedback;
+  std::string CheckUpdates;
+  std::string Quit;
+  std::string RemoveFromPanel;
+  std::string OpenPluginFolder;
+  std::string DisablePlugin;
+  std::string PluginVariables;  // shown for a script whose plugin declares variables
+};
+MenuWords LookUpMenuWords(const StringTable& strings);
+
+// Builds the item's menu from the script list and hands it to the item (in `words`).
 void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source);
+void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source,
+                     const MenuWords& words);
 void SetStatusMenuItemText(ItemView& view, int64_t id, std::string_view text);
 void SetStatusMenuItemCheck(ItemView& view, int64_t id, bool checked);
 

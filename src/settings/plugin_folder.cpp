@@ -275,6 +275,18 @@ ScriptEntry ScriptForFolderPlugin(const FolderPluginFile& file, const PluginInte
   return script;
 }
 
+FolderPlugin FolderPluginOf(const FolderPluginFile& file, PluginInterval& interval) {
+  const size_t slash = file.Relative.rfind('/');
+  interval = ParsePluginInterval(slash == std::string::npos
+                                     ? std::string_view(file.Relative)
+                                     : std::string_view(file.Relative).substr(slash + 1));
+  FolderPlugin plugin;
+  plugin.File = file;
+  plugin.IntervalMs = interval.Ms;
+  plugin.Script = ScriptForFolderPlugin(file, interval);
+  return plugin;
+}
+
 bool MakePluginExecutable(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0)

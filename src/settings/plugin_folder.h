@@ -100,6 +100,9 @@ std::string NormalisePluginFolder(const std::string& folder, const std::string& 
 // A script that runs the file: ScriptForPluginFile's, with the interval of the file name
 // (whole seconds in IntervalSec, at least 1) and no metadata read when it cannot be.
 ScriptEntry ScriptForFolderPlugin(const FolderPluginFile& file, const PluginInterval& interval);
+// The plugin of a file: its script at the interval its file name asks for, which `interval`
+// hands back (for what the caller tells the user).
+FolderPlugin FolderPluginOf(const FolderPluginFile& file, PluginInterval& interval);
 
 // chmod u+x: what the menu's "Make Executable" does. False with errno set on failure.
 bool MakePluginExecutable(const std::string& path);

@@ -204,7 +204,7 @@ void PopulateSettingsWindow(AppContext& app, int64_t index) {
 
   ShowScriptFields(app, entry);
   // Looked at here, not before every event: the plugin's head is a file.
-  p.SetControlEnabled(kVariablesButton, DeclaresVariables(PluginFileOf(entry)));
+  p.SetControlEnabled(kVariablesButton, ScriptDeclaresVariables(entry));
   p.SetControlValue(kFontSizePopup, font_size - kMinFontSizePt);
   p.SetControlValue(kShowToolTipsCheck, show_tool_tips != 0 ? 1 : 0);
   p.SetControlValue(kAttentionOnFailureCheck, app.state.AttentionOnFailure ? 1 : 0);

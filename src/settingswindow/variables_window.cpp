@@ -171,10 +171,6 @@ bool Save(AppContext& app, VariablesEditor& editor) {
 
 }  // namespace
 
-bool DeclaresVariables(const std::string& path) {
-  return !path.empty() && !DeclarationsOf(path).Variables.empty();
-}
-
 bool OpenVariablesWindow(AppContext& app, VariablesEditor& editor, const std::string& path) {
   VariableDeclarations found = DeclarationsOf(path);
   if (found.Variables.empty())

@@ -20,9 +20,6 @@ struct VariablesEditor {
   bool Unreadable = false;
 };
 
-// True when the plugin file at `path` declares at least one variable.
-bool DeclaresVariables(const std::string& path);
-
 // Opens the window for the plugin file at `path` (again, when it shows another plugin), with
 // the stored values, the defaults for what is not stored or cannot be read, and a notice of
 // what could not be read. False when the plugin declares no variable.

@@ -204,6 +204,32 @@ TEST(FolderPluginScriptTest, TheScriptRunsTheFileAtLeastEverySecond) {
   EXPECT_EQ(script.PluginOutput, 1);
 }
 
+TEST(FolderPluginScriptTest, APluginsPaceComesFromItsFileNameNotFromTheFoldersAroundIt) {
+  TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directories(dir / "every.5s"));
+  struct Case {
+    std::string relative;
+    int64_t ms;
+    PluginInterval::Kind given;
+  };
+  const Case cases[] = {
+      {"p.10s.sh", 10000, PluginInterval::Kind::kGiven},
+      {"every.5s/p.sh", kDefaultFolderPluginIntervalMs, PluginInterval::Kind::kNone},
+      {"every.5s/p.2m.sh", 120000, PluginInterval::Kind::kGiven},
+      {"every.5s/p.5x.sh", kDefaultFolderPluginIntervalMs, PluginInterval::Kind::kRejected},
+  };
+  for (const Case& c : cases) {
+    Plugin(dir / c.relative);
+    const FolderPluginFile file{dir / c.relative, c.relative, true, {}};
+    PluginInterval interval;
+    const FolderPlugin plugin = FolderPluginOf(file, interval);
+    EXPECT_EQ(interval.Given, c.given) << c.relative;
+    EXPECT_EQ(plugin.IntervalMs, c.ms) << c.relative;
+    EXPECT_EQ(plugin.Script.IntervalSec, c.ms / 1000) << c.relative;
+    EXPECT_EQ(plugin.File, file) << c.relative;
+  }
+}
+
 TEST(FolderPluginScriptTest, MakeExecutableAddsTheOwnersRunBitOnly) {
   TempDir dir;
   Plugin(dir / "p.sh", false);

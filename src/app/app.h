@@ -27,7 +27,8 @@ struct App : AppContext {
 
   // The items, in the order a panel shows them. The first (key 0) always exists: it follows the
   // active index in a tray and is pinned in a bar module started with --script. The others
-  // come and go (RemoveItem); a worker holds its item's RunRecord and key, never the item.
+  // come and go (RetireItem, then out of this list); a worker holds its item's RunRecord and
+  // key, never the item.
   std::vector<std::unique_ptr<TrayItem>> Items;
   // Workers of removed items that may still run: waited for before the app goes away.
   std::vector<ThreadHandle> RetiredWorkers;

@@ -153,31 +153,4 @@ void RetireItem(App& app, TrayItem& item) {
     app.RetiredWorkers.push_back(item.Run.LastStartedWorker);
 }
 
-void RemoveItem(App& app, int64_t key) {
-  auto found = std::find_if(app.Items.begin() + 1, app.Items.end(),
-                            [key](const auto& item) { return item->Key == key; });
-  if (found == app.Items.end())
-    return;
-  TrayItem& item = **found;
-  RetireItem(app, item);
-  // Workers of items removed earlier that have ended need no wait.
-  std::erase_if(app.RetiredWorkers, [](ThreadHandle worker) { return !IsThreadAlive(worker); });
-  item.RefreshTimer.Reset();
-  item.TitleCycleTimer.Reset();
-  DestroyStatusItem(item.View);
-  app.Items.erase(found);
-}
-
-void RestoreItemView(App& app, TrayItem& item) {
-  CreateItemView(app, item);
-  const ScriptEntry script = ItemScript(app, item);
-  SetStatusImage(app, item.View, script.SymbolName);
-  SetStatusMenuItemCheck(item.View, kMenuStartAtLogin, app.state.StartAtLogin);
-  if (!item.Shown.LastTitle.empty()) {
-    RefreshStatusToolTip(app, item.View, script, true);
-    SetStatusTitle(item.View, item.Shown.LastTitle);
-    RefreshStatusAttention(app, item.View, item.Shown);
-  }
-}
-
 }  // namespace tiloma

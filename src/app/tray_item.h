@@ -104,16 +104,8 @@ TrayItem* AddPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item = fa
 // names no script.
 TrayItem* AppendPinnedItem(App& app, const ScriptPin& pin, bool own_panel_item = false);
 
-// Takes item `key` (never the first) away: its timers and status item go at once; a run in
-// progress finishes on its own and its result, finding no item, is dropped. The app waits for
-// its worker before it goes away.
-void RemoveItem(App& app, int64_t key);
 // What the app keeps of an item that goes, before it is taken out of App::Items: its run's
 // result is dropped, its worker waited for at the end.
 void RetireItem(App& app, TrayItem& item);
-
-// Gives the item, whose status item was destroyed, a new one at its present place in
-// App::Items, showing what the old one showed (a panel that sorts by registration sees it move).
-void RestoreItemView(App& app, TrayItem& item);
 
 }  // namespace tiloma

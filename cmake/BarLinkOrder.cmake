@@ -8,8 +8,11 @@ function(tiloma_bar_link_order target link_flags)
   set(constants ${CMAKE_SOURCE_DIR}/cmake/bar_constants.ld)
   set(probe ${CMAKE_BINARY_DIR}/bar_link_probe)
   file(WRITE ${probe}.cpp "int main() { return 0; }\n")
+  # The build's own flags: the linker picks its script by them (-z now, -pie, ...).
+  separate_arguments(build_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
   execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} ${probe}.cpp -o ${probe} -Wl,--verbose ${link_flags}
+    COMMAND ${CMAKE_CXX_COMPILER} ${build_flags} ${probe}.cpp -o ${probe} -Wl,--verbose
+      ${link_flags}
     OUTPUT_VARIABLE verbose ERROR_QUIET RESULT_VARIABLE failed)
   # The script is what GNU ld prints between its two lines of "=".
   string(REGEX MATCH "\n=+\n(.*)\n=+\n" script "${verbose}")

@@ -211,6 +211,11 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
     if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
       plugin_file = PluginFileOf(s.ScriptList[static_cast<size_t>(active)]);
   }
+  // A bar module's items: the texts, images and items would all go unseen.
+  if (view.Item && !view.Item->ShowsMenu()) {
+    view.MenuExists = view.Item->SetMenu(MenuModel{});
+    return;
+  }
   MenuTexts texts = LookUpMenuTexts(app.strings, paused);
   // Read outside the lock: the plugin's head is a file.
   if (!plugin_file.empty() && !DeclarationsOf(plugin_file).Variables.empty())

@@ -34,12 +34,13 @@ mkdir -p "$work/cfg/Tiloma"
 # The click stream stays open and silent, as i3bar's does.
 mkfifo "$work/clicks"
 exec 9<> "$work/clicks"
-bar() {  # bar TOOL-ARGUMENTS...: the module under valgrind for $seconds; its load address in
-  # $work/base (valgrind's own process maps the executable)
+bar() {  # bar TOOL-ARGUMENTS...: the module under valgrind for $seconds; where its code is
+  # mapped in $work/base, address and file offset (valgrind's own process maps the executable,
+  # and reads it through other mappings of its own too, never executable ones)
   HOME=$work XDG_CONFIG_HOME=$work/cfg XDG_RUNTIME_DIR= DISPLAY= WAYLAND_DISPLAY= \
     valgrind -q "$@" "$tiloma" --i3bar < "$work/clicks" > /dev/null 2> "$work/valgrind.log" &
   local pid=$! tries=0
-  until awk -v f="$tiloma" '$6 == f && $3 == "00000000" {split($1, a, "-"); print a[1]; found = 1}
+  until awk -v f="$tiloma" '$6 == f && $2 ~ /x/ {split($1, a, "-"); print a[1], $3; found = 1}
       END {exit !found}' "/proc/$pid/maps" > "$work/base" 2> /dev/null; do
     tries=$((tries + 1))
     [ "$tries" -lt 1000 ] || { kill "$pid"; echo "gen-bar-text-order: no start" >&2; exit 1; }
@@ -57,11 +58,12 @@ bar --tool=lackey --trace-mem=yes --log-file="$work/lackey.%p"
 
 nm -S --defined-only "$tiloma" > "$work/symbols"
 rodata=$(readelf -SW "$tiloma" | awk '$2 == ".rodata" {print $4, $6}')
-python3 - "$tiloma" "$work" "$(head -1 "$work/base")" $rodata "$root/cmake" <<'PY'
+python3 - "$tiloma" "$work" $(head -1 "$work/base") $rodata "$root/cmake" <<'PY'
 import bisect, glob, sys
 binary, work = sys.argv[1:3]
-base, rodata_start, rodata_size = (int(x, 16) for x in sys.argv[3:6])
-out = sys.argv[6]
+code_at, code_offset, rodata_start, rodata_size = (int(x, 16) for x in sys.argv[3:7])
+base = code_at - code_offset
+out = sys.argv[7]
 symbols = f"{work}/symbols"
 ran = set()
 for profile in glob.glob(f"{work}/callgrind.*"):

@@ -5,43 +5,48 @@
 # bar module is one small process per bar block, and the kernel maps its file pages in 64 kB
 # windows around each page it touches: spread over the whole text, a few hundred kB of
 # functions brought in nearly all of it.
-# It runs `tiloma --i3bar` with N items at 1 s under callgrind for a while and takes every
+# It runs `tiloma --i3bar` with N items at 1 s (for each N given) under callgrind for a while and
+# takes every
 # function of the executable that ran an instruction, then once more under lackey for the
 # constants it read (named ones, and the string literals of the functions taken), and lists
 # their sections in address order.
 # A stale list costs pages, nothing else: a section it names that no longer exists matches
 # nothing, and a function or constant it misses stays where it was.
-# Usage: scripts/gen-bar-text-order.sh path/to/tiloma [seconds, default 20] [N, default 10]
+# Usage: scripts/gen-bar-text-order.sh path/to/tiloma [seconds, default 20] [N...] (default 10 30)
 # (a RelWithDebInfo or Release build of the bar module, built with this script's current output)
 set -euo pipefail
 tiloma=$(realpath "${1:?path to tiloma}")
 seconds=${2:-20}
-n=${3:-10}
+shift $(($# >= 2 ? 2 : $#))
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(10 30)
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v valgrind > /dev/null || { echo "gen-bar-text-order: valgrind is missing" >&2; exit 2; }
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
-mkdir -p "$work/cfg/Tiloma"
-{
-  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nScriptCount = %d\n' "$n"
-  for i in $(seq 0 $((n - 1))); do
-    printf '[Script_%d]\nName = load %d\nCommand = cut -d " " -f 1 /proc/loadavg\n' "$i" "$i"
-    printf 'IntervalSec = 1\nTimeoutSec = 5\n'
-    [ "$i" -eq 0 ] || printf 'PanelItem = 1\n'
-  done
-} > "$work/cfg/Tiloma/settings.scrp"
+settings() {  # settings N
+  mkdir -p "$work/cfg/Tiloma"
+  {
+    printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nScriptCount = %d\n' "$1"
+    for i in $(seq 0 $(($1 - 1))); do
+      printf '[Script_%d]\nName = load %d\nCommand = cut -d " " -f 1 /proc/loadavg\n' "$i" "$i"
+      printf 'IntervalSec = 1\nTimeoutSec = 5\n'
+      [ "$i" -eq 0 ] || printf 'PanelItem = 1\n'
+    done
+  } > "$work/cfg/Tiloma/settings.scrp"
+}
 # The click stream stays open and silent, as i3bar's does.
 mkfifo "$work/clicks"
 exec 9<> "$work/clicks"
 bar() {  # bar TOOL-ARGUMENTS...: the module under valgrind for $seconds; where its code is
-  # mapped in $work/base, address and file offset (valgrind's own process maps the executable,
-  # and reads it through other mappings of its own too, never executable ones)
+  # mapped in $work/base.N, address and file offset (valgrind's own process maps the
+  # executable, and reads it through other mappings of its own too, never executable ones)
   HOME=$work XDG_CONFIG_HOME=$work/cfg XDG_RUNTIME_DIR= DISPLAY= WAYLAND_DISPLAY= \
     valgrind -q "$@" "$tiloma" --i3bar < "$work/clicks" > /dev/null 2> "$work/valgrind.log" &
   local pid=$! tries=0
   until awk -v f="$tiloma" '$6 == f && $2 ~ /x/ {split($1, a, "-"); print a[1], $3; found = 1}
-      END {exit !found}' "/proc/$pid/maps" > "$work/base" 2> /dev/null; do
+      END {exit !found}' "/proc/$pid/maps" > "$work/base.$n" 2> /dev/null; do
     tries=$((tries + 1))
     [ "$tries" -lt 1000 ] || { kill "$pid"; echo "gen-bar-text-order: no start" >&2; exit 1; }
     sleep 0.01
@@ -52,18 +57,22 @@ bar() {  # bar TOOL-ARGUMENTS...: the module under valgrind for $seconds; where 
 }
 # One file for each process: the module's, and each run's child until it executes the shell
 # (the child runs code of the executable in the module's own memory).
-bar --tool=callgrind --dump-instr=yes --compress-pos=no --compress-strings=no \
-  --callgrind-out-file="$work/callgrind.%p"
-bar --tool=lackey --trace-mem=yes --log-file="$work/lackey.%p"
+for n in "${counts[@]}"; do
+  settings "$n"
+  bar --tool=callgrind --dump-instr=yes --compress-pos=no --compress-strings=no \
+    --callgrind-out-file="$work/callgrind.$n.%p"
+  bar --tool=lackey --trace-mem=yes --log-file="$work/lackey.$n.%p"
+done
 
 nm -S --defined-only "$tiloma" > "$work/symbols"
-rodata=$(readelf -SW "$tiloma" | awk '$2 == ".rodata" {print $4, $6}')
-python3 - "$tiloma" "$work" $(head -1 "$work/base") $rodata "$root/cmake" <<'PY'
-import bisect, glob, sys
-binary, work = sys.argv[1:3]
-code_at, code_offset, rodata_start, rodata_size = (int(x, 16) for x in sys.argv[3:7])
-base = code_at - code_offset
-out = sys.argv[7]
+# The constants: .rodata, and .rodata.bar ahead of it where the last list put some.
+rodata=$(readelf -SW "$tiloma" | awk '$2 == ".rodata.bar" || $2 == ".rodata" {print $4, $6}')
+python3 - "$tiloma" "$work" "$root/cmake" $rodata <<'PY'
+import bisect, glob, os, sys
+binary, work, out = sys.argv[1:4]
+sections = [int(x, 16) for x in sys.argv[4:]]
+rodata_start = min(sections[0::2])
+rodata_end = max(a + n for a, n in zip(sections[0::2], sections[1::2]))
 symbols = f"{work}/symbols"
 ran = set()
 for profile in glob.glob(f"{work}/callgrind.*"):
@@ -76,8 +85,11 @@ for profile in glob.glob(f"{work}/callgrind.*"):
 # The constants read, from lackey's loads (run-time addresses), and the instructions of the
 # runs' children, which callgrind does not write out (they execute the shell, never exit).
 read = set()
-low, high = base + rodata_start, base + rodata_start + rodata_size
 for lackey in glob.glob(f"{work}/lackey.*"):
+    n = os.path.basename(lackey).split(".")[1]
+    code_at, code_offset = (int(x, 16) for x in open(f"{work}/base.{n}").read().split())
+    base = code_at - code_offset
+    low, high = base + rodata_start, base + rodata_end
     with open(lackey) as log:
         for line in log:
             if line.startswith((" L ", " M ")):

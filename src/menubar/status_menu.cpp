@@ -193,29 +193,10 @@ std::vector<MenuItem> FolderItemCommands(const MenuTexts& texts) {
   return items;
 }
 
-}  // namespace
-
-void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
-  int64_t active;
-  bool paused;
-  std::string plugin_file;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    AppState& s = app.state;
-    if (!s.ScriptList.empty() &&
-        (s.ActiveIndex < 0 || s.ActiveIndex >= static_cast<int64_t>(s.ScriptList.size()))) {
-      s.ActiveIndex = 0;
-    }
-    active = source.Pinned.value_or(s.ActiveIndex);
-    paused = s.Paused != 0;
-    if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
-      plugin_file = PluginFileOf(s.ScriptList[static_cast<size_t>(active)]);
-  }
-  // A bar module's items: the texts, images and items would all go unseen.
-  if (view.Item && !view.Item->ShowsMenu()) {
-    view.MenuExists = view.Item->SetMenu(MenuModel{});
-    return;
-  }
+// The menu itself, apart from BuildStatusMenu so that a bar module, which runs only the start
+// of that, does not have this code among the pages it touches.
+[[gnu::noinline]] MenuModel ComposeMenu(AppContext& app, const MenuSource& source, int64_t active,
+                                        bool paused, const std::string& plugin_file) {
   MenuTexts texts = LookUpMenuTexts(app.strings, paused);
   // Read outside the lock: the plugin's head is a file.
   if (!plugin_file.empty() && !DeclarationsOf(plugin_file).Variables.empty())
@@ -241,9 +222,35 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
   if (!source.OwnItem)
     AddScriptItems(app, active, texts.MoreScripts, items);
   items.insert(items.end(), commands.begin(), commands.end());
+  return menu;
+}
 
+}  // namespace
+
+void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) {
+  int64_t active;
+  bool paused;
+  std::string plugin_file;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    AppState& s = app.state;
+    if (!s.ScriptList.empty() &&
+        (s.ActiveIndex < 0 || s.ActiveIndex >= static_cast<int64_t>(s.ScriptList.size()))) {
+      s.ActiveIndex = 0;
+    }
+    active = source.Pinned.value_or(s.ActiveIndex);
+    paused = s.Paused != 0;
+    if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
+      plugin_file = PluginFileOf(s.ScriptList[static_cast<size_t>(active)]);
+  }
+  // A bar module's items: the texts, images and items would all go unseen.
+  if (view.Item && !view.Item->ShowsMenu()) {
+    view.MenuExists = view.Item->SetMenu(MenuModel{});
+    return;
+  }
   // A menu belongs to its item: without one there is nothing to show it.
-  view.MenuExists = view.Item && view.Item->SetMenu(menu);
+  view.MenuExists =
+      view.Item && view.Item->SetMenu(ComposeMenu(app, source, active, paused, plugin_file));
 }
 
 void SetStatusMenuItemText(ItemView& view, int64_t id, std::string_view text) {

@@ -28,6 +28,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 # The libraries the program and its module link, found by dpkg-shlibdeps ...
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# ... but not the C library that packed relocations need (dpkg-shlibdeps goes by symbols, and
+# GLIBC_ABI_DT_RELR names none).
+if(TILOMA_LINKER_PACKS_RELOCS)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+endif()
 # ... and what it loads at run time (scripts/package-test.sh checks that each is named):
 # libcurl (dlopen "libcurl.so.4") for the update check alone, so a recommendation. The preset
 # symbols come from the Adwaita icon theme.

@@ -7,7 +7,7 @@ run_packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libcurl4 lib
 test_packages=("${run_packages[@]}" googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev openssl clang libclang-rt-14-dev xvfb xauth x11-utils xdotool xclip imagemagick
   dbus dbus-x11 desktop-file-utils fonts-vlgothic
-  libglib2.0-bin procps strace
+  libglib2.0-bin procps strace valgrind
   i3blocks polybar waybar sway grim xfce4-panel xfce4-indicator-plugin ayatana-indicator-application
   dpkg-dev file lintian appstream desktop-file-utils man-db bash-completion zsh fish systemd)
 # scripts/package.sh: what the package build needs beyond the plain build.

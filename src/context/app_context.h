@@ -25,6 +25,9 @@ struct SymbolImages {
   std::vector<IconPreset> IconPresetList;
   std::unordered_map<std::string, ImageRef> SymbolImageCache;
   std::list<std::string> Recency;  // oldest first
+  // The one transparent image every symbol the platform cannot draw shares (a bar module
+  // draws none): 1 kB, not 1 kB for each.
+  ImageRef Blank;
 };
 
 // What every subsystem is handed: the platform it talks to, the addresses, the state, the texts

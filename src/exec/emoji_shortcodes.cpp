@@ -1,7 +1,5 @@
 #include "exec/emoji_shortcodes.h"
 
-#include <algorithm>
-
 #include "exec/emoji_shortcodes_table.h"
 
 namespace tiloma {
@@ -16,10 +14,19 @@ bool IsNameByte(char c) {
 }
 
 std::string_view Lookup(std::string_view name) {
-  const std::span<const Shortcode> table = GitHubShortcodes();
-  auto it = std::lower_bound(table.begin(), table.end(), name,
-                             [](const Shortcode& s, std::string_view n) { return s.Name < n; });
-  return it != table.end() && it->Name == name ? it->Emoji : std::string_view();
+  size_t low = 0;
+  size_t high = ShortcodeCount();
+  while (low < high) {
+    const size_t middle = low + (high - low) / 2;
+    if (ShortcodeAt(middle).Name < name)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low == ShortcodeCount())
+    return {};
+  const Shortcode found = ShortcodeAt(low);
+  return found.Name == name ? found.Emoji : std::string_view();
 }
 
 }  // namespace

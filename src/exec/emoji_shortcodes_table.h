@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <string_view>
 
 namespace tiloma {
@@ -11,6 +11,7 @@ struct Shortcode {
 };
 
 // GitHub's emoji shortcodes (gemoji), sorted by name in byte order.
-std::span<const Shortcode> GitHubShortcodes();
+size_t ShortcodeCount();
+Shortcode ShortcodeAt(size_t index);
 
 }  // namespace tiloma

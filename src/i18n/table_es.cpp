@@ -7,7 +7,7 @@ namespace {
 
 // One literal per string, so no "\0" can run into a following digit as an octal escape.
 // clang-format off
-constexpr char16_t kStored[] =
+constexpr char16_t kSpanishStored[] =
     u"10\0" u"Iniciando...\0"
     u"18\0" u"(ninguno)\0"
     u"19\0" u"Script sin título\0"
@@ -164,7 +164,7 @@ constexpr char16_t kStored[] =
 }  // namespace
 
 std::u16string_view SpanishStoredTable() {
-  return {kStored, std::size(kStored)};
+  return {kSpanishStored, std::size(kSpanishStored)};
 }
 
 }  // namespace tiloma

@@ -7,7 +7,7 @@ namespace {
 
 // One literal per string, so no "\0" can run into a following digit as an octal escape.
 // clang-format off
-constexpr char16_t kStored[] =
+constexpr char16_t kJapaneseStored[] =
     u"10\0" u"起動中...\0"
     u"18\0" u"(なし)\0"
     u"19\0" u"無題のスクリプト\0"
@@ -164,7 +164,7 @@ constexpr char16_t kStored[] =
 }  // namespace
 
 std::u16string_view JapaneseStoredTable() {
-  return {kStored, std::size(kStored)};
+  return {kJapaneseStored, std::size(kJapaneseStored)};
 }
 
 }  // namespace tiloma

@@ -178,23 +178,13 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
   BuildStatusMenu(app, view, source, LookUpMenuWords(app.strings));
 }
 
-void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source,
-                     const MenuWords& texts) {
-  int64_t active;
-  bool paused;
-  std::optional<ScriptEntry> script;
-  {
-    std::lock_guard lock(app.state.StateLock);
-    AppState& s = app.state;
-    if (!s.ScriptList.empty() &&
-        (s.ActiveIndex < 0 || s.ActiveIndex >= static_cast<int64_t>(s.ScriptList.size()))) {
-      s.ActiveIndex = 0;
-    }
-    active = source.Pinned.value_or(s.ActiveIndex);
-    paused = s.Paused != 0;
-    if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
-      script = s.ScriptList[static_cast<size_t>(active)];
-  }
+namespace {
+
+// The menu itself, apart from BuildStatusMenu so that a bar module, which runs only the start
+// of that, does not have this code among the pages it touches.
+[[gnu::noinline]] MenuModel ComposeMenu(AppContext& app, const MenuSource& source,
+                                        const MenuWords& texts, int64_t active, bool paused,
+                                        const std::optional<ScriptEntry>& script) {
   // Read outside the lock: the plugin's head is a file.
   const bool variables =
       !texts.PluginVariables.empty() && script && ScriptDeclaresVariables(*script);
@@ -220,9 +210,36 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source,
   if (!source.OwnItem)
     AddScriptItems(app, active, texts.MoreScripts, items);
   items.insert(items.end(), commands.begin(), commands.end());
+  return menu;
+}
 
+}  // namespace
+
+void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source,
+                     const MenuWords& texts) {
+  int64_t active;
+  bool paused;
+  std::optional<ScriptEntry> script;
+  {
+    std::lock_guard lock(app.state.StateLock);
+    AppState& s = app.state;
+    if (!s.ScriptList.empty() &&
+        (s.ActiveIndex < 0 || s.ActiveIndex >= static_cast<int64_t>(s.ScriptList.size()))) {
+      s.ActiveIndex = 0;
+    }
+    active = source.Pinned.value_or(s.ActiveIndex);
+    paused = s.Paused != 0;
+    if (active >= 0 && active < static_cast<int64_t>(s.ScriptList.size()))
+      script = s.ScriptList[static_cast<size_t>(active)];
+  }
+  // A bar module's items: the texts, images and items would all go unseen.
+  if (view.Item && !view.Item->ShowsMenu()) {
+    view.MenuExists = view.Item->SetMenu(MenuModel{});
+    return;
+  }
   // A menu belongs to its item: without one there is nothing to show it.
-  view.MenuExists = view.Item && view.Item->SetMenu(menu);
+  view.MenuExists =
+      view.Item && view.Item->SetMenu(ComposeMenu(app, source, texts, active, paused, script));
 }
 
 void SetStatusMenuItemText(ItemView& view, int64_t id, std::string_view text) {

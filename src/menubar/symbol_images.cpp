@@ -45,14 +45,16 @@ bool IsDarkAppearance(AppContext& app) {
 }
 
 ImageRef RenderSymbolImage(AppContext& app, std::string_view symbol_name, bool dark) {
-  auto image = std::make_shared<RgbaImage>();
   std::string name = TrimSpaces(symbol_name);
-  if (name.empty())
-    return image;
-  // A symbol the system lacks leaves the transparent image: blank, not none.
-  if (!app.platform.DrawSymbol(name, dark, *image))
-    *image = RgbaImage();
-  return image;
+  if (!name.empty()) {
+    auto image = std::make_shared<RgbaImage>();
+    if (app.platform.DrawSymbol(name, dark, *image))
+      return image;
+  }
+  // A symbol the system lacks gets the transparent image: blank, not none.
+  if (!app.images.Blank)
+    app.images.Blank = std::make_shared<const RgbaImage>();
+  return app.images.Blank;
 }
 
 void BuildIconPresets(AppContext& app) {

@@ -242,6 +242,9 @@ class StatusItem {
   virtual void SetToolTip(std::string_view text) = 0;
   // Asks the panel to draw the user's eye to the item (a failed run, where the user wants it).
   virtual void SetAttention(bool attention) = 0;
+  // Whether anything shows the item's menu (a terminal's line and a bar's block show none, and
+  // their menu is not built at all).
+  virtual bool ShowsMenu() const { return true; }
   // Replaces the item's menu. False when no menu could be made.
   virtual bool SetMenu(const MenuModel& menu) = 0;
   virtual void SetMenuItemText(int64_t id, std::string_view text) = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exec/emoji_shortcodes.h"
+#include "exec/emoji_shortcodes_table.h"
 
 namespace tiloma {
 namespace {
@@ -576,9 +577,26 @@ TEST(PluginOutputTest, EmojizeReplacesKnownShortcodesOnly) {
       {":SUNNY:", ":SUNNY:"},
       {":rocket: :hash: :flag-us:", "\U0001F680 #\uFE0F\u20E3 :flag-us:"},
       {":us: :hand_with_index_finger_and_thumb_crossed:", "\U0001F1FA\U0001F1F8 \U0001FAF0"},
+      // The ends of the table, and names just beyond them.
+      {":zzz:", "\U0001F4A4"},
+      {":zzzz: :+0: :zz:", ":zzzz: :+0: :zz:"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Emojize(c.text), c.expected) << c.text;
+}
+
+// The table is packed while compiling: every entry must come back whole, in order, and be found.
+TEST(PluginOutputTest, EmojizeFindsEveryShortcodeOfTheTable) {
+  ASSERT_GT(ShortcodeCount(), 1000u);
+  for (size_t i = 0; i < ShortcodeCount(); ++i) {
+    const Shortcode s = ShortcodeAt(i);
+    ASSERT_FALSE(s.Name.empty()) << i;
+    ASSERT_FALSE(s.Emoji.empty()) << s.Name;
+    if (i > 0) {
+      EXPECT_LT(ShortcodeAt(i - 1).Name, s.Name);
+    }
+    EXPECT_EQ(Emojize(":" + std::string(s.Name) + ":"), s.Emoji) << s.Name;
+  }
 }
 
 }  // namespace

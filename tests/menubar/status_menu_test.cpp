@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "menubar/status_item.h"
 #include "menubar/symbol_images.h"
+#include "platform/terminal/terminal_platform.h"
 #include "support/headless_platform.h"
 #include "support/menubar_texts.h"
 
@@ -194,6 +195,34 @@ TEST_F(StatusMenuTest, ActiveIndexOutsideTheListIsResetToTheFirstScript) {
     EXPECT_TRUE(platform_.FindMenuItem(1000)->Checked) << active;
     std::lock_guard lock(app_.state.StateLock);
     EXPECT_EQ(app_.state.ActiveIndex, 0);
+  }
+}
+
+// A terminal's line and a bar's blocks show no menu: none is built, but the state that a build
+// puts right still is, and the item still takes its menu's texts and checks.
+TEST(StatusMenuOfTerminalItems, BuildsNoMenuButStillResetsTheActiveIndex) {
+  for (bool blocks : {false, true}) {
+    TerminalOptions options;
+    options.Blocks = blocks;
+    TerminalPlatform platform(std::move(options));
+    App app(platform);
+    app.strings.Texts = EnglishMenuTexts();
+    TrayItem& item = app.MainItem();
+    item.View.Item = platform.CreateStatusItem(StatusItemSpec{});
+    ASSERT_NE(item.View.Item, nullptr) << blocks;
+    EXPECT_FALSE(item.View.Item->ShowsMenu()) << blocks;
+    {
+      std::lock_guard lock(app.state.StateLock);
+      app.state.ScriptList = NumberedScripts(3);
+      for (ScriptEntry& script : app.state.ScriptList)
+        script.SymbolName = "cpu";
+      app.state.ActiveIndex = 7;
+    }
+    BuildItemMenu(app, item);
+    EXPECT_TRUE(item.View.MenuExists) << blocks;
+    EXPECT_TRUE(app.images.SymbolImageCache.empty()) << blocks;  // no script images drawn
+    std::lock_guard lock(app.state.StateLock);
+    EXPECT_EQ(app.state.ActiveIndex, 0) << blocks;
   }
 }
 

@@ -112,6 +112,7 @@ class TerminalPlatform::LineItem : public StatusItem {
   void SetFont(double) override {}
   void SetToolTip(std::string_view text) override { platform_.tool_tip_ = std::string(text); }
   void SetAttention(bool) override {}
+  bool ShowsMenu() const override { return false; }
   bool SetMenu(const MenuModel&) override { return true; }
   void SetMenuItemText(int64_t, std::string_view) override {}
   void SetMenuItemChecked(int64_t, bool) override {}
@@ -154,6 +155,7 @@ class TerminalPlatform::BlockItem : public StatusItem {
     block_->Urgent = attention;
     platform_.BlocksChanged();
   }
+  bool ShowsMenu() const override { return false; }
   bool SetMenu(const MenuModel&) override { return true; }
   void SetMenuItemText(int64_t, std::string_view) override {}
   void SetMenuItemChecked(int64_t, bool) override {}

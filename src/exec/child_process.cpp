@@ -457,6 +457,21 @@ void WaitChildActivity(ChildProcess& child, int timeout_ms) {
   }
 }
 
+int ChildExitFd(ChildProcess& child) {
+  if (!child.record)
+    return -1;
+  std::lock_guard lock(child.record->mutex);
+  return child.record->running ? ExitFd(*child.record) : -1;
+}
+
+bool ChildReadsBySlice(const ChildProcess& child) {
+  for (const ChildProcess::Reader* reader : {&child.output, &child.error}) {
+    if (!reader->ended && DiscardingEvents(*reader) == 0)
+      return true;
+  }
+  return false;
+}
+
 bool WaitChildReaped(ChildProcess& child, int timeout_ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!ChildReaped(child)) {

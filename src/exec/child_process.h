@@ -120,6 +120,13 @@ void KillChild(ChildProcess& child);
 // `signal` to the child's whole process group.
 void SignalChildGroup(ChildProcess& child, int signal);
 
+// The child's pidfd, readable once it has exited; opened on first use. -1 once its exit is
+// recorded, or when the kernel has no pidfds.
+int ChildExitFd(ChildProcess& child);
+// True while a captured stream is read only by the slice: it is past what is kept (drained
+// unread) or its line is full, so a flood would wake a reader as fast as it comes.
+bool ChildReadsBySlice(const ChildProcess& child);
+
 // Waits up to `timeout_ms` for output, error output or the child's end, whichever comes first.
 void WaitChildActivity(ChildProcess& child, int timeout_ms);
 // Waits up to `timeout_ms` for the exit record; true when the child is reaped.

@@ -208,7 +208,7 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
       // A short read has emptied the pipe: the next poll tells when there is more (or the end),
       // which a second read would only learn as EAGAIN. Once the writers are gone the next
       // read is the end itself.
-      if (static_cast<size_t>(got) < kReadChunkBytes && !reader.hung_up)
+      if (static_cast<size_t>(got) < kReadChunkBytes && !reader.hung_up && !reader.read_until_empty)
         return;
       continue;
     }

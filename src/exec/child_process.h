@@ -43,6 +43,9 @@ class ChildProcess {
     // Set by a poll that found nothing to read here; the next read is skipped, once.
     bool polled_idle = false;
     bool hung_up = false;  // a poll saw every writer gone: what is left ends in EOF
+    // Read until the pipe is empty, not only until a short read: a watch of the loop does not
+    // say whether the writers are gone, and a run's end most often comes with its output.
+    bool read_until_empty = false;
     Utf8LineDecoder decoder;
   };
 

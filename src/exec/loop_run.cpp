@@ -27,6 +27,8 @@ std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job) {
     run->Finish({WorkerEnd::kNotStarted, -1, {}, false, 1});
     return run;
   }
+  run->child_->output.read_until_empty = true;
+  run->child_->error.read_until_empty = true;
   // A program that could not be executed has ended already.
   if (!ChildRunning(*run->child_))
     run->Finish(EndedRunResult(run->job_, run->child_, run->output_));

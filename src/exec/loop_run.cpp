@@ -9,14 +9,15 @@
 
 namespace tiloma {
 
-LoopRun::LoopRun(WorkerJob job)
+LoopRun::LoopRun(WorkerJob job, std::function<int64_t()> now_ms)
     : job_(std::move(job)),
-      t0_(RunClockMs()),
+      now_ms_(std::move(now_ms)),
+      t0_(now_ms_()),
       deadline_ms_(RunDeadlineMs(job_.TimeoutSec)),
       output_(job_) {}
 
-std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job) {
-  std::unique_ptr<LoopRun> run(new LoopRun(std::move(job)));
+std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job, std::function<int64_t()> now_ms) {
+  std::unique_ptr<LoopRun> run(new LoopRun(std::move(job), std::move(now_ms)));
   // What the script's last run left running goes before it starts again.
   if (!run->job_.LeftoverKey.empty())
     EndRunLeftovers(run->job_.LeftoverKey);
@@ -27,6 +28,7 @@ std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job) {
     run->Finish({WorkerEnd::kNotStarted, -1, {}, false, 1});
     return run;
   }
+  run->pid_ = ChildProcessId(*run->child_);
   run->child_->output.read_until_empty = true;
   run->child_->error.read_until_empty = true;
   // A program that could not be executed has ended already.
@@ -63,7 +65,7 @@ bool LoopRun::SliceWanted() const {
 }
 
 int64_t LoopRun::MsToDeadline() const {
-  return std::max<int64_t>(1, deadline_ms_ - (RunClockMs() - t0_) + 1);
+  return std::max<int64_t>(1, deadline_ms_ - (now_ms_() - t0_) + 1);
 }
 
 bool LoopRun::Serve(Ready ready) {
@@ -74,7 +76,7 @@ bool LoopRun::Serve(Ready ready) {
     TakeChildOutputLines(*child_, collect);
   if (ready == Ready::kError || ready == Ready::kTimer)
     DrainChildError(*child_);  // a full error pipe would block the child
-  if (RunClockMs() - t0_ > deadline_ms_) {
+  if (now_ms_() - t0_ > deadline_ms_) {
     // What the child wrote up to its end is taken first: a loop that was held up (a stop of
     // the program, a slow handler) finds the deadline passed by a run that ended in time.
     TakeChildOutputLines(*child_, collect);
@@ -103,7 +105,7 @@ void LoopRun::StopTree() {
 }
 
 void LoopRun::Finish(WorkerResult result) {
-  result.DurationMs = std::max<int64_t>(0, RunClockMs() - t0_);
+  result.DurationMs = std::max<int64_t>(0, now_ms_() - t0_);
   result_ = std::move(result);
 }
 

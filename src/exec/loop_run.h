@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,8 +26,9 @@ class LoopRun {
   enum class Ready { kOutput, kError, kExit, kTimer };
 
   // Ends what the script's last run left, then starts the child; a child that cannot be
-  // started gives a run that is over already.
-  static std::unique_ptr<LoopRun> Start(WorkerJob job);
+  // started gives a run that is over already. `now_ms` is the run's clock.
+  static std::unique_ptr<LoopRun> Start(WorkerJob job,
+                                        std::function<int64_t()> now_ms = RunClockMs);
   ~LoopRun();
   LoopRun(const LoopRun&) = delete;
   LoopRun& operator=(const LoopRun&) = delete;
@@ -46,19 +50,23 @@ class LoopRun {
   // Stops the run now, as a stop request stops a worker's: its tree goes, and it is over as
   // timed out.
   void Stop();
+  // The shell's pid (its run's process group); 0 when none was started.
+  pid_t Pid() const { return pid_; }
   // Once over: how the run went.
   const WorkerResult& Result() const { return *result_; }
 
  private:
-  explicit LoopRun(WorkerJob job);
+  LoopRun(WorkerJob job, std::function<int64_t()> now_ms);
   void Finish(WorkerResult result);
   void StopTree();
 
   WorkerJob job_;
+  std::function<int64_t()> now_ms_;
   int64_t t0_ = 0;
   int64_t deadline_ms_ = 0;
   OutputCollector output_;
   std::unique_ptr<ChildProcess> child_;
+  pid_t pid_ = 0;
   std::optional<WorkerResult> result_;
 };
 

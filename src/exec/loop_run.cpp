@@ -60,8 +60,10 @@ int LoopRun::ExitFd() {
   return ChildExitFd(*child_);
 }
 
-bool LoopRun::SliceWanted() const {
-  return !Over() && ChildReadsBySlice(*child_);
+bool LoopRun::SliceWanted() {
+  if (Over())
+    return false;
+  return ChildReadsBySlice(*child_) || (child_->output.ended && ChildExitFd(*child_) < 0);
 }
 
 int64_t LoopRun::MsToDeadline() const {

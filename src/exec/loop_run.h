@@ -39,8 +39,9 @@ class LoopRun {
   int OutputFd() const;
   int ErrorFd() const;
   int ExitFd();
-  // True while a stream is to be read once every kPollSliceMs instead of by its watch.
-  bool SliceWanted() const;
+  // True while the run is to be looked at once every kPollSliceMs instead of by a watch: a
+  // stream read by the slice, or an exit that has no pidfd to watch.
+  bool SliceWanted();
   // Milliseconds until the deadline has passed, at least 1.
   int64_t MsToDeadline() const;
 

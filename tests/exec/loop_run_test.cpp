@@ -17,7 +17,10 @@ WorkerJob ShellJob(const std::string& command, int64_t timeout_sec) {
   const ScriptEntry script = exec_test::InlineScript(command, timeout_sec);
   std::optional<ShellInvocation> invocation = ComposeShellInvocation(script, "");
   EXPECT_TRUE(invocation);
-  return WorkerJob{invocation.value_or(ShellInvocation{}), timeout_sec};
+  WorkerJob job;
+  job.Invocation = invocation.value_or(ShellInvocation{});
+  job.TimeoutSec = timeout_sec;
+  return job;
 }
 
 // A clock that has jumped past any deadline each time it is read, as when the program was

@@ -464,12 +464,12 @@ int ChildExitFd(ChildProcess& child) {
   return child.record->running ? ExitFd(*child.record) : -1;
 }
 
+bool ReadsBySlice(const ChildProcess::Reader& reader) {
+  return !reader.ended && DiscardingEvents(reader) == 0;
+}
+
 bool ChildReadsBySlice(const ChildProcess& child) {
-  for (const ChildProcess::Reader* reader : {&child.output, &child.error}) {
-    if (!reader->ended && DiscardingEvents(*reader) == 0)
-      return true;
-  }
-  return false;
+  return ReadsBySlice(child.output) || ReadsBySlice(child.error);
 }
 
 bool WaitChildReaped(ChildProcess& child, int timeout_ms) {

@@ -128,6 +128,7 @@ void SignalChildGroup(ChildProcess& child, int signal);
 int ChildExitFd(ChildProcess& child);
 // True while a captured stream is read only by the slice: it is past what is kept (drained
 // unread) or its line is full, so a flood would wake a reader as fast as it comes.
+bool ReadsBySlice(const ChildProcess::Reader& reader);
 bool ChildReadsBySlice(const ChildProcess& child);
 
 // Waits up to `timeout_ms` for output, error output or the child's end, whichever comes first.

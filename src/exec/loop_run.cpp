@@ -43,13 +43,13 @@ LoopRun::~LoopRun() {
 }
 
 int LoopRun::OutputFd() const {
-  if (Over() || child_->output.ended || ChildReadsBySlice(*child_))
+  if (Over() || child_->output.ended || ReadsBySlice(child_->output))
     return -1;
   return child_->output.fd.Get();
 }
 
 int LoopRun::ErrorFd() const {
-  if (Over() || child_->error.ended || ChildReadsBySlice(*child_))
+  if (Over() || child_->error.ended || ReadsBySlice(child_->error))
     return -1;
   return child_->error.fd.Get();
 }

@@ -161,6 +161,7 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module,
     app.CyclePluginTitles = false;  // a bar shows a plugin's first title line only
     app.OwnPanelItems = blocks;     // a module is one line, the main item's
     app.ActiveShownOnce = blocks;
+    app.RunsOnLoop = true;  // a run costs no thread of its own here
   };
   run.OnFirstTitle = [&](App& app) { print(app.MainItem().Shown.LastTitle); };
   if (options.Script)

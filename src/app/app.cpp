@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/loop_run_start.h"
 #include "exec/thread_facility.h"
 
 namespace tiloma {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "settingswindow/variables_window.h"
 
 namespace tiloma {
+
+struct ItemLoopRun;
 
 // One running program: the context its subsystems share, plus what only the event loop keeps.
 struct App : AppContext {
@@ -47,6 +50,12 @@ struct App : AppContext {
   // Runs whose worker has not posted its result yet: a result that others will follow soon
   // does not wake the loop on its own (RunWorker).
   std::atomic<int64_t> RunsInFlight{0};
+
+  // Set by the bar modes: a run is started from the main loop, its child watched there
+  // (app/loop_run_start.h), instead of on a worker thread of its own.
+  bool RunsOnLoop = false;
+  // Those runs in progress, by the key of their item; after RunsInFlight, so they go first.
+  std::map<int64_t, std::unique_ptr<ItemLoopRun>> LoopRuns;
 
   // Counts accepted results shown on the items (read by --once and tests).
   int64_t PresentedCount = 0;

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/blocklet_click.h"
 #include "app/import_export.h"
+#include "app/loop_run_start.h"
 #include "app/menu_commands.h"
 #include "app/plugin_actions.h"
 #include "app/plugin_folder_items.h"
@@ -144,6 +145,8 @@ void SwitchToScriptNumber(App& app, int64_t number) {
 
 // A tick of an item's timer, else nothing.
 void DispatchTick(App& app, const Event& tick) {
+  if (LoopRunTick(app, tick))
+    return;
   for (const auto& item : app.Items) {
     if (StreamTick(app, *item, tick))
       return;

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/apply_state_change.h"
+#include "app/loop_run_start.h"
 #include "app/plugin_actions.h"
 #include "app/run_worker.h"
 #include "app/script_pin.h"
@@ -118,6 +119,8 @@ void StartRun(App& app, TrayItem& item) {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
       return;
+    if (LoopRunInProgress(app, item))
+      return;  // a run is in progress: dropped, not queued
     if (run.WorkerThread != kNoThread && run.WorkerRunning) {
       if (IsThreadAlive(run.WorkerThread))
         return;  // a run is in progress: dropped, not queued
@@ -138,6 +141,10 @@ void StartRun(App& app, TrayItem& item) {
   }
   item.RunStartedWith = job.Script;
   app.RunsInFlight.fetch_add(1);
+  if (app.RunsOnLoop) {
+    StartLoopRun(app, item, std::move(job));
+    return;
+  }
   ThreadHandle thread =
       StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
         RunWorker(app, std::move(record), std::move(job));

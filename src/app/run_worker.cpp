@@ -39,25 +39,6 @@ std::string OutcomeText(App& app, const ScriptEntry& script,
   return run.Output;
 }
 
-// None when there is nothing to start: the text says so, and it is no failure of the script.
-std::optional<WorkerResult> Run(AppState& state, const ScriptEntry& script, bool dark_mode,
-                                int button) {
-  std::optional<ShellInvocation> invocation =
-      ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
-  if (!invocation)
-    return std::nullopt;
-  const bool blocklet = IsBlockletScript(script);
-  if (blocklet)
-    AddBlockletEnvironment(*invocation, script, button);
-  AddScriptEnvironment(*invocation, dark_mode, script);
-  WorkerJob job{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0, blocklet,
-                ScriptLeftoverKey(script.Name, script.Command)};
-  return RunWorkerJob(job, [&state] {
-    std::lock_guard lock(state.StateLock);
-    return state.ShuttingDown;
-  });
-}
-
 }  // namespace
 
 void RunWorker(App& app, TrayItem& item, RunJob job) {
@@ -66,12 +47,22 @@ void RunWorker(App& app, TrayItem& item, RunJob job) {
   RunWorker(app, item.RunShared, std::move(job));
 }
 
-void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
-  const ScriptEntry script = std::move(job.Script);
-  const std::optional<WorkerResult> ran = Run(app.state, script, job.DarkMode, job.Button);
-  const WorkerResult run = ran.value_or(WorkerResult{});
+std::optional<WorkerJob> ComposeWorkerJob(const ScriptEntry& script, bool dark_mode, int button) {
+  std::optional<ShellInvocation> invocation =
+      ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
+  if (!invocation)
+    return std::nullopt;
+  const bool blocklet = IsBlockletScript(script);
+  if (blocklet)
+    AddBlockletEnvironment(*invocation, script, button);
+  AddScriptEnvironment(*invocation, dark_mode, script);
+  return WorkerJob{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0, blocklet,
+                   ScriptLeftoverKey(script.Name, script.Command)};
+}
 
-  std::shared_ptr<RunResult> result;
+std::shared_ptr<RunResult> MakeRunResult(App& app, const ScriptEntry& script, const RunJob& job,
+                                         const std::optional<WorkerResult>& ran) {
+  const WorkerResult run = ran.value_or(WorkerResult{});
   try {
     const std::string outcome = OutcomeText(app, script, ran);
     const int64_t timed_out = run.End == WorkerEnd::kTimedOut ? 1 : 0;
@@ -96,14 +87,18 @@ void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
     } else {
       text = NormaliseOutput(outcome, script.CleanOutput, script.EmptyText);
     }
-    result = std::make_shared<RunResult>();
+    auto result = std::make_shared<RunResult>();
     *result =
         RunResult{job.Index,         job.Generation, std::move(text), run.ExitCode,
                   run.ErrorFlag,     timed_out,      run.DurationMs,  script.PluginOutput != 0,
                   std::move(plugin), job.Item,       std::move(face)};
+    return result;
   } catch (const std::bad_alloc&) {
-    // Nothing is posted; the worker still clears its flags below.
+    return nullptr;  // nothing is posted; the run's flags are cleared all the same
   }
+}
+
+void PostRunResult(App& app, RunRecord& run, std::shared_ptr<RunResult> result) {
   // The last of the runs in progress wakes the loop for all of them.
   const bool others_follow = app.RunsInFlight.fetch_sub(1) > 1;
   std::lock_guard lock(app.state.StateLock);
@@ -114,8 +109,20 @@ void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
     else
       app.platform.PostEvent(std::move(event));
   }
-  run_record->WorkerRunning = false;
-  run_record->WorkerThread = kNoThread;
+  run.WorkerRunning = false;
+  run.WorkerThread = kNoThread;
+}
+
+void RunWorker(App& app, std::shared_ptr<RunRecord> run_record, RunJob job) {
+  const ScriptEntry script = std::move(job.Script);
+  std::optional<WorkerResult> ran;
+  if (std::optional<WorkerJob> work = ComposeWorkerJob(script, job.DarkMode, job.Button)) {
+    ran = RunWorkerJob(*work, [&state = app.state] {
+      std::lock_guard lock(state.StateLock);
+      return state.ShuttingDown;
+    });
+  }
+  PostRunResult(app, *run_record, MakeRunResult(app, script, job, ran));
 }
 
 }  // namespace tiloma

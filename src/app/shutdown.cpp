@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/loop_run_start.h"
 #include "app/stream_cycle.h"
 #include "exec/run_leftovers.h"
 #include "exec/thread_facility.h"
@@ -66,6 +67,7 @@ void ShutDown(App& app) {
     for (const auto& item : app.Items)
       ++item->Run.Generation;
   }
+  StopLoopRuns(app);  // their trees are stopped; nothing is posted
   bool worker_alive = false;
   for (const auto& item : app.Items) {
     ThreadHandle worker = WaitForWorker(app, *item);

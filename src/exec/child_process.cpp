@@ -208,7 +208,7 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
       // A short read has emptied the pipe: the next poll tells when there is more (or the end),
       // which a second read would only learn as EAGAIN. Once the writers are gone the next
       // read is the end itself.
-      if (static_cast<size_t>(got) < kReadChunkBytes && !reader.hung_up)
+      if (static_cast<size_t>(got) < kReadChunkBytes && !reader.hung_up && !reader.read_until_empty)
         return;
       continue;
     }
@@ -455,6 +455,21 @@ void WaitChildActivity(ChildProcess& child, int timeout_ms) {
     else
       CheckExit(*child.record);
   }
+}
+
+int ChildExitFd(ChildProcess& child) {
+  if (!child.record)
+    return -1;
+  std::lock_guard lock(child.record->mutex);
+  return child.record->running ? ExitFd(*child.record) : -1;
+}
+
+bool ReadsBySlice(const ChildProcess::Reader& reader) {
+  return !reader.ended && DiscardingEvents(reader) == 0;
+}
+
+bool ChildReadsBySlice(const ChildProcess& child) {
+  return ReadsBySlice(child.output) || ReadsBySlice(child.error);
 }
 
 bool WaitChildReaped(ChildProcess& child, int timeout_ms) {

@@ -43,6 +43,9 @@ class ChildProcess {
     // Set by a poll that found nothing to read here; the next read is skipped, once.
     bool polled_idle = false;
     bool hung_up = false;  // a poll saw every writer gone: what is left ends in EOF
+    // Read until the pipe is empty, not only until a short read: a watch of the loop does not
+    // say whether the writers are gone, and a run's end most often comes with its output.
+    bool read_until_empty = false;
     Utf8LineDecoder decoder;
   };
 
@@ -119,6 +122,14 @@ pid_t ChildProcessId(const ChildProcess& child);
 void KillChild(ChildProcess& child);
 // `signal` to the child's whole process group.
 void SignalChildGroup(ChildProcess& child, int signal);
+
+// The child's pidfd, readable once it has exited; opened on first use. -1 once its exit is
+// recorded, or when the kernel has no pidfds.
+int ChildExitFd(ChildProcess& child);
+// True while a captured stream is read only by the slice: it is past what is kept (drained
+// unread) or its line is full, so a flood would wake a reader as fast as it comes.
+bool ReadsBySlice(const ChildProcess::Reader& reader);
+bool ChildReadsBySlice(const ChildProcess& child);
 
 // Waits up to `timeout_ms` for output, error output or the child's end, whichever comes first.
 void WaitChildActivity(ChildProcess& child, int timeout_ms);

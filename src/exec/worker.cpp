@@ -1,92 +1,20 @@
 #include "exec/worker.h"
 
 #include <algorithm>
-#include <chrono>
-#include <limits>
 #include <memory>
 #include <string>
 
-#include "exec/blocklet_output.h"
 #include "exec/child_process.h"
 #include "exec/run_leftovers.h"
+#include "exec/run_output.h"
 #include "exec/supervision.h"
 
 namespace tiloma {
-namespace {
-
-// More can never be shown or usefully copied; the rest of the stream is drained unread.
-constexpr size_t kMaxCollectedOutputBytes = 64 * 1024;
-// A plugin's menu may carry images; this still bounds what one run can cost.
-constexpr size_t kMaxCollectedPluginBytes = 1024 * 1024;
-constexpr std::string_view kLineSeparator = " | ";
-
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Cuts `text` to at most `limit` bytes without splitting a UTF-8 character.
-void CutAtCharacter(std::string& text, size_t limit) {
-  if (text.size() <= limit)
-    return;
-  size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  text.resize(end);
-}
-
-// The output lines joined by " | " (a plugin's by line feeds, for its parser), empty lines
-// skipped, bounded. A blocklet's first lines are joined by line feeds, empty ones kept.
-class OutputCollector {
- public:
-  explicit OutputCollector(const WorkerJob& job)
-      : separator_(job.Plugin || job.Blocklet ? std::string_view("\n") : kLineSeparator),
-        limit_(job.Plugin ? kMaxCollectedPluginBytes : kMaxCollectedOutputBytes),
-        line_limit_(job.Plugin || !job.Blocklet ? 0 : kBlockletLines) {}
-  bool Add(std::string_view line) {
-    if (line_limit_ != 0) {
-      if (lines_ > 0)
-        text_.append(separator_);
-      text_.append(line);
-      if (++lines_ == line_limit_ || text_.size() >= limit_) {
-        CutAtCharacter(text_, limit_);
-        return false;
-      }
-      return true;
-    }
-    if (line.empty())
-      return true;
-    if (!text_.empty())
-      text_.append(separator_);
-    text_.append(line);
-    if (text_.size() >= limit_) {
-      CutAtCharacter(text_, limit_);
-      return false;
-    }
-    return true;
-  }
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string_view separator_;
-  size_t limit_;
-  size_t line_limit_;  // 0: every line
-  size_t lines_ = 0;
-  std::string text_;
-};
-
-int64_t DeadlineMs(int64_t timeout_sec) {
-  constexpr int64_t kMaxSec = std::numeric_limits<int64_t>::max() / 1000;
-  return std::clamp<int64_t>(timeout_sec, 0, kMaxSec) * 1000;
-}
-
-}  // namespace
 
 WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& stop_requested) {
-  const int64_t t0 = NowMs();
+  const int64_t t0 = RunClockMs();
   auto done = [t0](WorkerResult result) {
-    result.DurationMs = std::max<int64_t>(0, NowMs() - t0);
+    result.DurationMs = std::max<int64_t>(0, RunClockMs() - t0);
     return result;
   };
   const ShellInvocation& invocation = job.Invocation;
@@ -102,29 +30,11 @@ WorkerResult RunWorkerJob(const WorkerJob& job, const std::function<bool()>& sto
   OutputCollector output(job);
   const ChildEnd end = SuperviseChild(
       *child, [&output](std::string_view line) { return output.Add(line); }, t0,
-      DeadlineMs(job.TimeoutSec), [&stop_requested] { return stop_requested && stop_requested(); },
-      NowMs);
+      RunDeadlineMs(job.TimeoutSec),
+      [&stop_requested] { return stop_requested && stop_requested(); }, RunClockMs);
   if (end == ChildEnd::kStopped)
     return done({WorkerEnd::kTimedOut, -1, {}, false, 1});
-  TakeChildOutputLines(*child, [&output](std::string_view line) { return output.Add(line); });
-  const int64_t exit_code = ChildExitCode(*child);
-  const std::string error_line = ReadChildErrorLine(*child);
-  if (!job.LeftoverKey.empty())
-    KeepRunLeftovers(job.LeftoverKey, *child);
-  CloseChild(child);
-
-  const std::string& collected = output.Text();
-  const bool blocklet = job.Blocklet && !job.Plugin;
-  if (blocklet && exit_code == kBlockletUrgentExit)
-    return done({WorkerEnd::kFinished, exit_code, collected, true, 0});
-  if (exit_code != 0) {
-    if (!error_line.empty())
-      return done({WorkerEnd::kFinished, exit_code, error_line, false, 1});
-    return done({WorkerEnd::kFinished, exit_code, collected, !collected.empty(), 1});
-  }
-  if (collected.empty() && !error_line.empty())
-    return done({WorkerEnd::kFinished, 0, error_line, false, 0});
-  return done({WorkerEnd::kFinished, 0, collected, true, 0});
+  return done(EndedRunResult(job, child, output));
 }
 
 }  // namespace tiloma

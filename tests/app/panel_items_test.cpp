@@ -17,6 +17,7 @@
 #include "exec/thread_facility.h"
 #include "settingswindow/settings_layout.h"
 #include "settingswindow/settings_window.h"
+#include "support/exec_test_support.h"
 #include "support/headless_app.h"
 
 namespace tiloma {
@@ -46,6 +47,7 @@ class PanelItemsTest : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"M", "B", "C", "D", "E"})
       testing::WriteFile(Counter(name), "1\n");
+    h_.app.RunsOnLoop = Kind() == exec_test::RunKind::kLoop;
     ASSERT_TRUE(StartUp(h_.app));
     SetList({Counting("M", Counter("M"), false), Counting("B", Counter("B"), true),
              Counting("C", Counter("C"), true), Counting("D", Counter("D"), true)});
@@ -53,6 +55,7 @@ class PanelItemsTest : public ::testing::Test {
         << TitlesInOrder();
   }
   void TearDown() override { ShutDown(h_.app); }
+  virtual exec_test::RunKind Kind() const { return exec_test::RunKind::kThread; }
 
   std::string Counter(const std::string& name) const { return h_.dir / ("count" + name); }
 
@@ -251,7 +254,14 @@ TEST_F(PanelItemsTest, AHandEditOfTheFileAddsAndRemovesItems) {
   EXPECT_EQ(testing::ReadFile(h_.app.state.SettingsPath), text);
 }
 
-TEST_F(PanelItemsTest, ARunOfARemovedItemIsDroppedAndClicksForItReachNothing) {
+// Both kinds of run: a worker thread's, and one on the main loop.
+class RemovedItemRunTest : public PanelItemsTest,
+                           public ::testing::WithParamInterface<exec_test::RunKind> {
+ protected:
+  exec_test::RunKind Kind() const override { return GetParam(); }
+};
+
+TEST_P(RemovedItemRunTest, ARunOfARemovedItemIsDroppedAndClicksForItReachNothing) {
   const std::string go = h_.dir / "go";
   Edit([&](ScriptList& list) {
     list[2].Command = "while [ ! -e '" + go + "' ]; do sleep 0.02; done; echo late";
@@ -266,10 +276,17 @@ TEST_F(PanelItemsTest, ARunOfARemovedItemIsDroppedAndClicksForItReachNothing) {
   }));
   Edit([](ScriptList& list) { list.erase(list.begin() + 2); });
   EXPECT_EQ(FindItem(h_.app, waiting), nullptr);
-  ASSERT_EQ(h_.app.RetiredWorkers.size(), 1u);
-  const ThreadHandle worker = h_.app.RetiredWorkers.front();
-  testing::WriteFile(go, "");
-  ASSERT_TRUE(WaitThread(worker, 20000));
+  if (GetParam() == exec_test::RunKind::kThread) {
+    ASSERT_EQ(h_.app.RetiredWorkers.size(), 1u);
+    const ThreadHandle worker = h_.app.RetiredWorkers.front();
+    testing::WriteFile(go, "");
+    ASSERT_TRUE(WaitThread(worker, 20000));
+  } else {
+    // The run goes on without its item, as a worker would.
+    ASSERT_EQ(h_.app.LoopRuns.count(waiting), 1u);
+    testing::WriteFile(go, "");
+    ASSERT_TRUE(PumpUntil([&] { return h_.app.LoopRuns.empty(); }));
+  }
   ASSERT_TRUE(PumpUntil([&] { return h_.platform.QueuedEventCount() == 0; }));
   EXPECT_EQ(TitlesInOrder(), "M 1|B 1|D 1|");
 
@@ -282,6 +299,10 @@ TEST_F(PanelItemsTest, ARunOfARemovedItemIsDroppedAndClicksForItReachNothing) {
   EXPECT_FALSE(h_.app.state.QuitRequested);
   EXPECT_FALSE(h_.platform.WindowExists(kSettingsWindow));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RemovedItemRunTest,
+                         ::testing::Values(exec_test::RunKind::kThread, exec_test::RunKind::kLoop),
+                         exec_test::RunKindName);
 
 TEST_F(PanelItemsTest, RemoveFromPanelTurnsTheSettingOffAndSavesIt) {
   const HeadlessStatusItem* b = View("B");

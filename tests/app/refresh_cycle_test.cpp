@@ -20,6 +20,7 @@
 #include "menubar/status_item.h"
 #include "menubar/status_menu.h"
 #include "settingswindow/settings_window.h"
+#include "support/exec_test_support.h"
 #include "support/headless_app.h"
 #include "support/integration_pump.h"
 
@@ -376,23 +377,34 @@ TEST_F(RefreshCycleTest, ResultIsPresentedWithTheScriptAsEditedSince) {
 // A first script whose run lasts until the test opens its gate, every script refreshed every
 // ten minutes: a title that changes within the test came from a run started for it, never
 // from a tick.
+using exec_test::RunKind;
+
+// The run rules hold for both kinds of run: a worker thread's (the desktop) and the main
+// loop's (the bar modes).
 class ChangeDuringARunTest : public ::testing::Test {
  public:
   void SetUp() override {
     gate_ = h_.dir / "gate";
     started_ = h_.dir / "started";
     WriteSettings(h_.dir / "home/.config/Tiloma/settings.scrp", "echo old");
+    h_.app.RunsOnLoop = Kind() == RunKind::kLoop;
     StartUp(h_.app);
-    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(started_); }));
+    ASSERT_TRUE(Pump([&] { return testing::ReadFile(started_).size() > 1; }));
   }
-  void TearDown() override { ShutDown(h_.app); }
+  void TearDown() override {
+    if (!shut_down_)
+      ShutDown(h_.app);
+  }
+  virtual RunKind Kind() const = 0;
 
-  // Script A waits for the gate, then runs `a_command`; script B answers at once.
+  // Script A writes its shell's pid (its run's group) and waits for the gate, then runs
+  // `a_command`; script B answers at once.
   void WriteSettings(const std::string& path, const std::string& a_command) {
-    std::string text = testing::SettingsText({{"slow", "A:",
-                                               "touch '" + started_ + "'; while [ ! -e '" + gate_ +
-                                                   "' ]; do sleep 0.01; done; " + a_command},
-                                              {"quick", "B:", "echo new"}});
+    std::string text =
+        testing::SettingsText({{"slow", "A:",
+                                "echo $$ > '" + started_ + "'; while [ ! -e '" + gate_ +
+                                    "' ]; do sleep 0.01; done; " + a_command},
+                               {"quick", "B:", "echo new"}});
     Replace(text, "IntervalSec = 3600", "IntervalSec = 600");
     Replace(text, "TimeoutSec = 5", "TimeoutSec = 120");
     testing::WriteFile(path, text);
@@ -427,6 +439,7 @@ class ChangeDuringARunTest : public ::testing::Test {
   HeadlessApp h_;
   std::string gate_;
   std::string started_;
+  bool shut_down_ = false;
 };
 
 struct ScriptChange {
@@ -440,19 +453,24 @@ void PrintTo(const ScriptChange& c, std::ostream* out) {
   *out << c.name;
 }
 
-class ScriptChangeDuringARunTest : public ChangeDuringARunTest,
-                                   public ::testing::WithParamInterface<ScriptChange> {};
+class ScriptChangeDuringARunTest
+    : public ChangeDuringARunTest,
+      public ::testing::WithParamInterface<std::tuple<ScriptChange, RunKind>> {
+ public:
+  RunKind Kind() const override { return std::get<1>(GetParam()); }
+  const ScriptChange& Change() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(ScriptChangeDuringARunTest, TheOldResultIsDroppedAndTheActiveScriptRunsAtOnce) {
   int64_t generation = Generation();
-  GetParam().change(*this);
+  Change().change(*this);
   EXPECT_EQ(Generation(), generation) << "a run started while one was in progress";
   OpenGate();
-  EXPECT_TRUE(WaitForTitle(GetParam().title)) << h_.platform.Status().Title;
+  EXPECT_TRUE(WaitForTitle(Change().title)) << h_.platform.Status().Title;
   EXPECT_FALSE(Shown("A:old"));
   Settle();
   EXPECT_EQ(Generation(), generation + 1);  // the old run, then exactly one more
-  EXPECT_EQ(h_.platform.Status().Title, GetParam().title);
+  EXPECT_EQ(h_.platform.Status().Title, Change().title);
 }
 
 const ScriptChange kScriptChanges[] = {
@@ -485,14 +503,23 @@ const ScriptChange kScriptChanges[] = {
      "A:edited"},
 };
 
-std::string ChangeName(const ::testing::TestParamInfo<ScriptChange>& change) {
-  return change.param.name;
+std::string ChangeName(const ::testing::TestParamInfo<std::tuple<ScriptChange, RunKind>>& change) {
+  return std::string(std::get<0>(change.param).name) +
+         (std::get<1>(change.param) == RunKind::kThread ? "Thread" : "Loop");
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, ScriptChangeDuringARunTest, ::testing::ValuesIn(kScriptChanges),
+INSTANTIATE_TEST_SUITE_P(Changes, ScriptChangeDuringARunTest,
+                         ::testing::Combine(::testing::ValuesIn(kScriptChanges),
+                                            ::testing::Values(RunKind::kThread, RunKind::kLoop)),
                          ChangeName);
 
-TEST_F(ChangeDuringARunTest, ARefreshDuringTheRunIsDroppedAndItsResultShown) {
+class RunDuringARunTest : public ChangeDuringARunTest,
+                          public ::testing::WithParamInterface<RunKind> {
+ public:
+  RunKind Kind() const override { return GetParam(); }
+};
+
+TEST_P(RunDuringARunTest, ARefreshDuringTheRunIsDroppedAndItsResultShown) {
   int64_t generation = Generation();
   StartRun(h_.app, h_.app.MainItem());
   RefreshTick(h_.app, h_.app.MainItem());
@@ -504,7 +531,7 @@ TEST_F(ChangeDuringARunTest, ARefreshDuringTheRunIsDroppedAndItsResultShown) {
   EXPECT_EQ(h_.app.PresentedCount, 1);
 }
 
-TEST_F(ChangeDuringARunTest, AnEditThatOnlyChangesHowItIsShownKeepsTheResult) {
+TEST_P(RunDuringARunTest, AnEditThatOnlyChangesHowItIsShownKeepsTheResult) {
   int64_t generation = Generation();
   {
     std::lock_guard lock(h_.app.state.StateLock);
@@ -519,6 +546,24 @@ TEST_F(ChangeDuringARunTest, AnEditThatOnlyChangesHowItIsShownKeepsTheResult) {
   Settle();
   EXPECT_EQ(Generation(), generation);
 }
+
+TEST_P(RunDuringARunTest, ShutdownDuringTheRunStopsItsTreeAndShowsNothing) {
+  const pid_t group = std::stoi(testing::ReadFile(started_));
+  shut_down_ = true;
+  ShutDown(h_.app);
+  EXPECT_TRUE(testing::Eventually([&] { return exec_test::LiveMembersOfGroup(group).empty(); }));
+  {
+    std::lock_guard lock(h_.app.state.StateLock);
+    EXPECT_FALSE(h_.app.MainItem().Run.WorkerRunning);
+  }
+  EXPECT_FALSE(h_.platform.FetchEvent());
+  EXPECT_EQ(h_.app.PresentedCount, 0);
+  EXPECT_TRUE(h_.app.LoopRuns.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RunDuringARunTest,
+                         ::testing::Values(RunKind::kThread, RunKind::kLoop),
+                         exec_test::RunKindName);
 
 }  // namespace
 }  // namespace tiloma

@@ -30,7 +30,8 @@ std::vector<std::string> TerminalEnvironment(const TempDir& dir) {
 }
 
 #if defined(__SANITIZE_THREAD__)
-constexpr size_t kRuntimeThreads = 1;  // ThreadSanitizer's own background thread
+// ThreadSanitizer's own background thread, started with the program's first thread, if any.
+constexpr size_t kRuntimeThreads = 1;
 #else
 constexpr size_t kRuntimeThreads = 0;
 #endif
@@ -60,9 +61,9 @@ struct TerminalRun {
 TEST(TerminalPlatform, AnIdleInstanceRunsOnItsMainThreadAlone) {
   TerminalRun run("echo idle");
   ASSERT_TRUE(run.tiloma->WaitForLine("A:idle", 20s));
-  // The run's worker ends soon after the title; nothing else may stay.
+  // A run takes no thread of its own here, and nothing else may stay.
   EXPECT_TRUE(testing::Eventually(
-      [&] { return ThreadCount(run.tiloma->Pid()) == 1 + kRuntimeThreads; }, 20s))
+      [&] { return ThreadCount(run.tiloma->Pid()) <= 1 + kRuntimeThreads; }, 20s))
       << ThreadCount(run.tiloma->Pid()) << " threads";
   run.tiloma->Write("15\n");
   EXPECT_EQ(WEXITSTATUS(run.tiloma->Wait(10s).value_or(-1)), 0);

@@ -27,12 +27,13 @@ ScriptEntry PluginScript(std::string command) {
   return script;
 }
 
-class PluginRunTest : public ::testing::Test {
+// A plugin's run is the same on a worker thread and on the main loop.
+class PluginRunTest : public ::testing::TestWithParam<exec_test::RunKind> {
  protected:
-  WorkerHarness harness;
+  WorkerHarness harness{GetParam()};
 };
 
-TEST_F(PluginRunTest, PluginRunKeepsItsLinesApartForTitleAndMenu) {
+TEST_P(PluginRunTest, PluginRunKeepsItsLinesApartForTitleAndMenu) {
   const RunResult result = harness.Run(
       PluginScript("printf '  one  \\ntwo\\033[1m!\\n---\\nItem | href=http://x\\n--Sub\\n'"));
   EXPECT_TRUE(result.IsPlugin);
@@ -46,7 +47,7 @@ TEST_F(PluginRunTest, PluginRunKeepsItsLinesApartForTitleAndMenu) {
   EXPECT_EQ(result.Plugin.Items[4].Level, 1);
 }
 
-TEST_F(PluginRunTest, ThePlainScriptStillJoinsItsLines) {
+TEST_P(PluginRunTest, ThePlainScriptStillJoinsItsLines) {
   ScriptEntry script = InlineScript("printf 'a\\n---\\nb\\n'");
   const RunResult result = harness.Run(script);
   EXPECT_FALSE(result.IsPlugin);
@@ -54,7 +55,7 @@ TEST_F(PluginRunTest, ThePlainScriptStillJoinsItsLines) {
   EXPECT_TRUE(result.Plugin.Items.empty());
 }
 
-TEST_F(PluginRunTest, FailedOrSilentRunsShowNoMenu) {
+TEST_P(PluginRunTest, FailedOrSilentRunsShowNoMenu) {
   struct Case {
     const char* what;
     std::string command;
@@ -86,7 +87,7 @@ TEST_F(PluginRunTest, FailedOrSilentRunsShowNoMenu) {
   EXPECT_TRUE(timed_out.Plugin.TitleLines.empty());
 }
 
-TEST_F(PluginRunTest, AMenuBeyondTheUsualOutputLimitIsKeptUpToItsItemLimit) {
+TEST_P(PluginRunTest, AMenuBeyondTheUsualOutputLimitIsKeptUpToItsItemLimit) {
   // 600 lines of 200 bytes: far past the 64 KiB a title keeps, within what a menu may use.
   const RunResult result = harness.Run(PluginScript(
       "echo T; echo ---; i=0; while [ $i -lt 600 ]; do printf 'item %03d %0190d\\n' $i 0; "
@@ -95,13 +96,13 @@ TEST_F(PluginRunTest, AMenuBeyondTheUsualOutputLimitIsKeptUpToItsItemLimit) {
   EXPECT_EQ(result.Plugin.Items.back().Text.substr(0, 8), "item 499");
 }
 
-TEST_F(PluginRunTest, ScriptsSeeTheAppearanceAndTheVersion) {
+TEST_P(PluginRunTest, ScriptsSeeTheAppearanceAndTheVersion) {
   const RunResult result =
       harness.Run(InlineScript("echo \"$XBARDarkMode/$TILOMA_DARK_MODE/$TILOMA_VERSION\""));
   EXPECT_EQ(result.Output, std::string("false/false/") + build::kVersion);
 }
 
-TEST_F(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
+TEST_P(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
   // A plugin file as Add Plugin writes its command: a single-quoted path, here with a quote
   // and a blank in it.
   const std::string folder = harness.folder().Path() + "/it's plugins";
@@ -133,7 +134,7 @@ TEST_F(PluginRunTest, PluginsSeeThePeersVariablesWithTrueValues) {
   EXPECT_EQ(plain.Output, "[]");
 }
 
-TEST_F(PluginRunTest, APluginFileSeesItsOwnCacheAndDataFoldersAsSwiftBarNamesThem) {
+TEST_P(PluginRunTest, APluginFileSeesItsOwnCacheAndDataFoldersAsSwiftBarNamesThem) {
   const std::string homes = harness.folder().Path() + "/xdg homes";
   // Before any run of this test starts a thread.
   ::setenv("XDG_CACHE_HOME", (homes + "/cache").c_str(), 1);
@@ -159,7 +160,7 @@ TEST_F(PluginRunTest, APluginFileSeesItsOwnCacheAndDataFoldersAsSwiftBarNamesThe
   ::unsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(PluginRunTest, XbarVariablesRunWithTheirStoredValues) {
+TEST_P(PluginRunTest, XbarVariablesRunWithTheirStoredValues) {
   const std::string folder = harness.folder().Path() + "/vars dir";
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/weather.1h.sh";
@@ -195,6 +196,10 @@ TEST(ScriptEnvironmentTest, OnlyASingleWordCommandNamesThePluginFile) {
   for (const Case& c : cases)
     EXPECT_EQ(SingleWordCommand(c.command), c.word) << c.command;
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PluginRunTest,
+                         ::testing::Values(exec_test::RunKind::kThread, exec_test::RunKind::kLoop),
+                         exec_test::RunKindName);
 
 }  // namespace
 }  // namespace tiloma

@@ -36,12 +36,13 @@ void ExpectResult(const RunResult& result, const Expected& expected, const std::
   EXPECT_GE(result.DurationMs, 0) << what;
 }
 
-class WorkerTest : public ::testing::Test {
+// Every run rule holds for both kinds of run: a worker thread's and the main loop's.
+class WorkerTest : public ::testing::TestWithParam<exec_test::RunKind> {
  protected:
-  WorkerHarness harness;
+  WorkerHarness harness{GetParam()};
 };
 
-TEST_F(WorkerTest, EndedRunsFollowTheOutcomeTable) {
+TEST_P(WorkerTest, EndedRunsFollowTheOutcomeTable) {
   struct Case {
     std::string command;
     Expected expected;
@@ -70,12 +71,12 @@ TEST_F(WorkerTest, EndedRunsFollowTheOutcomeTable) {
     ExpectResult(harness.Run(InlineScript(c.command)), c.expected, c.command);
 }
 
-TEST_F(WorkerTest, EmptyCommandPostsNoCommandWithoutStartingAnything) {
+TEST_P(WorkerTest, EmptyCommandPostsNoCommandWithoutStartingAnything) {
   const RunResult result = harness.Run(InlineScript("   "));
   ExpectResult(result, {"(no command", 0, 0, 0}, "empty command");
 }
 
-TEST_F(WorkerTest, ResultCarriesTheJobAndClearsTheWorkerFlags) {
+TEST_P(WorkerTest, ResultCarriesTheJobAndClearsTheWorkerFlags) {
   const RunResult result = harness.Run(InlineScript("echo hi"));
   EXPECT_EQ(result.Generation, harness.app().MainItem().Run.Generation);
   EXPECT_EQ(result.Index, 0);
@@ -84,7 +85,7 @@ TEST_F(WorkerTest, ResultCarriesTheJobAndClearsTheWorkerFlags) {
   EXPECT_EQ(harness.app().MainItem().Run.WorkerThread, kNoThread);
 }
 
-TEST_F(WorkerTest, EmptyOutputBecomesTheEmptyTextAndCleaningApplies) {
+TEST_P(WorkerTest, EmptyOutputBecomesTheEmptyTextAndCleaningApplies) {
   ScriptEntry script = InlineScript("true");
   script.EmptyText = "offline";
   EXPECT_EQ(harness.Run(script).Output, "offline");
@@ -93,7 +94,7 @@ TEST_F(WorkerTest, EmptyOutputBecomesTheEmptyTextAndCleaningApplies) {
   EXPECT_EQ(harness.Run(script).Output, "OK fine");
 }
 
-TEST_F(WorkerTest, ScriptRunsInItsWorkDirWithItsExtraPath) {
+TEST_P(WorkerTest, ScriptRunsInItsWorkDirWithItsExtraPath) {
   const std::string tools = harness.folder() / "my tools";
   std::filesystem::create_directories(tools);
   exec_test::WriteFile(tools + "/greet", "#!/bin/sh\necho hello from tools\n");
@@ -104,7 +105,7 @@ TEST_F(WorkerTest, ScriptRunsInItsWorkDirWithItsExtraPath) {
   EXPECT_EQ(harness.Run(script).Output, "hello from tools | " + tools);
 }
 
-TEST_F(WorkerTest, ScriptFileIsRunByTheShell) {
+TEST_P(WorkerTest, ScriptFileIsRunByTheShell) {
   const std::string file = harness.folder() / "status script.sh";
   exec_test::WriteFile(file, "echo from file\nexit 0\n");
   EXPECT_EQ(harness.Run(InlineScript(file)).Output, "from file");
@@ -114,7 +115,7 @@ TEST_F(WorkerTest, ScriptFileIsRunByTheShell) {
   EXPECT_NE(missing.Output.find("missing.sh"), std::string::npos) << missing.Output;
 }
 
-TEST_F(WorkerTest, ShellThatCannotStartReportsExecFailed) {
+TEST_P(WorkerTest, ShellThatCannotStartReportsExecFailed) {
   // A first run warms what needs fds behind the scenes (UBSan probes memory through a pipe).
   ASSERT_EQ(harness.Run(InlineScript("echo warm")).Output, "warm");
   // No fd can be made: the output pipe fails.
@@ -123,14 +124,10 @@ TEST_F(WorkerTest, ShellThatCannotStartReportsExecFailed) {
   rlimit tight = old_limit;
   tight.rlim_cur = 3;  // fds 0 to 2 are open: no new fd has a number left
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-  RunJob job{3, 9, InlineScript("echo never")};
-  {
-    std::lock_guard lock(harness.app().state.StateLock);
-    harness.app().MainItem().Run.WorkerRunning = true;
-  }
-  RunWorker(harness.app(), harness.app().MainItem(), job);
+  harness.Start(RunJob{3, 9, InlineScript("echo never")});
+  ASSERT_TRUE(harness.RunEnded());
   ::setrlimit(RLIMIT_NOFILE, &old_limit);
-  std::optional<Event> event = harness.platform().FetchEvent();
+  std::optional<Event> event = harness.NextEvent(false);
   ASSERT_TRUE(event && event->Payload);
   const auto& result = *std::static_pointer_cast<RunResult>(event->Payload);
   ExpectResult(result, {"Exec failed", -1, 1, 0}, "exec failed");
@@ -138,7 +135,7 @@ TEST_F(WorkerTest, ShellThatCannotStartReportsExecFailed) {
   EXPECT_EQ(result.Generation, 9);
 }
 
-TEST_F(WorkerTest, DeadlineStopsASleepingChild) {
+TEST_P(WorkerTest, DeadlineStopsASleepingChild) {
   struct Case {
     std::string command;
   };
@@ -148,6 +145,25 @@ TEST_F(WorkerTest, DeadlineStopsASleepingChild) {
     ExpectResult(result, {"Timed out after 1s", -1, 1, 1}, c.command);
     EXPECT_GT(result.DurationMs, 1000) << c.command;
   }
+}
+
+// A run whose streams are closed still waits for the shell's exit, and one whose streams a
+// background job holds after the shell's exit still runs until its deadline.
+TEST_P(WorkerTest, StreamsAndExitEachKeepTheRunGoingUntilItsEndOrItsDeadline) {
+  struct Case {
+    std::string command;
+    Expected expected;
+  };
+  const Case cases[] = {
+      {"exec >&- 2>&-; sleep 0.2; exit 4", {"Exit 4", 4, 1, 0}},
+      {"exec >&-; sleep 0.2; echo late >&2; exit 5", {"late", 5, 1, 0}},
+      {"exec >&- 2>&-; exec sleep 30", {"Timed out after 1s", -1, 1, 1}},
+      // Only standard output keeps a run going: an error stream held open does not.
+      {"exec >&-; sleep 30 & exit 0", {"--", 0, 0, 0}},
+      {"sleep 30 & exit 0", {"Timed out after 1s", -1, 1, 1}},
+  };
+  for (const Case& c : cases)
+    ExpectResult(harness.Run(InlineScript(c.command, 1)), c.expected, c.command);
 }
 
 // The command writes the shell's pid, which is the run's process-group id, to a file first.
@@ -166,7 +182,7 @@ class StoppedRunTest : public WorkerTest {
   }
 };
 
-TEST_F(StoppedRunTest, TimedOutRunLeavesNoProcessBehind) {
+TEST_P(StoppedRunTest, TimedOutRunLeavesNoProcessBehind) {
   const std::string commands[] = {
       "sleep 30 | cat",
       "(sleep 30 &); echo hi",
@@ -182,17 +198,13 @@ TEST_F(StoppedRunTest, TimedOutRunLeavesNoProcessBehind) {
   }
 }
 
-TEST_F(StoppedRunTest, ShutdownDuringARunPostsNothingAndStopsTheTree) {
-  const ThreadHandle thread = harness.Start(InlineScript(Recording("sleep 30 | cat"), 60));
+TEST_P(StoppedRunTest, ShutdownDuringARunPostsNothingAndStopsTheTree) {
+  harness.Start(InlineScript(Recording("sleep 30 | cat"), 60));
   ASSERT_TRUE(Eventually([&] {
     return std::filesystem::exists(PidFile()) && exec_test::ReadFile(PidFile()).size() > 1;
   }));
-  {
-    std::lock_guard lock(harness.app().state.StateLock);
-    harness.app().state.ShuttingDown = true;
-  }
-  ASSERT_TRUE(WaitThread(thread, 30000));
-  EXPECT_FALSE(harness.platform().FetchEvent());
+  ASSERT_TRUE(harness.ShutDownDuringRun());
+  EXPECT_FALSE(harness.NextEvent(false));
   {
     std::lock_guard lock(harness.app().state.StateLock);
     EXPECT_FALSE(harness.app().MainItem().Run.WorkerRunning);
@@ -224,7 +236,7 @@ class EscapedDescendantTest : public StoppedRunTest {
   static bool Gone(pid_t pid) { return !exec_test::ReadProcStat(pid); }
 };
 
-TEST_F(EscapedDescendantTest, TimedOutRunLeavesNothingThatLeftItsGroupBehind) {
+TEST_P(EscapedDescendantTest, TimedOutRunLeavesNothingThatLeftItsGroupBehind) {
   const std::string commands[] = {
       // Reparented to us at once; it holds the run's output, so the run times out.
       "setsid -f sleep 313; echo up",
@@ -256,20 +268,15 @@ TEST_F(EscapedDescendantTest, TimedOutRunLeavesNothingThatLeftItsGroupBehind) {
   }
 }
 
-TEST_F(EscapedDescendantTest, ShutdownStopsWhatLeftTheRunsGroup) {
-  const ThreadHandle thread =
-      harness.Start(InlineScript(Escaping("setsid -f", "exec sleep 313") + "; sleep 30", 60));
+TEST_P(EscapedDescendantTest, ShutdownStopsWhatLeftTheRunsGroup) {
+  harness.Start(InlineScript(Escaping("setsid -f", "exec sleep 313") + "; sleep 30", 60));
   const pid_t escaped = EscapedPid();
-  {
-    std::lock_guard lock(harness.app().state.StateLock);
-    harness.app().state.ShuttingDown = true;
-  }
-  ASSERT_TRUE(WaitThread(thread, 30000));
-  EXPECT_FALSE(harness.platform().FetchEvent());
+  ASSERT_TRUE(harness.ShutDownDuringRun());
+  EXPECT_FALSE(harness.NextEvent(false));
   EXPECT_TRUE(Collected([&] { return Gone(escaped); }));
 }
 
-TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
+TEST_P(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
   const std::string fifo = harness.folder() / "release";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // Its output goes elsewhere, so the run itself ends at once; it waits for the test's word.
@@ -297,7 +304,7 @@ TEST_F(EscapedDescendantTest, DaemonOfARunThatEndedRunsOnAndLeavesNoZombie) {
   EXPECT_TRUE(Collected([&] { return Gone(daemon); })) << "collected, not left a zombie";
 }
 
-TEST_F(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildren) {
+TEST_P(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildren) {
   const std::string fifo = harness.folder() / "release";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A daemon left behind keeps the orphan reaper at work while the runs below end.
@@ -318,23 +325,23 @@ TEST_F(EscapedDescendantTest, OrphanReaperNeverTakesTheExitStatusOfOurOwnChildre
   EXPECT_TRUE(Collected([&] { return Gone(daemon); }));
 }
 
-TEST_F(WorkerTest, EndlessOutputKeepsMemoryBounded) {
+TEST_P(WorkerTest, EndlessOutputKeepsMemoryBounded) {
   const size_t before = exec_test::ResidentBytes();
   size_t peak = before;
-  const ThreadHandle thread = harness.Start(InlineScript("yes", 2));
+  harness.Start(InlineScript("yes", 2));
   std::optional<Event> event;
-  while (!(event = harness.platform().FetchEvent())) {
+  while (!(event = harness.NextEvent(false))) {
     peak = std::max(peak, exec_test::ResidentBytes());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  WaitThread(thread, 30000);
+  harness.RunEnded();
   ASSERT_TRUE(event->Payload);
   ExpectResult(*std::static_pointer_cast<RunResult>(event->Payload),
                {"Timed out after 2s", -1, 1, 1}, "yes");
   EXPECT_LT(peak - before, size_t{16} << 20);
 }
 
-TEST_F(WorkerTest, EndlessOutputOfAFinishedScriptIsCutAt64KiB) {
+TEST_P(WorkerTest, EndlessOutputOfAFinishedScriptIsCutAt64KiB) {
   const RunResult result = harness.Run(InlineScript("head -c 5000000 /dev/zero | tr '\\0' a"));
   EXPECT_EQ(result.ExitCode, 0);
   EXPECT_EQ(result.Output, std::string(64 * 1024, 'a'));
@@ -344,7 +351,7 @@ TEST_F(WorkerTest, EndlessOutputOfAFinishedScriptIsCutAt64KiB) {
   EXPECT_TRUE(lines.Output.starts_with("y | y | y"));
 }
 
-TEST_F(WorkerTest, ManyRunsLeaveNoFdThreadZombieOrMemoryBehind) {
+TEST_P(WorkerTest, ManyRunsLeaveNoFdThreadZombieOrMemoryBehind) {
   const auto run_true = [this] {
     const RunResult result = harness.Run(InlineScript("true"));
     ASSERT_EQ(result.Output, "--");
@@ -363,6 +370,16 @@ TEST_F(WorkerTest, ManyRunsLeaveNoFdThreadZombieOrMemoryBehind) {
   EXPECT_LE(exec_test::ZombieChildrenOfThisProcess(), zombies);
   EXPECT_LT(mallinfo2().uordblks, heap + (256u << 10));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WorkerTest,
+                         ::testing::Values(exec_test::RunKind::kThread, exec_test::RunKind::kLoop),
+                         exec_test::RunKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, StoppedRunTest,
+                         ::testing::Values(exec_test::RunKind::kThread, exec_test::RunKind::kLoop),
+                         exec_test::RunKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, EscapedDescendantTest,
+                         ::testing::Values(exec_test::RunKind::kThread, exec_test::RunKind::kLoop),
+                         exec_test::RunKindName);
 
 }  // namespace
 }  // namespace tiloma

@@ -21,7 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app/app.h"
+#include "app/loop_run_start.h"
 #include "app/run_worker.h"
 #include "exec/orphan_reaper.h"
 #include "exec/run_records.h"
@@ -164,34 +167,95 @@ class ReaperLoop {
   OrphanReaper reaper_;
 };
 
-// A headless app whose worker runs are started the way the refresh cycle starts them.
+// The two kinds of an interval run: a worker on a thread of its own (the desktop), and a run
+// on the main loop (the bar modes, App::RunsOnLoop).
+enum class RunKind { kThread, kLoop };
+
+inline std::string RunKindName(const ::testing::TestParamInfo<RunKind>& info) {
+  return info.param == RunKind::kThread ? "Thread" : "Loop";
+}
+
+// A headless app whose runs are started the way the refresh cycle starts them, of either kind.
 class WorkerHarness {
  public:
-  WorkerHarness() : platform_(Options(folder_)), app_(platform_) { FillWorkerTexts(app_.strings); }
+  explicit WorkerHarness(RunKind kind = RunKind::kThread)
+      : kind_(kind), platform_(Options(folder_)), app_(platform_) {
+    FillWorkerTexts(app_.strings);
+    app_.RunsOnLoop = kind == RunKind::kLoop;
+  }
 
   App& app() { return app_; }
   HeadlessPlatform& platform() { return platform_; }
   const TempDir& folder() const { return folder_; }
+  RunKind kind() const { return kind_; }
 
-  // Starts RunWorker on its own thread, with WorkerRunning and WorkerThread set as a run does.
-  ThreadHandle Start(const ScriptEntry& script, bool dark_mode = false) {
-    std::lock_guard lock(app_.state.StateLock);
-    RunJob job{0, ++app_.MainItem().Run.Generation, script};
+  // Starts a run with WorkerRunning (and a worker's WorkerThread) set as StartRun sets them:
+  // RunWorker on its own thread, or a run on the loop, which the harness's waits serve.
+  void Start(const ScriptEntry& script, bool dark_mode = false) {
+    int64_t generation;
+    {
+      std::lock_guard lock(app_.state.StateLock);
+      generation = ++app_.MainItem().Run.Generation;
+    }
+    RunJob job{0, generation, script};
     job.DarkMode = dark_mode;
-    app_.MainItem().Run.WorkerRunning = true;
+    Start(std::move(job));
+  }
+  void Start(RunJob job) {
+    TrayItem& item = app_.MainItem();
+    {
+      std::lock_guard lock(app_.state.StateLock);
+      item.Run.WorkerRunning = true;
+    }
+    app_.RunsInFlight.fetch_add(1);
+    if (kind_ == RunKind::kLoop) {
+      StartLoopRun(app_, item, std::move(job));
+      return;
+    }
+    std::lock_guard lock(app_.state.StateLock);
     App& app = app_;
-    ThreadHandle thread = StartThread(
-        [&app, job = std::move(job)]() mutable { RunWorker(app, app.MainItem(), std::move(job)); });
-    app_.MainItem().Run.WorkerThread = thread;
-    app_.MainItem().Run.LastStartedWorker = thread;
-    return thread;
+    thread_ = StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
+      RunWorker(app, std::move(record), std::move(job));
+    });
+    item.Run.WorkerThread = thread_;
+    item.Run.LastStartedWorker = thread_;
   }
 
-  // One whole run: start, wait for the posted result, wait for the thread to end.
+  // The next event that is not a tick of a run on the loop (those are handed to it, as the
+  // event loop does); with `wait` false, none when nothing is there now.
+  std::optional<Event> NextEvent(bool wait = true) {
+    for (;;) {
+      std::optional<Event> event =
+          wait ? std::optional<Event>(platform_.WaitEvent()) : platform_.FetchEvent();
+      if (!event || event->Kind != EventKind::kTimerTick || !LoopRunTick(app_, *event))
+        return event;
+    }
+  }
+
+  // True once the run is over: its thread has ended, or the loop holds it no more.
+  bool RunEnded() {
+    if (kind_ == RunKind::kThread)
+      return WaitThread(thread_, 60000);
+    return app_.LoopRuns.empty();
+  }
+
+  // Shutdown as the app meets it during a run: ShuttingDown is set, and the run stops (a worker
+  // sees the flag, the loop's runs are stopped as ShutDown stops them). True once it is done.
+  bool ShutDownDuringRun() {
+    {
+      std::lock_guard lock(app_.state.StateLock);
+      app_.state.ShuttingDown = true;
+    }
+    if (kind_ == RunKind::kLoop)
+      StopLoopRuns(app_);
+    return RunEnded();
+  }
+
+  // One whole run: start, wait for the posted result, wait for the run to end.
   RunResult Run(const ScriptEntry& script, bool dark_mode = false) {
-    ThreadHandle thread = Start(script, dark_mode);
-    Event event = platform_.WaitEvent();
-    WaitThread(thread, 60000);
+    Start(script, dark_mode);
+    Event event = *NextEvent();
+    RunEnded();
     if (event.Kind != EventKind::kRunResult || !event.Payload)
       return RunResult{-1, -1, "<no result>", -99, -99, -99, -1};
     return *std::static_pointer_cast<RunResult>(event.Payload);
@@ -206,6 +270,8 @@ class WorkerHarness {
     return options;
   }
 
+  RunKind kind_;
+  ThreadHandle thread_ = kNoThread;
   TempDir folder_;
   HeadlessPlatform platform_;
   App app_;

@@ -1,0 +1,114 @@
+#include "exec/loop_run.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "exec/child_process.h"
+#include "exec/process_tree.h"
+#include "exec/run_leftovers.h"
+
+namespace tiloma {
+
+LoopRun::LoopRun(WorkerJob job, std::function<int64_t()> now_ms)
+    : job_(std::move(job)),
+      now_ms_(std::move(now_ms)),
+      t0_(now_ms_()),
+      deadline_ms_(RunDeadlineMs(job_.TimeoutSec)),
+      output_(job_) {}
+
+std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job, std::function<int64_t()> now_ms) {
+  std::unique_ptr<LoopRun> run(new LoopRun(std::move(job), std::move(now_ms)));
+  // What the script's last run left running goes before it starts again.
+  if (!run->job_.LeftoverKey.empty())
+    EndRunLeftovers(run->job_.LeftoverKey);
+  const ShellInvocation& invocation = run->job_.Invocation;
+  run->child_ = StartChild(invocation.Program, invocation.Arguments, invocation.WorkingDirectory,
+                           true, true, invocation.Environment);
+  if (!run->child_) {
+    run->Finish({WorkerEnd::kNotStarted, -1, {}, false, 1});
+    return run;
+  }
+  run->pid_ = ChildProcessId(*run->child_);
+  run->child_->output.read_until_empty = true;
+  run->child_->error.read_until_empty = true;
+  // A program that could not be executed has ended already.
+  if (!ChildRunning(*run->child_))
+    run->Finish(EndedRunResult(run->job_, run->child_, run->output_));
+  return run;
+}
+
+LoopRun::~LoopRun() {
+  if (child_ && !Over())
+    KillProcessTree(*child_);
+}
+
+int LoopRun::OutputFd() const {
+  if (Over() || child_->output.ended || ReadsBySlice(child_->output))
+    return -1;
+  return child_->output.fd.Get();
+}
+
+int LoopRun::ErrorFd() const {
+  if (Over() || child_->error.ended || ReadsBySlice(child_->error))
+    return -1;
+  return child_->error.fd.Get();
+}
+
+int LoopRun::ExitFd() {
+  if (Over() || !child_->output.ended)
+    return -1;  // while the output is open the run goes on whatever the shell does
+  return ChildExitFd(*child_);
+}
+
+bool LoopRun::SliceWanted() {
+  if (Over())
+    return false;
+  return ChildReadsBySlice(*child_) || (child_->output.ended && ChildExitFd(*child_) < 0);
+}
+
+int64_t LoopRun::MsToDeadline() const {
+  return std::max<int64_t>(1, deadline_ms_ - (now_ms_() - t0_) + 1);
+}
+
+bool LoopRun::Serve(Ready ready) {
+  if (Over())
+    return true;
+  const auto collect = [this](std::string_view line) { return output_.Add(line); };
+  if (ready == Ready::kOutput || ready == Ready::kTimer)
+    TakeChildOutputLines(*child_, collect);
+  if (ready == Ready::kError || ready == Ready::kTimer)
+    DrainChildError(*child_);  // a full error pipe would block the child
+  if (now_ms_() - t0_ > deadline_ms_) {
+    // What the child wrote up to its end is taken first: a loop that was held up (a stop of
+    // the program, a slow handler) finds the deadline passed by a run that ended in time.
+    TakeChildOutputLines(*child_, collect);
+    DrainChildError(*child_);
+    if (ChildReaped(*child_) && !ChildRunning(*child_)) {
+      Finish(EndedRunResult(job_, child_, output_));
+      return true;
+    }
+    StopTree();
+    return true;
+  }
+  if (!ChildRunning(*child_))
+    Finish(EndedRunResult(job_, child_, output_));
+  return Over();
+}
+
+void LoopRun::Stop() {
+  if (!Over())
+    StopTree();
+}
+
+void LoopRun::StopTree() {
+  KillProcessTree(*child_);
+  CloseChild(child_);
+  Finish({WorkerEnd::kTimedOut, -1, {}, false, 1});
+}
+
+void LoopRun::Finish(WorkerResult result) {
+  result.DurationMs = std::max<int64_t>(0, now_ms_() - t0_);
+  result_ = std::move(result);
+}
+
+}  // namespace tiloma

@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HeadlessApp;
-using testing::PumpFor;
 using testing::PumpUntil;
 
 // What a raw peer gets back for `payload`: the answer line, or empty when the instance closed
@@ -123,7 +122,7 @@ TEST_F(RemoteControlTest, EachRequestDoesWhatItsMenuItemDoes) {
   EXPECT_TRUE(Pump([&] { return Paused() == 1; }));
   // Pause names a state, unlike the menu item's toggle: asking twice keeps it paused.
   ASSERT_EQ(Send({RemoteCommand::kPause, 0}), SendOutcome::kAccepted);
-  PumpFor(h_.app, h_.platform, 100ms);
+  ASSERT_TRUE(Pump([&] { return h_.platform.QueuedEventCount() == 0; }));
   EXPECT_EQ(Paused(), 1);
   ASSERT_EQ(Send({RemoteCommand::kResume, 0}), SendOutcome::kAccepted);
   EXPECT_TRUE(Pump([&] { return Paused() == 0; }));
@@ -216,8 +215,11 @@ TEST_F(RemoteControlTest, ABurstQueuesAtMostOneEventOfEachKind) {
   }
   EXPECT_EQ(h_.platform.QueuedEventCount(), 5u);  // pause and resume share one kind
   int64_t generation = h_.app.MainItem().Run.Generation;
-  PumpFor(h_.app, h_.platform, 200ms);
   // The latest wish of each kind wins: resumed, and script 1 + 49 % 3 = 2 (index 1).
+  ASSERT_TRUE(Pump([&] {
+    std::lock_guard lock(h_.app.state.StateLock);
+    return h_.platform.QueuedEventCount() == 0 && !h_.app.MainItem().Run.WorkerRunning;
+  }));
   EXPECT_EQ(Paused(), 0);
   EXPECT_EQ(Active(), 1);
   EXPECT_LE(h_.app.MainItem().Run.Generation - generation, 3);

@@ -21,16 +21,7 @@ children_cpu_ms() { awk -v hz="$hz" '{print ($16 + $17) * 1000 / hz}' "/proc/$1/
 switches() { awk '$1 == "voluntary_ctxt_switches:" {print $2}' "/proc/$1/status"; }
 uss_kb() { awk '$1 == "Private_Clean:" || $1 == "Private_Dirty:" {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
 
-settings() {  # settings FOLDER N
-  mkdir -p "$1/Tiloma"
-  {
-    printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = %d\n' "$2"
-    for i in $(seq 0 $(($2 - 1))); do
-      printf '[Script_%d]\nName = load %d\nCommand = %s\nIntervalSec = 1\nTimeoutSec = 5\n' "$i" "$i" "$script"
-      [ "$i" -eq 0 ] || printf 'PanelItem = 1\n'
-    done
-  } > "$1/Tiloma/settings.scrp"
-}
+source "$(dirname "$0")/status_line_settings.sh"
 i3blocks_config() {  # i3blocks_config FILE N
   for i in $(seq 1 "$2"); do printf '[load%d]\ncommand=%s\ninterval=1\n\n' "$i" "$script"; done > "$1"
 }
@@ -51,7 +42,7 @@ mkfifo "$work/clicks"
 exec 9<> "$work/clicks"
 printf '%-22s %12s %14s %12s %9s\n' "" "own CPU ms" "children ms" "wake-ups" "USS kB"
 for n in "${counts[@]}"; do
-  settings "$work/cfg$n" "$n"
+  status_line_settings "$work/cfg$n" "$n"
   i3blocks_config "$work/i3blocks$n.conf" "$n"
   # Both at once, so the machine's load is the same for both.
   HOME=$work XDG_CONFIG_HOME=$work/cfg$n XDG_RUNTIME_DIR= DISPLAY= WAYLAND_DISPLAY= \

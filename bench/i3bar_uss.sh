@@ -10,15 +10,8 @@ n=${2:-10}
 seconds=${3:-10}
 work=$(mktemp -d)
 trap 'for p in $(jobs -p); do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-mkdir -p "$work/cfg/Tiloma"
-{
-  printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nFontSizePt = 13\nShowToolTips = 1\nScriptCount = %d\n' "$n"
-  for i in $(seq 0 $((n - 1))); do
-    printf '[Script_%d]\nName = load %d\nCommand = cut -d " " -f 1 /proc/loadavg\n' "$i" "$i"
-    printf 'IntervalSec = 1\nTimeoutSec = 5\n'
-    [ "$i" -eq 0 ] || printf 'PanelItem = 1\n'
-  done
-} > "$work/cfg/Tiloma/settings.scrp"
+source "$(dirname "$0")/status_line_settings.sh"
+status_line_settings "$work/cfg" "$n"
 mkfifo "$work/clicks"
 exec 9<> "$work/clicks"
 HOME=$work XDG_CONFIG_HOME=$work/cfg XDG_RUNTIME_DIR= DISPLAY= WAYLAND_DISPLAY= \

@@ -25,17 +25,7 @@ command -v valgrind > /dev/null || { echo "gen-bar-text-order: valgrind is missi
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 
-settings() {  # settings N
-  mkdir -p "$work/cfg/Tiloma"
-  {
-    printf '\xef\xbb\xbf\nActiveIndex = 0\nPaused = 0\nScriptCount = %d\n' "$1"
-    for i in $(seq 0 $(($1 - 1))); do
-      printf '[Script_%d]\nName = load %d\nCommand = cut -d " " -f 1 /proc/loadavg\n' "$i" "$i"
-      printf 'IntervalSec = 1\nTimeoutSec = 5\n'
-      [ "$i" -eq 0 ] || printf 'PanelItem = 1\n'
-    done
-  } > "$work/cfg/Tiloma/settings.scrp"
-}
+source "$root/bench/status_line_settings.sh"
 # The click stream stays open and silent, as i3bar's does.
 mkfifo "$work/clicks"
 exec 9<> "$work/clicks"
@@ -58,7 +48,7 @@ bar() {  # bar TOOL-ARGUMENTS...: the module under valgrind for $seconds; where 
 # One file for each process: the module's, and each run's child until it executes the shell
 # (the child runs code of the executable in the module's own memory).
 for n in "${counts[@]}"; do
-  settings "$n"
+  status_line_settings "$work/cfg" "$n"
   bar --tool=callgrind --dump-instr=yes --compress-pos=no --compress-strings=no \
     --callgrind-out-file="$work/callgrind.$n.%p"
   bar --tool=lackey --trace-mem=yes --log-file="$work/lackey.$n.%p"

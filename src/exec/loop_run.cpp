@@ -6,6 +6,7 @@
 #include "exec/child_process.h"
 #include "exec/process_tree.h"
 #include "exec/run_leftovers.h"
+#include "exec/supervision.h"
 
 namespace tiloma {
 
@@ -79,15 +80,14 @@ bool LoopRun::Serve(Ready ready) {
   if (ready == Ready::kError || ready == Ready::kTimer)
     DrainChildError(*child_);  // a full error pipe would block the child
   if (now_ms_() - t0_ > deadline_ms_) {
-    // What the child wrote up to its end is taken first: a loop that was held up (a stop of
-    // the program, a slow handler) finds the deadline passed by a run that ended in time.
-    TakeChildOutputLines(*child_, collect);
-    DrainChildError(*child_);
-    if (ChildReaped(*child_) && !ChildRunning(*child_)) {
+    // A loop that was held up (a stop of the program, a slow handler) finds the deadline passed
+    // by a run that may have ended in time.
+    if (EndAtDeadline(*child_, collect) == ChildEnd::kEnded) {
       Finish(EndedRunResult(job_, child_, output_));
-      return true;
+    } else {
+      CloseChild(child_);
+      Finish({WorkerEnd::kTimedOut, -1, {}, false, 1});
     }
-    StopTree();
     return true;
   }
   if (!ChildRunning(*child_))

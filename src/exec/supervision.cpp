@@ -7,6 +7,16 @@
 
 namespace tiloma {
 
+ChildEnd EndAtDeadline(ChildProcess& child, const Utf8LineDecoder::LineSink& collect) {
+  WaitChildActivity(child, 0);
+  TakeChildOutputLines(child, collect);
+  DrainChildError(child);
+  if (ChildReaped(child) && !ChildRunning(child))
+    return ChildEnd::kEnded;
+  KillProcessTree(child);
+  return ChildEnd::kStopped;
+}
+
 ChildEnd SuperviseChild(ChildProcess& child, const Utf8LineDecoder::LineSink& collect, int64_t t0,
                         int64_t deadline_ms, const std::function<bool()>& stop_requested,
                         const std::function<int64_t()>& now_ms) {
@@ -18,17 +28,8 @@ ChildEnd SuperviseChild(ChildProcess& child, const Utf8LineDecoder::LineSink& co
       return ChildEnd::kStopped;
     }
     const int64_t elapsed = now_ms() - t0;
-    if (elapsed > deadline_ms) {
-      // Asked afresh, not from the last poll: that poll may be from before a stop of ours, and
-      // what the child wrote up to its end meanwhile is taken first.
-      WaitChildActivity(child, 0);
-      TakeChildOutputLines(child, collect);
-      DrainChildError(child);
-      if (ChildReaped(child) && !ChildRunning(child))
-        return ChildEnd::kEnded;
-      KillProcessTree(child);
-      return ChildEnd::kStopped;
-    }
+    if (elapsed > deadline_ms)
+      return EndAtDeadline(child, collect);
     WaitChildActivity(
         child, static_cast<int>(std::clamp<int64_t>(deadline_ms - elapsed + 1, 0, kPollSliceMs)));
     // Read after the poll, not before: a stream it found empty is not read at all.

@@ -20,6 +20,11 @@ ChildEnd SuperviseChild(ChildProcess& child, const Utf8LineDecoder::LineSink& co
                         int64_t deadline_ms, const std::function<bool()>& stop_requested,
                         const std::function<int64_t()>& now_ms);
 
+// At a deadline found passed: what the child wrote up to its end is taken first (asked afresh:
+// the last look may be from before a stop of the program itself); a child that has ended by
+// then ended in time (kEnded), one still running is stopped with its tree (kStopped).
+ChildEnd EndAtDeadline(ChildProcess& child, const Utf8LineDecoder::LineSink& collect);
+
 inline constexpr int64_t kPollSliceMs = 15;
 
 }  // namespace tiloma

@@ -48,16 +48,11 @@ void RunWorker(App& app, TrayItem& item, RunJob job) {
 }
 
 std::optional<WorkerJob> ComposeWorkerJob(const ScriptEntry& script, bool dark_mode, int button) {
-  std::optional<ShellInvocation> invocation =
-      ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
+  std::optional<ShellInvocation> invocation = ComposeScriptInvocation(script, dark_mode, button);
   if (!invocation)
     return std::nullopt;
-  const bool blocklet = IsBlockletScript(script);
-  if (blocklet)
-    AddBlockletEnvironment(*invocation, script, button);
-  AddScriptEnvironment(*invocation, dark_mode, script);
-  return WorkerJob{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0, blocklet,
-                   ScriptLeftoverKey(script.Name, script.Command)};
+  return WorkerJob{std::move(*invocation), script.TimeoutSec, script.PluginOutput != 0,
+                   IsBlockletScript(script), ScriptLeftoverKey(script.Name, script.Command)};
 }
 
 std::shared_ptr<RunResult> MakeRunResult(App& app, const ScriptEntry& script, const RunJob& job,

@@ -220,10 +220,11 @@ void CheckEnd(App& app, TrayItem& item) {
     });
 }
 
-void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) {
+// The item's stream is now `script`'s: results of what ran before are stale, and no interval
+// timer polls it (the stream says when there is news).
+void TakeItemFor(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) {
   ItemStream& st = item.Stream;
-  item.RefreshTimer.Reset();  // no polling: the stream says when there is news
-  st.RestartTimer.Reset();
+  item.RefreshTimer.Reset();
   {
     std::lock_guard lock(app.state.StateLock);
     st.Generation = ++item.Run.Generation;
@@ -231,6 +232,12 @@ void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) 
   item.RunStartedWith = script;
   st.Script = script;
   st.Index = index;
+}
+
+void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) {
+  ItemStream& st = item.Stream;
+  st.RestartTimer.Reset();
+  TakeItemFor(app, item, script, index);
   st.StartedMs = NowMs();
   st.LastShownMs = 0;
   st.BlockSettling = false;
@@ -240,15 +247,13 @@ void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) 
     if (!item.Shown.LastTitle.empty())
       SetStatusTitle(item.View, LookupText(app.strings, "10"));
   }
+  // A blocklet's clicks come on its input.
   std::optional<ShellInvocation> invocation =
-      ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
+      ComposeScriptInvocation(script, IsDarkAppearance(app), 0);
   if (!invocation) {
     Show(app, item, LookupText(app.strings, "158"));  // nothing to start, and no failure
     return;
   }
-  if (IsBlockletScript(script))
-    AddBlockletEnvironment(*invocation, script, 0);  // its clicks come on its input
-  AddScriptEnvironment(*invocation, IsDarkAppearance(app), script);
   st.Run = StreamRun::Start(*invocation, script.PluginOutput != 0);
   if (!st.Run) {
     st.LastText = LookupText(app.strings, "157");
@@ -267,14 +272,7 @@ void Launch(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) 
 // the stopped stream's queued lines are stale already.
 void StartOnTick(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) {
   ItemStream& st = item.Stream;
-  item.RefreshTimer.Reset();
-  {
-    std::lock_guard lock(app.state.StateLock);
-    st.Generation = ++item.Run.Generation;
-  }
-  item.RunStartedWith = script;
-  st.Script = script;
-  st.Index = index;
+  TakeItemFor(app, item, script, index);
   st.FirstStart = true;
   st.RestartTimer = Timer(app.platform, 1);
 }

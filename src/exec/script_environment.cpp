@@ -4,6 +4,7 @@
 
 #include "base/utf8_text.h"
 #include "build_config.h"
+#include "exec/blocklet_output.h"
 #include "exec/plugin_folders.h"
 #include "exec/plugin_variables.h"
 
@@ -94,6 +95,18 @@ void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode, const Scr
   }
   invocation.ShellCommand = exports + invocation.ShellCommand;
   invocation.Arguments = "-c \"" + EncodeQuotedArgument(invocation.ShellCommand) + "\"";
+}
+
+std::optional<ShellInvocation> ComposeScriptInvocation(const ScriptEntry& script, bool dark_mode,
+                                                       int button) {
+  std::optional<ShellInvocation> invocation =
+      ComposeShellInvocation(script, ComposeWorkingDirectory(script.WorkDir));
+  if (!invocation)
+    return std::nullopt;
+  if (IsBlockletScript(script))
+    AddBlockletEnvironment(*invocation, script, button);
+  AddScriptEnvironment(*invocation, dark_mode, script);
+  return invocation;
 }
 
 }  // namespace tiloma

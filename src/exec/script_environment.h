@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ namespace tiloma {
 // in invocation.Environment the plugin's <xbar.var> values and its own cache and data folders,
 // SWIFTBAR_PLUGIN_CACHE_PATH and SWIFTBAR_PLUGIN_DATA_PATH.
 void AddScriptEnvironment(ShellInvocation& invocation, bool dark_mode, const ScriptEntry& script);
+
+// How a run of `script` starts, interval run or stream alike: its shell invocation in its working
+// folder with the variables above, and a blocklet's BLOCK_* ones (BLOCK_BUTTON for a click's
+// `button`, 0 for none). None when there is nothing to start.
+std::optional<ShellInvocation> ComposeScriptInvocation(const ScriptEntry& script, bool dark_mode,
+                                                       int button);
 
 // The command itself when it is one shell word naming a file: a single-quoted path, as added
 // plugins are written, or a word of plain path characters. Empty otherwise.

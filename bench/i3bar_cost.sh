@@ -15,11 +15,7 @@ work=$(mktemp -d)
 trap 'for p in $(jobs -p); do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 script="cut -d ' ' -f 1 /proc/loadavg"
 
-hz=$(getconf CLK_TCK)
-own_cpu_ms() { awk -v hz="$hz" '{print ($14 + $15) * 1000 / hz}' "/proc/$1/stat"; }
-children_cpu_ms() { awk -v hz="$hz" '{print ($16 + $17) * 1000 / hz}' "/proc/$1/stat"; }
-switches() { awk '$1 == "voluntary_ctxt_switches:" {print $2}' "/proc/$1/status"; }
-uss_kb() { awk '$1 == "Private_Clean:" || $1 == "Private_Dirty:" {s += $2} END {print s}' "/proc/$1/smaps_rollup"; }
+source "$(dirname "$0")/process_figures.sh"
 
 source "$(dirname "$0")/status_line_settings.sh"
 i3blocks_config() {  # i3blocks_config FILE N

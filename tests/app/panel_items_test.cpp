@@ -19,6 +19,7 @@
 #include "settingswindow/settings_window.h"
 #include "support/exec_test_support.h"
 #include "support/headless_app.h"
+#include "support/integration_pump.h"
 
 namespace tiloma {
 namespace {
@@ -99,16 +100,7 @@ class PanelItemsTest : public ::testing::Test {
   }
 
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until)
-        return false;
-      if (auto event = h_.platform.FetchEvent())
-        DispatchEvent(h_.app, std::move(*event));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing::PumpUntil(h_.app, h_.platform, done);
   }
 
   HeadlessApp h_;

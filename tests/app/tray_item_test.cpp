@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "menubar/status_item.h"
 #include "support/headless_app.h"
+#include "support/integration_pump.h"
 
 namespace tiloma {
 namespace {
@@ -73,16 +74,7 @@ class ThreeItemsTest : public ::testing::Test {
 
   // Handles events as the loop does until `done` holds (or a generous deadline passes).
   bool PumpUntil(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until)
-        return false;
-      if (auto event = h_.platform.FetchEvent())
-        DispatchEvent(h_.app, std::move(*event));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testing::PumpUntil(h_.app, h_.platform, done);
   }
 
   HeadlessApp h_;

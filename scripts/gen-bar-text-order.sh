@@ -35,6 +35,7 @@ bar() {  # bar TOOL-ARGUMENTS...: the module under valgrind for $seconds; where 
   HOME=$work XDG_CONFIG_HOME=$work/cfg XDG_RUNTIME_DIR= DISPLAY= WAYLAND_DISPLAY= \
     valgrind -q "$@" "$tiloma" --i3bar < "$work/clicks" > /dev/null 2> "$work/valgrind.log" &
   local pid=$! tries=0
+  echo "$pid" > "$work/pid.$n"
   until awk -v f="$tiloma" '$6 == f && $2 ~ /x/ {split($1, a, "-"); print a[1], $3; found = 1}
       END {exit !found}' "/proc/$pid/maps" > "$work/base.$n" 2> /dev/null; do
     tries=$((tries + 1))
@@ -51,6 +52,9 @@ for n in "${counts[@]}"; do
   status_line_settings "$work/cfg" "$n"
   bar --tool=callgrind --dump-instr=yes --compress-pos=no --compress-strings=no \
     --callgrind-out-file="$work/callgrind.$n.%p"
+  # Once more for what runs after the start-up alone: the loop, the code that stays mapped.
+  bar --tool=callgrind --dump-instr=yes --compress-pos=no --compress-strings=no \
+    --toggle-collect='*RunEventLoop*' --callgrind-out-file="$work/steady.$n.%p"
   bar --tool=lackey --trace-mem=yes --log-file="$work/lackey.$n.%p"
 done
 
@@ -64,19 +68,26 @@ sections = [int(x, 16) for x in sys.argv[4:]]
 rodata_start = min(sections[0::2])
 rodata_end = max(a + n for a, n in zip(sections[0::2], sections[1::2]))
 symbols = f"{work}/symbols"
-ran = set()
-for profile in glob.glob(f"{work}/callgrind.*"):
-    ob = None
-    for line in open(profile):
-        if line.startswith("ob="):
-            ob = line[3:].strip()
-        elif line.startswith("0x") and ob == binary:
-            ran.add(int(line.split()[0], 16))
+def instructions(pattern):
+    found = set()
+    for profile in glob.glob(f"{work}/{pattern}"):
+        ob = None
+        for line in open(profile):
+            if line.startswith("ob="):
+                ob = line[3:].strip()
+            elif line.startswith("0x") and ob == binary:
+                found.add(int(line.split()[0], 16))
+    return found
+
+
+ran = instructions("callgrind.*")
+steady = instructions("steady.*")
 # The constants read, from lackey's loads (run-time addresses), and the instructions of the
 # runs' children, which callgrind does not write out (they execute the shell, never exit).
 read = set()
 for lackey in glob.glob(f"{work}/lackey.*"):
-    n = os.path.basename(lackey).split(".")[1]
+    n, pid = os.path.basename(lackey).split(".")[1:3]
+    child = pid != open(f"{work}/pid.{n}").read().strip()
     code_at, code_offset = (int(x, 16) for x in open(f"{work}/base.{n}").read().split())
     base = code_at - code_offset
     low, high = base + rodata_start, base + rodata_end
@@ -90,6 +101,8 @@ for lackey in glob.glob(f"{work}/lackey.*"):
                 address = int(line[3:].split(",")[0], 16)
                 if base <= address < low:
                     ran.add(address - base)
+                    if child:
+                        steady.add(address - base)
 functions, constants = [], []
 for line in open(symbols):
     fields = line.split()
@@ -116,7 +129,10 @@ def hits(addresses, table):
     return names
 
 
-names = hits(ran, functions)
+# What the loop runs first, then what only the start-up ran: once up, a status line gives the
+# start-up's pages back (base/start_up_pages.h), and what it maps again is the loop's stretch.
+names = hits(steady, functions)
+names += [name for name in hits(ran, functions) if name not in names]
 # A constant local to its file may share its name with others, whose sections the same pattern
 # would take.
 count = {}

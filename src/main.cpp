@@ -173,6 +173,7 @@ int RunTerminal(const CommandLine& options, UniqueFd listener, bool bar_module,
   if (bar_module && !blocks && !options.NoAttach)
     run.AttachTo = InstanceEndpointFor(UserFoldersFromEnvironment());
   run.ServeAttach = serves_attach;
+  run.ReleaseStartUpPages = true;
   run.OnStartFailed = [](std::string_view why) { PrintNotice(why); };
   return RunApp(platform, std::move(run));
 }

@@ -14,6 +14,7 @@
 #include "app/stream_cycle.h"
 #include "app/tray_attachment.h"
 #include "app/tray_item.h"
+#include "base/start_up_pages.h"
 #include "exec/orphan_reaper.h"
 #include "instance/remote_control.h"
 #include "platform/termination_signals.h"
@@ -103,6 +104,8 @@ int RunApp(Platform& platform, RunOptions options) {
     if (app.PresentedCount > 0 && (shown.LastErrorFlag != 0 || shown.LastTimedOut != 0))
       status = 1;
   } else {
+    if (options.ReleaseStartUpPages)
+      ReleaseStartUpPages();
     RunEventLoop(app);
   }
   app.OnLoopWake = nullptr;

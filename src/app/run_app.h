@@ -33,6 +33,9 @@ struct RunOptions {
   bool ServeAttach = false;
   // A bar module: the tray it attaches to while the tray shows its script.
   std::optional<InstanceEndpoint> AttachTo;
+  // A status line that runs for days: the pages its start-up read leave its memory once it is
+  // up (base/start_up_pages.h).
+  bool ReleaseStartUpPages = false;
   // Told why the app could not start (a pin that names no script); the status is then 2.
   std::function<void(std::string_view)> OnStartFailed;
 };

@@ -91,14 +91,6 @@ int ExitFd(ChildReapRecord& record) {
   return record.exit_fd.Get();
 }
 
-// Asked only when a start failed: a program that exists but cannot be executed still gives a
-// child (one that has exited with status 1).
-bool IsStartableProgram(const std::string& program) {
-  struct stat info {};
-  return ::stat(program.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size > 0 &&
-         ::access(program.c_str(), X_OK) == 0;
-}
-
 struct PipeEnds {
   UniqueFd read;
   UniqueFd write;
@@ -118,11 +110,9 @@ std::optional<PipeEnds> MakePipe() {
 
 // A child: standard input from /dev/null, the captured streams into their pipes (the others
 // stay ours); a run's leads a process group of its own, so its tree can be stopped as one.
-int Spawn(pid_t& pid, const std::string& program, char* const* argv, char* const* envp,
-          const PipeEnds* out, const PipeEnds* err, const std::string& working_directory,
-          ChildStart how) {
+SpawnOptions OptionsFor(const PipeEnds* out, const PipeEnds* err,
+                        const std::string& working_directory, ChildStart how) {
   SpawnOptions options;
-  options.Environment = envp;
   options.Input = how.Input;
   if (out != nullptr)
     options.Output = out->write.Get();
@@ -131,6 +121,14 @@ int Spawn(pid_t& pid, const std::string& program, char* const* argv, char* const
   options.NewProcessGroup = how.OwnGroup;
   options.EndWithThread = how.EndWithThread;
   options.WorkingDirectory = working_directory;
+  return options;
+}
+
+int Spawn(pid_t& pid, const std::string& program, char* const* argv, char* const* envp,
+          const PipeEnds* out, const PipeEnds* err, const std::string& working_directory,
+          ChildStart how) {
+  SpawnOptions options = OptionsFor(out, err, working_directory, how);
+  options.Environment = envp;
   return SpawnProgram(pid, program, argv, options);
 }
 
@@ -227,7 +225,15 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
 
 }  // namespace
 
+// Asked only when a start failed.
+bool IsStartableProgram(const std::string& program) {
+  struct stat info {};
+  return ::stat(program.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && info.st_size > 0 &&
+         ::access(program.c_str(), X_OK) == 0;
+}
+
 ChildProcess::~ChildProcess() {
+  launch.reset();  // the child is out of our memory before its pid may be let go
   output.fd.Reset();
   error.fd.Reset();
   if (!record || pid <= 0)
@@ -257,20 +263,27 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
     return nullptr;
   if (capture_error && !(err = MakePipe()))
     return nullptr;
-  const ArgumentVector argv(program, args);
-  std::optional<ArgumentVector> envp;
-  if (how.Environment != nullptr && !how.Environment->empty())
-    envp.emplace(EnvironmentWith(*how.Environment));
-  char* const* environment = envp ? envp->Get() : nullptr;
-
   pid_t pid = 0;
   const PipeEnds* out_ends = out ? &*out : nullptr;
   const PipeEnds* err_ends = err ? &*err : nullptr;
   std::string directory(working_directory);
-  int rc = Spawn(pid, program, argv.Get(), environment, out_ends, err_ends, directory, how);
-  // A directory that vanished since it was composed: the child stays where the program is.
-  if (rc != 0 && !directory.empty())
-    rc = Spawn(pid, program, argv.Get(), environment, out_ends, err_ends, std::string(), how);
+  std::unique_ptr<UnwaitedLaunch> launch;
+  int rc = 0;
+  if (how.Unwaited && how.EndWithThread) {
+    launch = std::make_unique<UnwaitedLaunch>(program, args, how.Environment,
+                                              OptionsFor(out_ends, err_ends, directory, how));
+    rc = SpawnUnwaited(pid, *launch);
+  } else {
+    const ArgumentVector argv(program, args);
+    std::optional<ArgumentVector> envp;
+    if (how.Environment != nullptr && !how.Environment->empty())
+      envp.emplace(EnvironmentWith(*how.Environment));
+    char* const* environment = envp ? envp->Get() : nullptr;
+    rc = Spawn(pid, program, argv.Get(), environment, out_ends, err_ends, directory, how);
+    // A directory that vanished since it was composed: the child stays where the program is.
+    if (rc != 0 && !directory.empty())
+      rc = Spawn(pid, program, argv.Get(), environment, out_ends, err_ends, std::string(), how);
+  }
   if (rc == EAGAIN || rc == ENOMEM)
     return nullptr;
   if (rc != 0)
@@ -278,6 +291,7 @@ std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program_view,
 
   auto child = std::make_unique<ChildProcess>();
   child->pid = pid;
+  child->launch = std::move(launch);
   child->capture_output = capture_output;
   child->capture_error = capture_error;
   if (out) {
@@ -380,6 +394,19 @@ bool ChildRunning(const ChildProcess& child) {
     return false;
   std::lock_guard lock(child.record->mutex);
   return !CheckExit(*child.record, true);
+}
+
+int ChildStartError(const ChildProcess& child) {
+  if (!ChildReaped(child))
+    return 0;
+  return child.launch ? child.launch->StartError() : child.start_error;
+}
+
+void LetGoOfLaunch(ChildProcess& child) {
+  if (!child.launch || !child.launch->Left())
+    return;
+  child.start_error = child.launch->StartError();
+  child.launch.reset();
 }
 
 int ChildExitCode(const ChildProcess& child) {

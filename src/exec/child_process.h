@@ -19,6 +19,7 @@ namespace tiloma {
 inline constexpr size_t kMaxChildLineBytes = 64 * 1024;
 
 struct ChildReapRecord;
+class UnwaitedLaunch;
 
 // One started child. A run's child runs in a process group of its own (its pid is the group
 // id), with standard input from /dev/null, no other descriptor of ours than its 1 and 2, an empty
@@ -58,6 +59,9 @@ class ChildProcess {
   std::optional<std::string> first_error_line;
   std::shared_ptr<ChildReapRecord> record;
   std::unique_ptr<char[]> buffer;
+  // What a child started without waiting for its exec runs in until then (ChildStart::Unwaited).
+  std::unique_ptr<UnwaitedLaunch> launch;
+  int start_error = 0;  // the launch's, once it is let go
 };
 
 // Starts `program` with argument 0 = `program` and the pieces of SplitArgumentString(arguments).
@@ -78,6 +82,10 @@ struct ChildStart {
   bool EndWithThread = false;
   int Input = -1;  // a descriptor of ours for its standard input; -1: /dev/null
   const std::vector<std::string>* Environment = nullptr;  // set over ours
+  // The start does not wait for the exec (SpawnUnwaited; with EndWithThread): a program that
+  // cannot be executed then gives a child that ends with status 1 a moment later, and
+  // ChildStartError says why.
+  bool Unwaited = false;
 };
 // The same with the argument vector after argument 0 given directly, placed as `how` says.
 std::unique_ptr<ChildProcess> StartChildWithArgs(std::string_view program,
@@ -116,6 +124,14 @@ bool ChildRunning(const ChildProcess& child);
 bool ChildReaped(const ChildProcess& child);
 // -1 until reaped; then the exit status, or 1 when a signal ended the child.
 int ChildExitCode(const ChildProcess& child);
+// Once reaped: why an unwaited start's program could not be executed (an errno), else 0.
+int ChildStartError(const ChildProcess& child);
+// Frees the child's launch once the child has left it (see UnwaitedLaunch): a run's first look
+// after its start, so that starts made together hold their launches only for that long.
+void LetGoOfLaunch(ChildProcess& child);
+// Whether `program` is a non-empty executable file: a start that failed on one gives a child that
+// has exited with status 1, on anything else no child.
+bool IsStartableProgram(const std::string& program);
 pid_t ChildProcessId(const ChildProcess& child);
 
 // SIGKILL to the child itself while it is not reaped.

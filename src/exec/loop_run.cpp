@@ -6,6 +6,7 @@
 #include "exec/child_process.h"
 #include "exec/process_tree.h"
 #include "exec/run_leftovers.h"
+#include "exec/shell_command.h"
 #include "exec/supervision.h"
 
 namespace tiloma {
@@ -23,8 +24,11 @@ std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job, std::function<int64_t()> 
   if (!run->job_.LeftoverKey.empty())
     EndRunLeftovers(run->job_.LeftoverKey);
   const ShellInvocation& invocation = run->job_.Invocation;
-  run->child_ = StartChild(invocation.Program, invocation.Arguments, invocation.WorkingDirectory,
-                           true, true, invocation.Environment);
+  // Not waiting for the exec: the loop goes on at once, and a shell that cannot be executed
+  // shows as the child's end.
+  run->child_ = StartChildWithArgs(invocation.Program, SplitArgumentString(invocation.Arguments),
+                                   invocation.WorkingDirectory, true, true,
+                                   ChildStart{true, true, -1, &invocation.Environment, true});
   if (!run->child_) {
     run->Finish({WorkerEnd::kNotStarted, -1, {}, false, 1});
     return run;
@@ -34,7 +38,7 @@ std::unique_ptr<LoopRun> LoopRun::Start(WorkerJob job, std::function<int64_t()> 
   run->child_->error.read_until_empty = true;
   // A program that could not be executed has ended already.
   if (!ChildRunning(*run->child_))
-    run->Finish(EndedRunResult(run->job_, run->child_, run->output_));
+    run->FinishEnded();
   return run;
 }
 
@@ -74,6 +78,7 @@ int64_t LoopRun::MsToDeadline() const {
 bool LoopRun::Serve(Ready ready) {
   if (Over())
     return true;
+  LetGoOfLaunch(*child_);
   const auto collect = [this](std::string_view line) { return output_.Add(line); };
   if (ready == Ready::kOutput || ready == Ready::kTimer)
     TakeChildOutputLines(*child_, collect);
@@ -83,7 +88,7 @@ bool LoopRun::Serve(Ready ready) {
     // A loop that was held up (a stop of the program, a slow handler) finds the deadline passed
     // by a run that may have ended in time.
     if (EndAtDeadline(*child_, collect) == ChildEnd::kEnded) {
-      Finish(EndedRunResult(job_, child_, output_));
+      FinishEnded();
     } else {
       CloseChild(child_);
       Finish({WorkerEnd::kTimedOut, -1, {}, false, 1});
@@ -91,7 +96,7 @@ bool LoopRun::Serve(Ready ready) {
     return true;
   }
   if (!ChildRunning(*child_))
-    Finish(EndedRunResult(job_, child_, output_));
+    FinishEnded();
   return Over();
 }
 
@@ -104,6 +109,14 @@ void LoopRun::StopTree() {
   KillProcessTree(*child_);
   CloseChild(child_);
   Finish({WorkerEnd::kTimedOut, -1, {}, false, 1});
+}
+
+void LoopRun::FinishEnded() {
+  // A shell that could not be executed at all says so, as a start that failed at once does.
+  if (ChildStartError(*child_) != 0 && !IsStartableProgram(job_.Invocation.Program))
+    Finish({WorkerEnd::kNotStarted, -1, {}, false, 1});
+  else
+    Finish(EndedRunResult(job_, child_, output_));
 }
 
 void LoopRun::Finish(WorkerResult result) {

@@ -59,6 +59,7 @@ class LoopRun {
  private:
   LoopRun(WorkerJob job, std::function<int64_t()> now_ms);
   void Finish(WorkerResult result);
+  void FinishEnded();
   void StopTree();
 
   WorkerJob job_;

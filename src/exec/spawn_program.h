@@ -70,4 +70,44 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& additio
 int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
                  const SpawnOptions& options);
 
+// What a child started without waiting for its exec (SpawnUnwaited) reads in our memory until
+// it executes or ends, in one mapping of its own: its program, arguments, environment and
+// folder, its stack, and where it leaves why it could not execute. Kept by the child's owner;
+// destroying it makes sure the child has left it (one that has not, stopped before its exec,
+// is killed first), which in practice it has long before. Unmapped, not freed: a burst of
+// starts leaves nothing behind in our heap.
+class UnwaitedLaunch {
+ public:
+  // `environment`: "NAME=value" each, set over ours; null or empty: ours as it is at the start
+  // (nothing may change our environment while such a child runs).
+  UnwaitedLaunch(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>* environment, const SpawnOptions& options);
+  ~UnwaitedLaunch();
+  UnwaitedLaunch(const UnwaitedLaunch&) = delete;
+  UnwaitedLaunch& operator=(const UnwaitedLaunch&) = delete;
+
+  // True once the child no longer runs in our memory (it has executed or ended), or none did.
+  bool Left() const;
+  // Why the child could not execute (an errno), or 0; final once Left().
+  int StartError() const;
+
+ private:
+  friend int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch);
+  struct Block;
+
+  void* mapping_ = nullptr;
+  size_t bytes_ = 0;
+  Block* block_ = nullptr;
+  bool released_ = false;
+  pid_t pid_ = 0;
+};
+
+// Starts what `launch` holds, as SpawnProgram with EndWithThread does, but without waiting for
+// the exec: the child runs in our memory, beside us, until it executes, so a start copies no
+// page tables and does not put this thread to sleep. A program that cannot be executed shows
+// only later: the child ends with status 1 and launch.StartError() says why. Where such a start
+// cannot be made (ThreadSanitizer's builds, processors without raw system calls here) it waits
+// for the exec, and returns its errors, as SpawnProgram does. 0, or the error of the start.
+int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch);
+
 }  // namespace tiloma

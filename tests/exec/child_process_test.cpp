@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -21,9 +23,34 @@ using exec_test::TempDir;
 using exec_test::WriteFile;
 
 std::unique_ptr<ChildProcess> StartShell(const std::string& script,
-                                         const std::string& working_directory = "") {
-  return StartChildWithArgs("/bin/sh", {"-c", script}, working_directory, true, true);
+                                         const std::string& working_directory = "",
+                                         ChildStart how = {}) {
+  return StartChildWithArgs("/bin/sh", {"-c", script}, working_directory, true, true, how);
 }
+
+// The three ways a child starts: through posix_spawn, made by a thread that waits for its
+// exec, and made without waiting (the loop's runs), which must all give the same child.
+struct StartKind {
+  const char* name;
+  ChildStart how;
+};
+const StartKind kStartKinds[] = {
+    {"Spawned", ChildStart{}},
+    {"Waited", ChildStart{true, true}},
+    {"Unwaited", ChildStart{true, true, -1, nullptr, true}},
+};
+
+void PrintTo(const StartKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+class ChildStartKind : public ::testing::TestWithParam<StartKind> {
+ protected:
+  std::unique_ptr<ChildProcess> Shell(const std::string& script,
+                                      const std::string& working_directory = "") {
+    return StartShell(script, working_directory, GetParam().how);
+  }
+};
 
 // Every line of standard output until the child no longer runs.
 std::vector<std::string> AllLines(ChildProcess& child) {
@@ -168,18 +195,34 @@ TEST(ChildProcess, ProgramThatCannotStartGivesNoChild) {
     EXPECT_FALSE(StartChild(program, "", "", true, true)) << program;
 }
 
-TEST(ChildProcess, ProgramThatFailsToExecuteExitsWithOne) {
+TEST_P(ChildStartKind, ProgramThatFailsToExecuteExitsWithOne) {
   TempDir dir;
   WriteFile(dir / "garbage",
             "\x7f"
             "ELF not really\n");
   ::chmod((dir / "garbage").c_str(), 0755);
-  std::unique_ptr<ChildProcess> child = StartChild(dir / "garbage", "", "", true, true);
+  std::unique_ptr<ChildProcess> child =
+      StartChildWithArgs(dir / "garbage", {}, "", true, true, GetParam().how);
   ASSERT_TRUE(child);
   EXPECT_EQ(AllLines(*child), std::vector<std::string>{});
   EXPECT_FALSE(ChildRunning(*child));
   EXPECT_EQ(ChildExitCode(*child), 1);
   EXPECT_EQ(ReadChildErrorLine(*child), "");
+  // Only a start that did not wait learns why afterwards; the others knew at once.
+  EXPECT_EQ(ChildStartError(*child), GetParam().how.Unwaited ? ENOEXEC : 0);
+}
+
+// A start that does not wait cannot say at once that the program is missing: its child ends as
+// one that could not be executed, and says why.
+TEST(ChildProcess, UnwaitedStartOfAMissingProgramEndsWithItsError) {
+  TempDir dir;
+  std::unique_ptr<ChildProcess> child = StartChildWithArgs(
+      dir / "missing", {}, "", true, true, ChildStart{true, true, -1, nullptr, true});
+  ASSERT_TRUE(child);
+  EXPECT_EQ(AllLines(*child), std::vector<std::string>{});
+  EXPECT_EQ(ChildExitCode(*child), 1);
+  EXPECT_EQ(ChildStartError(*child), ENOENT);
+  EXPECT_FALSE(IsStartableProgram(dir / "missing"));
 }
 
 TEST(ChildProcess, ArgumentStringIsSplitIntoTheChildsArguments) {
@@ -189,19 +232,19 @@ TEST(ChildProcess, ArgumentStringIsSplitIntoTheChildsArguments) {
   EXPECT_EQ(AllLines(*child), (std::vector<std::string>{"two words", ""}));
 }
 
-TEST(ChildProcess, ChildStartsInTheWorkingDirectoryOrStaysWhereTheProgramIs) {
+TEST_P(ChildStartKind, ChildStartsInTheWorkingDirectoryOrStaysWhereTheProgramIs) {
   TempDir dir;
   char here[4096];
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
-  std::unique_ptr<ChildProcess> child = StartShell("pwd", dir.Path());
+  std::unique_ptr<ChildProcess> child = Shell("pwd", dir.Path());
   ASSERT_TRUE(child);
   EXPECT_EQ(AllLines(*child), std::vector<std::string>{dir.Path()});
-  child = StartShell("pwd", dir / "gone");
+  child = Shell("pwd", dir / "gone");
   ASSERT_TRUE(child);
   EXPECT_EQ(AllLines(*child), std::vector<std::string>{here});
 }
 
-TEST(ChildProcess, ChildGetsNullInputCleanSignalsAndNoInheritedPipes) {
+TEST_P(ChildStartKind, ChildGetsNullInputCleanSignalsAndNoInheritedPipes) {
   // The parent ignores and blocks signals; the child must not inherit either.
   struct sigaction ignore {};
   struct sigaction old_action {};
@@ -213,7 +256,7 @@ TEST(ChildProcess, ChildGetsNullInputCleanSignalsAndNoInheritedPipes) {
   sigaddset(&block, SIGUSR2);
   ::pthread_sigmask(SIG_BLOCK, &block, &old_mask);
 
-  std::unique_ptr<ChildProcess> child = StartShell(
+  std::unique_ptr<ChildProcess> child = Shell(
       // The shell reads its own status without forking: while it waits for a child it blocks
       // signals for a moment itself.
       "readlink /proc/$$/fd/0; while read -r k v; do case $k in SigBlk:|SigIgn:) "
@@ -239,8 +282,8 @@ TEST(ChildProcess, ChildGetsNullInputCleanSignalsAndNoInheritedPipes) {
   EXPECT_EQ(ChildExitCode(*child), 0);
 }
 
-TEST(ChildProcess, ChildLeadsAProcessGroupOfItsOwn) {
-  std::unique_ptr<ChildProcess> child = StartShell("exec sleep 30");
+TEST_P(ChildStartKind, ChildLeadsAProcessGroupOfItsOwn) {
+  std::unique_ptr<ChildProcess> child = Shell("exec sleep 30");
   ASSERT_TRUE(child);
   std::optional<exec_test::ProcStat> stat = exec_test::ReadProcStat(ChildProcessId(*child));
   ASSERT_TRUE(stat);
@@ -248,6 +291,37 @@ TEST(ChildProcess, ChildLeadsAProcessGroupOfItsOwn) {
   EXPECT_NE(stat->Group, ::getpgrp());
   KillProcessTree(*child);
   EXPECT_TRUE(ChildReaped(*child));
+}
+
+// A tree stopped the moment it started (a quit, a timeout of 0) takes the child with it even if
+// the child has not run yet: its group exists when the start returns.
+TEST_P(ChildStartKind, TreeStoppedRightAfterTheStartTakesTheChild) {
+  for (int i = 0; i < 20; ++i) {
+    std::unique_ptr<ChildProcess> child = Shell("exec sleep 30");
+    ASSERT_TRUE(child);
+    const pid_t pid = ChildProcessId(*child);
+    KillProcessTree(*child);
+    EXPECT_TRUE(ChildReaped(*child)) << i;
+    CloseChild(child);
+    EXPECT_FALSE(exec_test::ReadProcStat(pid)) << i;
+  }
+}
+
+// Let go of before it has run: the child must not run on in memory that is gone, and what it
+// was to run still runs or is stopped, never half-started.
+TEST_P(ChildStartKind, HandleClosedAtOnceLeavesNothingBroken) {
+  exec_test::ReaperLoop reaper;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 20; ++i) {
+    std::unique_ptr<ChildProcess> child = Shell("exit 0");
+    ASSERT_TRUE(child);
+    pids.push_back(ChildProcessId(*child));
+    CloseChild(child);
+  }
+  EXPECT_TRUE(reaper.Eventually([&] {
+    return std::none_of(pids.begin(), pids.end(),
+                        [](pid_t pid) { return exec_test::ReadProcStat(pid).has_value(); });
+  }));
 }
 
 // A click's program signals its end; a run's shell does not (its thread watches it), so the
@@ -259,6 +333,7 @@ TEST(ChildProcess, ClosingWithoutWaitingLeavesNoZombie) {
   } cases[] = {
       {"a program of our group", ChildStart{false, false}},
       {"a run's shell", ChildStart{true, true}},
+      {"a run's shell started without waiting", ChildStart{true, true, -1, nullptr, true}},
   };
   for (const auto& c : cases) {
     exec_test::ReaperLoop reaper;
@@ -316,15 +391,16 @@ class InheritedDescriptors {
   bool ok_ = true;
 };
 
-TEST(ChildProcess, ChildSeesOnlyItsStandardDescriptors) {
+TEST_P(ChildStartKind, ChildSeesOnlyItsStandardDescriptors) {
   InheritedDescriptors inherited({9, 250});
   ASSERT_TRUE(inherited.Ok());
   ASSERT_EQ(::fcntl(9, F_GETFD), 0);  // not close-on-exec
   TempDir out;
   const std::string listing_file = out / "fds";
   for (bool capture : {true, false}) {
-    std::unique_ptr<ChildProcess> child = StartChildWithArgs(
-        "/bin/sh", {"-c", "ls -l /proc/self/fd > '" + listing_file + "'"}, "", capture, capture);
+    std::unique_ptr<ChildProcess> child =
+        StartChildWithArgs("/bin/sh", {"-c", "ls -l /proc/self/fd > '" + listing_file + "'"}, "",
+                           capture, capture, GetParam().how);
     ASSERT_TRUE(child);
     AllLines(*child);
     ASSERT_TRUE(WaitChildReaped(*child, 30000));
@@ -378,6 +454,11 @@ TEST(ChildProcess, DeclinedOutputIsDrainedToItsEnd) {
   EXPECT_EQ(taken, std::vector<std::string>{"first"});
   EXPECT_EQ(ChildExitCode(*child), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChildStartKind, ::testing::ValuesIn(kStartKinds),
+                         [](const ::testing::TestParamInfo<StartKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tiloma

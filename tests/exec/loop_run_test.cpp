@@ -1,6 +1,7 @@
 #include "exec/loop_run.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -43,6 +44,33 @@ TEST(LoopRun, ChildThatEndedWhileTheLoopWasHeldUpIsNotATimeout) {
   EXPECT_EQ(run->Result().End, WorkerEnd::kFinished);
   EXPECT_EQ(run->Result().ExitCode, 3);
   EXPECT_EQ(run->Result().Output, "done");
+}
+
+// The loop does not wait for the shell's exec: a shell that is not there shows as the run's end,
+// with the same outcome as a thread's run, which learns it at once.
+TEST(LoopRun, ShellThatCannotBeExecutedEndsTheRunAsNotStarted) {
+  exec_test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string program;
+    WorkerEnd end;
+  } cases[] = {
+      {"missing", dir / "missing", WorkerEnd::kNotStarted},
+      {"not a program", dir / "garbage", WorkerEnd::kFinished},
+  };
+  exec_test::WriteFile(dir / "garbage",
+                       "\x7f"
+                       "ELF not really\n");
+  ::chmod((dir / "garbage").c_str(), 0755);
+  for (const auto& c : cases) {
+    WorkerJob job = ShellJob("echo never", 5);
+    job.Invocation.Program = c.program;
+    std::unique_ptr<LoopRun> run = LoopRun::Start(std::move(job));
+    ASSERT_TRUE(Eventually([&] { return run->Serve(LoopRun::Ready::kTimer); })) << c.name;
+    EXPECT_EQ(run->Result().End, c.end) << c.name;
+    EXPECT_EQ(run->Result().ExitCode, c.end == WorkerEnd::kNotStarted ? -1 : 1) << c.name;
+    EXPECT_EQ(run->Result().Output, "") << c.name;
+  }
 }
 
 TEST(LoopRun, ChildStillRunningAtAPassedDeadlineIsStoppedWithItsTree) {

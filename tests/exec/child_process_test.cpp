@@ -456,8 +456,8 @@ TEST(ChildProcess, DeclinedOutputIsDrainedToItsEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ChildStartKind, ::testing::ValuesIn(kStartKinds),
-                         [](const ::testing::TestParamInfo<StartKind>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<StartKind>& kind) {
+                           return std::string(kind.param.name);
                          });
 
 }  // namespace

@@ -364,17 +364,21 @@ int SpawnWaited(pid_t& pid, const ChildPlan& plan, bool released) {
 
 }  // namespace
 
-int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch) {
-  UnwaitedLaunch::Block* const block = launch.block_;
-  if (block == nullptr)
-    return ENOMEM;
+bool StartsUnwaited() {
   // Valgrind ends the program at a clone of this kind instead of refusing it; its preload
   // library says it is there.
   static const bool under_valgrind = [] {
     const char* preload = ::getenv("LD_PRELOAD");
     return preload != nullptr && std::strstr(preload, "vgpreload") != nullptr;
   }();
-  if (!kCanStartUnwaited || under_valgrind)
+  return kCanStartUnwaited && !under_valgrind;
+}
+
+int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch) {
+  UnwaitedLaunch::Block* const block = launch.block_;
+  if (block == nullptr)
+    return ENOMEM;
+  if (!StartsUnwaited())
     return SpawnWaited(pid, block->plan, launch.released_);
   block->report = 0;
   block->plan.parent = ::getpid();

@@ -93,6 +93,8 @@ class UnwaitedLaunch {
 
  private:
   friend int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch);
+  // Whether SpawnUnwaited starts without waiting here.
+  bool StartsUnwaited();
   struct Block;
 
   void* mapping_ = nullptr;
@@ -109,5 +111,7 @@ class UnwaitedLaunch {
 // cannot be made (ThreadSanitizer's builds, processors without raw system calls here) it waits
 // for the exec, and returns its errors, as SpawnProgram does. 0, or the error of the start.
 int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch);
+// Whether SpawnUnwaited starts without waiting here.
+bool StartsUnwaited();
 
 }  // namespace tiloma

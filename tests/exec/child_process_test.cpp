@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "exec/process_tree.h"
+#include "exec/spawn_program.h"
 #include "support/exec_test_support.h"
 
 namespace tiloma {
@@ -209,12 +210,14 @@ TEST_P(ChildStartKind, ProgramThatFailsToExecuteExitsWithOne) {
   EXPECT_EQ(ChildExitCode(*child), 1);
   EXPECT_EQ(ReadChildErrorLine(*child), "");
   // Only a start that did not wait learns why afterwards; the others knew at once.
-  EXPECT_EQ(ChildStartError(*child), GetParam().how.Unwaited ? ENOEXEC : 0);
+  EXPECT_EQ(ChildStartError(*child), GetParam().how.Unwaited && StartsUnwaited() ? ENOEXEC : 0);
 }
 
 // A start that does not wait cannot say at once that the program is missing: its child ends as
 // one that could not be executed, and says why.
 TEST(ChildProcess, UnwaitedStartOfAMissingProgramEndsWithItsError) {
+  if (!StartsUnwaited())
+    GTEST_SKIP() << "starts wait for the exec in this build";
   TempDir dir;
   std::unique_ptr<ChildProcess> child = StartChildWithArgs(
       dir / "missing", {}, "", true, true, ChildStart{true, true, -1, nullptr, true});

@@ -59,6 +59,8 @@ for n in "${counts[@]}"; do
 done
 
 nm -S --defined-only "$tiloma" > "$work/symbols"
+# Where each function is defined: a file of the run's own layer that the loop uses comes whole.
+nm -l --defined-only "$tiloma" > "$work/lines"
 # The constants: .rodata, and .rodata.bar ahead of it where the last list put some.
 rodata=$(readelf -SW "$tiloma" | awk '$2 == ".rodata.bar" || $2 == ".rodata" {print $4, $6}')
 python3 - "$tiloma" "$work" "$root/cmake" $rodata <<'PY'
@@ -132,6 +134,18 @@ def hits(addresses, table):
 # What the loop runs first, then what only the start-up ran: once up, a status line gives the
 # start-up's pages back (base/start_up_pages.h), and what it maps again is the loop's stretch.
 names = hits(steady, functions)
+# A run's rarer paths (a late exit, a timeout, a flood) are in the files of src/exec/ that the
+# loop used, and the start that does not wait is one valgrind cannot run (it starts waited
+# there): those come with the loop's, whole.
+source = {}
+for line in open(f"{work}/lines"):
+    fields = line.split()
+    if len(fields) == 4 and fields[1] in "tTwW" and ":" in fields[3]:
+        source[fields[2]] = fields[3].rsplit(":", 1)[0]
+loop_files = {source[n] for n in names if "/src/exec/" in source.get(n, "")}
+whole = [n for _, _, n in sorted(functions)
+         if source.get(n) in loop_files or "Unwaited" in n or "LetGoOfLaunch" in n]
+names += [n for n in dict.fromkeys(whole) if n not in names and n != "main"]
 names += [name for name in hits(ran, functions) if name not in names]
 # A constant local to its file may share its name with others, whose sections the same pattern
 # would take.

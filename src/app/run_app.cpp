@@ -104,9 +104,15 @@ int RunApp(Platform& platform, RunOptions options) {
     if (app.PresentedCount > 0 && (shown.LastErrorFlag != 0 || shown.LastTimedOut != 0))
       status = 1;
   } else {
-    if (options.ReleaseStartUpPages)
-      ReleaseStartUpPages();
-    RunEventLoop(app);
+    // Once every item has shown its first result, what the start-up alone ran is over.
+    bool released = !options.ReleaseStartUpPages;
+    RunEventLoop(app, [&] {
+      if (!released && app.PresentedCount >= static_cast<int64_t>(app.Items.size())) {
+        released = true;
+        ReleaseStartUpPages();
+      }
+      return false;
+    });
   }
   app.OnLoopWake = nullptr;
   if (remote)

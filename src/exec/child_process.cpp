@@ -183,8 +183,18 @@ short DiscardingEvents(const ChildProcess::Reader& reader) {
   return reader.discarding || reader.decoder.LineFull() ? 0 : POLLIN;
 }
 
-void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
-              const Utf8LineDecoder::LineSink& sink, size_t limit, bool last_line_counts) {
+// One buffer for each thread that reads children's streams, not one for each child: what a
+// read brings is decoded before the next, and the runs a loop starts together would otherwise
+// each take 64 kB of heap once a second.
+char* ReadBuffer() {
+  thread_local std::unique_ptr<char[]> buffer;
+  if (!buffer)
+    buffer = std::make_unique_for_overwrite<char[]>(kReadChunkBytes);  // reads fill it
+  return buffer.get();
+}
+
+void ReadInto(ChildProcess::Reader& reader, const Utf8LineDecoder::LineSink& sink, size_t limit,
+              bool last_line_counts) {
   if (reader.ended)
     return;
   if (std::exchange(reader.polled_idle, false))
@@ -192,15 +202,13 @@ void ReadInto(ChildProcess& child, ChildProcess::Reader& reader,
   // Past what is kept, a flood costs no copy and no decoding.
   if (reader.decoder.Declined() && Discard(reader, limit))
     return;
-  if (!child.buffer)
-    child.buffer =
-        std::make_unique_for_overwrite<char[]>(kReadChunkBytes);  // no zeroing: reads fill it
+  char* const buffer = ReadBuffer();
   size_t taken = 0;
   while (taken < limit) {
-    const ssize_t got = ::read(reader.fd.Get(), child.buffer.get(), kReadChunkBytes);
+    const ssize_t got = ::read(reader.fd.Get(), buffer, kReadChunkBytes);
     if (got > 0) {
       taken += static_cast<size_t>(got);
-      reader.decoder.Feed(std::string_view(child.buffer.get(), static_cast<size_t>(got)), sink);
+      reader.decoder.Feed(std::string_view(buffer, static_cast<size_t>(got)), sink);
       if (reader.decoder.LineFull() && !std::exchange(reader.enlarged, true))
         ::fcntl(reader.fd.Get(), F_SETPIPE_SZ, kDiscardPipeBytes);  // fewer, larger reads
       // A short read has emptied the pipe: the next poll tells when there is more (or the end),
@@ -340,7 +348,7 @@ size_t ChildOutputAvailable(ChildProcess& child) {
 std::optional<std::string> ReadChildOutputLine(ChildProcess& child) {
   if (child.output_lines.empty()) {
     ReadInto(
-        child, child.output,
+        child.output,
         [&child](std::string_view line) {
           child.output_lines.emplace_back(line);
           return true;
@@ -361,12 +369,12 @@ void TakeChildOutputLines(ChildProcess& child, const Utf8LineDecoder::LineSink& 
     if (!child.output.decoder.Declined() && !sink(line))
       child.output.decoder.Decline();
   }
-  ReadInto(child, child.output, sink, kMaxDrainPerCallBytes, true);
+  ReadInto(child.output, sink, kMaxDrainPerCallBytes, true);
 }
 
 void DrainChildError(ChildProcess& child) {
   ReadInto(
-      child, child.error,
+      child.error,
       [&child](std::string_view line) {
         child.first_error_line.emplace(line);
         return false;  // only the first complete line is the error text

@@ -58,7 +58,6 @@ class ChildProcess {
   std::deque<std::string> output_lines;  // decoded by ReadChildOutputLine, not yet returned
   std::optional<std::string> first_error_line;
   std::shared_ptr<ChildReapRecord> record;
-  std::unique_ptr<char[]> buffer;
   // What a child started without waiting for its exec runs in until then (ChildStart::Unwaited).
   std::unique_ptr<UnwaitedLaunch> launch;
   int start_error = 0;  // the launch's, once it is let go

@@ -5,14 +5,11 @@
 #include <string_view>
 
 #include "base/item_presentation.h"
+#include "base/json_string.h"
 
 namespace tiloma {
 
 struct AppContext;
-
-// The text as a JSON string, quotes included. Control characters are escaped; bytes that are
-// not UTF-8 become U+FFFD, so every line is valid JSON whatever a script prints.
-std::string JsonString(std::string_view text);
 
 // The output as a percentage when it is a plain number from 0 to 100 ("42", "99.5"), rounded.
 std::optional<int> PlainPercentage(std::string_view output);

@@ -1,6 +1,6 @@
 #include "platform/terminal/block_line.h"
 
-#include <nlohmann/json.hpp>
+#include "base/json_string.h"
 
 namespace tiloma {
 
@@ -9,21 +9,25 @@ std::string I3barHeader() {
 }
 
 std::string FormatBlockLine(const std::vector<const Block*>& blocks) {
-  nlohmann::json line = nlohmann::json::array();
+  // Invalid UTF-8 in a title becomes U+FFFD rather than ending the bar's parse of the line. The
+  // keys in name order, as bars have always had them from us.
+  std::string line = "[";
   for (const Block* block : blocks) {
-    nlohmann::json entry = {
-        {"name", "tiloma"},
-        {"instance", block->Instance},
-        {"full_text", block->Title},
-        {"short_text", block->ShortTitle.empty() ? block->Title : block->ShortTitle}};
+    if (line.size() > 1)
+      line += ',';
+    line += '{';
     if (!block->Color.empty())
-      entry["color"] = block->Color;
+      line += "\"color\":" + JsonString(block->Color) + ",";
+    line += "\"full_text\":" + JsonString(block->Title);
+    line += ",\"instance\":" + JsonString(block->Instance);
+    line += ",\"name\":\"tiloma\"";
+    line += ",\"short_text\":" +
+            JsonString(block->ShortTitle.empty() ? block->Title : block->ShortTitle);
     if (block->Urgent)
-      entry["urgent"] = true;
-    line.push_back(std::move(entry));
+      line += ",\"urgent\":true";
+    line += '}';
   }
-  // Invalid UTF-8 in a title becomes U+FFFD rather than ending the bar's parse of the line.
-  return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ",";
+  return line + "],";
 }
 
 }  // namespace tiloma

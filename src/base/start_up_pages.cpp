@@ -4,9 +4,12 @@
 #include <malloc.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace tiloma {
 namespace {
@@ -47,13 +50,45 @@ int ReleaseObject(dl_phdr_info* info, size_t, void* data) {
   return 0;
 }
 
+// The main thread's stack below the caller's frame (a page of it kept): what the start-up's
+// deepest calls wrote and nothing has read since. Only the main thread's stack is [stack].
+size_t ReleaseStackBelowCaller(uintptr_t page) {
+  if (::getpid() != static_cast<pid_t>(::syscall(SYS_gettid)))
+    return 0;
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr)
+    return 0;
+  uintptr_t begin = 0;
+  uintptr_t end = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long low = 0;
+    unsigned long high = 0;
+    if (std::strstr(line, "[stack]") != nullptr && std::sscanf(line, "%lx-%lx", &low, &high) == 2) {
+      begin = low;
+      end = high;
+      break;
+    }
+  }
+  std::fclose(maps);
+  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (here < begin || here >= end || here / page < 2)
+    return 0;
+  const uintptr_t below = (here / page - 1) * page;
+  if (below <= begin ||
+      ::madvise(reinterpret_cast<void*>(begin), below - begin, MADV_DONTNEED) != 0)
+    return 0;
+  return below - begin;
+}
+
 }  // namespace
 
 size_t ReleaseStartUpPages() {
-  Walk walk{static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)), ::getauxval(AT_SYSINFO_EHDR), 0};
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  Walk walk{page, ::getauxval(AT_SYSINFO_EHDR), 0};
   ::dl_iterate_phdr(&ReleaseObject, &walk);
   ::malloc_trim(0);
-  return walk.bytes;
+  return walk.bytes + ReleaseStackBelowCaller(page);
 }
 
 }  // namespace tiloma

@@ -35,10 +35,10 @@ constexpr const char* kNoticeTopic = "plugin folder";
 FolderPlugin MakeFolderPlugin(App& app, const FolderPluginFile& file) {
   PluginInterval interval;
   FolderPlugin plugin = FolderPluginOf(file, interval);
-  NormaliseScript(plugin.Script, app.strings);
+  NormaliseScript(plugin.Script, app.script_words);
   if (interval.Given == PluginInterval::Kind::kRejected) {
     // The tooltip tells the user who looks why the plugin keeps the default pace.
-    plugin.Script.Description = LookupText(app.strings, "245");
+    plugin.Script.Description = app.Words.Folder.RejectedInterval;
     NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "interval\n" + file.Relative,
                file.Relative + ": " + interval.Reason + "; it refreshes every minute");
   } else if (interval.Raised) {
@@ -142,14 +142,15 @@ std::vector<std::unique_ptr<TrayItem>> TakeFolderItems(
 
 void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
   PluginFolderState& st = app.PluginFolder;
+  const FolderWords& words = app.Words.Folder;
   MenuItem submenu;
   submenu.ItemType = MenuItem::Type::kSubmenu;
-  submenu.Text = LookupText(app.strings, "240");
+  submenu.Text = words.Submenu;
   st.MenuEntries.clear();
   const std::unordered_set<std::string> skipped(st.Skipped.begin(), st.Skipped.end());
-  const std::string skipped_text = LookupText(app.strings, "244");
-  const std::string make_executable = LookupText(app.strings, "243");
-  const std::string not_executable = LookupText(app.strings, "247");
+  const std::string& skipped_text = words.Skipped;
+  const std::string& make_executable = words.MakeExecutable;
+  const std::string& not_executable = words.NotExecutable;
   for (const FolderPluginFile& file : st.Scan.Files) {
     const auto k = static_cast<int64_t>(st.MenuEntries.size());
     if (k == kMenuFolderEntryCount)
@@ -177,13 +178,12 @@ void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
     submenu.Submenu.push_back(std::move(toggle));
   }
   if (submenu.Submenu.empty()) {
-    MenuItem none = MenuItem::Command(0, LookupText(app.strings, "246"));
+    MenuItem none = MenuItem::Command(0, words.NoPlugins);
     none.Enabled = false;
     submenu.Submenu.push_back(std::move(none));
   }
   submenu.Submenu.push_back(MenuItem::Separator());
-  submenu.Submenu.push_back(
-      MenuItem::Command(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
+  submenu.Submenu.push_back(MenuItem::Command(kMenuOpenPluginFolder, words.OpenFolder));
   st.Submenu = std::move(submenu);
   st.HasSubmenu = true;
 }
@@ -370,7 +370,7 @@ void SyncFolderPlugins(App& app) {
   PanelChange change;
   ArrangeFolderPlugins(app, change, false);
   const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
-  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
+  OpenPanelViews(app, change, plans, app.Words.Status);
   StartPanelRuns(app, change);
   if (change.SubmenuChanged)
     BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close

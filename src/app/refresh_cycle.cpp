@@ -264,7 +264,7 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
                 face.Color);
   RefreshStatusAttention(app, item.View, shown);
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
-                        LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
+                        app.Words.Run.Updated + FormatLocalTime("%hh:%ii:%ss"));
 
   if (app.OnPresented)
     app.OnPresented(item, *result);
@@ -299,7 +299,7 @@ std::string ComposeStatusTitle(App& app, const TrayItem& item, const ScriptEntry
   const ItemPresentation& s = item.Shown;
   std::string body;
   if (s.LastTimedOut != 0) {
-    body = script.ShowErrBadge != 0 ? LookupText(app.strings, "140") + output : output;
+    body = script.ShowErrBadge != 0 ? app.Words.Run.TimeoutBadge + output : output;
   } else if (s.LastErrorFlag != 0 && script.ShowErrBadge != 0) {
     body = "[Err " + std::to_string(s.LastExitCode) + "] " + output;
   } else {

@@ -128,36 +128,37 @@ void StartRun(App& app, TrayItem& item) {
       run.WorkerRunning = false;
     }
   }
-  if (PinnedScriptGone(app, item)) {
-    ShowGonePin(app, item);  // nothing to run: another script stands in its place
-    return;
-  }
-  job.DarkMode = IsDarkAppearance(app);
-  job.Item = item.Key;
-  {
+  // A pin whose script is gone runs nothing: another script stands in its place.
+  if (!PinnedScriptGone(app, item)) {
+    job.DarkMode = IsDarkAppearance(app);
+    job.Item = item.Key;
+    {
+      std::lock_guard lock(s.StateLock);
+      job.Generation = ++run.Generation;
+      run.WorkerRunning = true;
+    }
+    item.RunStartedWith = job.Script;
+    app.RunsInFlight.fetch_add(1);
+    if (app.RunsOnLoop) {
+      StartLoopRun(app, item, std::move(job));
+      return;
+    }
+    ThreadHandle thread =
+        StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
+          RunWorker(app, std::move(record), std::move(job));
+        });
     std::lock_guard lock(s.StateLock);
-    job.Generation = ++run.Generation;
-    run.WorkerRunning = true;
-  }
-  item.RunStartedWith = job.Script;
-  app.RunsInFlight.fetch_add(1);
-  if (app.RunsOnLoop) {
-    StartLoopRun(app, item, std::move(job));
+    if (thread == kNoThread) {
+      app.RunsInFlight.fetch_sub(1);
+      run.WorkerRunning = false;
+      run.WorkerThread = kNoThread;
+      return;
+    }
+    run.WorkerThread = thread;
+    run.LastStartedWorker = thread;
     return;
   }
-  ThreadHandle thread =
-      StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
-        RunWorker(app, std::move(record), std::move(job));
-      });
-  std::lock_guard lock(s.StateLock);
-  if (thread == kNoThread) {
-    app.RunsInFlight.fetch_sub(1);
-    run.WorkerRunning = false;
-    run.WorkerThread = kNoThread;
-    return;
-  }
-  run.WorkerThread = thread;
-  run.LastStartedWorker = thread;
+  ShowGonePin(app, item);
 }
 
 void StartRuns(App& app) {

@@ -10,14 +10,7 @@ namespace tiloma {
 AppWords LookUpAppWords(const StringTable& strings) {
   AppWords words;
   words.Status = LookUpStatusWords(strings);
-  FolderWords& folder = words.Folder;
-  folder.Submenu = LookupText(strings, "240");
-  folder.Skipped = LookupText(strings, "244");
-  folder.MakeExecutable = LookupText(strings, "243");
-  folder.NotExecutable = LookupText(strings, "247");
-  folder.NoPlugins = LookupText(strings, "246");
-  folder.OpenFolder = LookupText(strings, "241");
-  folder.RejectedInterval = LookupText(strings, "245");
+  words.Folder.RejectedInterval = LookupText(strings, "245");
   RunWords& run = words.Run;
   run.NotRun = LookupText(strings, "158");
   run.NotStarted = LookupText(strings, "157");

@@ -9,14 +9,8 @@ namespace tiloma {
 
 struct App;
 
-// The folder's "Plugins" submenu and a plugin's own words.
+// A folder plugin's own words (its menu's are the status menu's).
 struct FolderWords {
-  std::string Submenu;
-  std::string Skipped;         // after a plugin past the cap
-  std::string MakeExecutable;  // before a file that does not run
-  std::string NotExecutable;   // its tooltip, %1 the file
-  std::string NoPlugins;
-  std::string OpenFolder;
   std::string RejectedInterval;  // the description of a plugin whose file name asks a bad pace
 };
 

@@ -194,8 +194,8 @@ MenuItem PluginsSubmenuItem(const PluginsSubmenu& plugins, const MenuWords& text
     const auto place = static_cast<int64_t>(k);
     switch (entry.Is) {
       case PluginsSubmenu::Kind::kNotExecutable: {
-        MenuItem fix = MenuItem::Command(kMenuFirstMakeExecutable + place,
-                                         texts.MakeExecutable + entry.Relative);
+        MenuItem fix =
+            Item(kMenuFirstMakeExecutable + place, texts.MakeExecutable + entry.Relative);
         std::string why = texts.NotExecutable;
         if (size_t at = why.find("%1"); at != std::string::npos)
           why.replace(at, 2, entry.Relative);
@@ -204,13 +204,13 @@ MenuItem PluginsSubmenuItem(const PluginsSubmenu& plugins, const MenuWords& text
         break;
       }
       case PluginsSubmenu::Kind::kSkipped: {
-        MenuItem over = MenuItem::Command(0, entry.Relative + " (" + texts.PluginSkipped + ")");
+        MenuItem over = Item(0, entry.Relative + " (" + texts.PluginSkipped + ")");
         over.Enabled = false;
         submenu.Submenu.push_back(std::move(over));
         break;
       }
       case PluginsSubmenu::Kind::kToggle: {
-        MenuItem toggle = MenuItem::Command(kMenuFirstFolderPlugin + place, entry.Relative);
+        MenuItem toggle = Item(kMenuFirstFolderPlugin + place, entry.Relative);
         toggle.Toggle = true;
         toggle.Checked = entry.Enabled;
         submenu.Submenu.push_back(std::move(toggle));
@@ -219,12 +219,12 @@ MenuItem PluginsSubmenuItem(const PluginsSubmenu& plugins, const MenuWords& text
     }
   }
   if (submenu.Submenu.empty()) {
-    MenuItem none = MenuItem::Command(0, texts.NoPlugins);
+    MenuItem none = Item(0, texts.NoPlugins);
     none.Enabled = false;
     submenu.Submenu.push_back(std::move(none));
   }
   submenu.Submenu.push_back(MenuItem::Separator());
-  submenu.Submenu.push_back(MenuItem::Command(kMenuOpenPluginFolder, texts.OpenPluginFolder));
+  submenu.Submenu.push_back(Item(kMenuOpenPluginFolder, texts.OpenPluginFolder));
   return submenu;
 }
 

@@ -106,20 +106,23 @@ void StartRun(App& app, TrayItem& item) {
   }
   // A click's button goes with this run or with none: a dropped run must not hand it on.
   const int button = std::exchange(item.PendingButton, 0);
+  // The job is made whole before anything starts: the worker gets the script the item shows
+  // now, and calls nothing of the app to learn it. What the item is doing and whether its
+  // pinned script is there are asked with it.
+  RunJob job;
+  job.Button = button;
+  job.Script = ItemScript(app, item, &job.Index);
+  const bool gone = PinnedScriptGone(app, item);
+  const bool loop_run = LoopRunInProgress(app, item);
   if (StartStreamRun(app, item))
     return;
   AppState& s = app.state;
   RunRecord& run = item.Run;
-  // The job is made whole before the thread is looked at: the worker gets the script the item
-  // shows now, and calls nothing of the app to learn it.
-  RunJob job;
-  job.Button = button;
-  job.Script = ItemScript(app, item, &job.Index);
   {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
       return;
-    if (LoopRunInProgress(app, item))
+    if (loop_run)
       return;  // a run is in progress: dropped, not queued
     if (run.WorkerThread != kNoThread && run.WorkerRunning) {
       if (IsThreadAlive(run.WorkerThread))
@@ -129,20 +132,20 @@ void StartRun(App& app, TrayItem& item) {
     }
   }
   // A pin whose script is gone runs nothing: another script stands in its place.
-  if (!PinnedScriptGone(app, item)) {
-    job.DarkMode = IsDarkAppearance(app);
-    job.Item = item.Key;
-    {
-      std::lock_guard lock(s.StateLock);
-      job.Generation = ++run.Generation;
-      run.WorkerRunning = true;
-    }
-    item.RunStartedWith = job.Script;
-    app.RunsInFlight.fetch_add(1);
-    if (app.RunsOnLoop) {
-      StartLoopRun(app, item, std::move(job));
-      return;
-    }
+  if (gone) {
+    ShowGonePin(app, item);
+    return;
+  }
+  job.DarkMode = IsDarkAppearance(app);
+  job.Item = item.Key;
+  {
+    std::lock_guard lock(s.StateLock);
+    job.Generation = ++run.Generation;
+    run.WorkerRunning = true;
+  }
+  item.RunStartedWith = job.Script;
+  app.RunsInFlight.fetch_add(1);
+  if (!app.RunsOnLoop) {
     ThreadHandle thread =
         StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
           RunWorker(app, std::move(record), std::move(job));
@@ -158,7 +161,7 @@ void StartRun(App& app, TrayItem& item) {
     run.LastStartedWorker = thread;
     return;
   }
-  ShowGonePin(app, item);
+  StartLoopRun(app, item, std::move(job));
 }
 
 void StartRuns(App& app) {

@@ -7,6 +7,7 @@ namespace tiloma {
 
 App::App(Platform& platform_in, AppConfig config_in)
     : AppContext(platform_in, std::move(config_in)) {
+  UseStrings(*this, StringTable{});
   Items.push_back(std::make_unique<TrayItem>(platform, 0, std::nullopt));
   SummaryResult = &Items.front()->Shown;
   OnIconsRebuilt = [this] { RebuildItemViews(*this); };

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/app_words.h"
 #include "app/plugin_folder_state.h"
 #include "app/script_pin.h"
 #include "app/tray_item.h"
@@ -27,6 +28,9 @@ struct App : AppContext {
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+
+  // The words of `strings` (UseStrings chooses both).
+  AppWords Words;
 
   // The items, in the order a panel shows them. The first (key 0) always exists: it follows the
   // active index in a tray and is pinned in a bar module started with --script. The others

@@ -42,7 +42,7 @@ void ApplyStateChange(App& app, const StateChange& change) {
   const std::vector<ItemViewPlan> plans = PlanPanelViews(app, panel, items);
   // Then the status items, in the words looked up once for all of them: the new and moved
   // ones made, and every one given its menu and face.
-  const StatusWords words = LookUpStatusWords(app.strings);
+  const StatusWords& words = app.Words.Status;
   OpenPanelViews(app, panel, plans, words);
   for (size_t k = 0; k < app.Items.size(); ++k) {
     TrayItem& item = *app.Items[k];

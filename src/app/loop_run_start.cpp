@@ -79,8 +79,8 @@ void StartLoopRun(App& app, TrayItem& item, RunJob job) {
     Complete(app, key);
     return;
   }
-  run.DeadlineTimer = Timer(app.platform, run.Run->MsToDeadline());
   Rewatch(app, key, run);
+  run.DeadlineTimer = Timer(app.platform, run.Run->MsToDeadline());
 }
 
 bool LoopRunInProgress(const App& app, const TrayItem& item) {

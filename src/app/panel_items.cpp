@@ -202,7 +202,7 @@ void StartPanelRuns(App& app, const PanelChange& change) {
 void SyncPanelItems(App& app) {
   PanelChange change = ArrangePanelItems(app);
   const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
-  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
+  OpenPanelViews(app, change, plans, app.Words.Status);
   StartPanelRuns(app, change);
   // Only then: a menu rebuilt while open would close.
   if (change.SubmenuChanged)

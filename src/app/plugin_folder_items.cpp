@@ -35,10 +35,10 @@ constexpr const char* kNoticeTopic = "plugin folder";
 FolderPlugin MakeFolderPlugin(App& app, const FolderPluginFile& file) {
   PluginInterval interval;
   FolderPlugin plugin = FolderPluginOf(file, interval);
-  NormaliseScript(plugin.Script, app.strings);
+  NormaliseScript(plugin.Script, app.script_words);
   if (interval.Given == PluginInterval::Kind::kRejected) {
     // The tooltip tells the user who looks why the plugin keeps the default pace.
-    plugin.Script.Description = LookupText(app.strings, "245");
+    plugin.Script.Description = app.Words.Folder.RejectedInterval;
     NoticeOnce(app.PluginFolder.Noticed, kNoticeTopic, "interval\n" + file.Relative,
                file.Relative + ": " + interval.Reason + "; it refreshes every minute");
   } else if (interval.Raised) {
@@ -142,48 +142,22 @@ std::vector<std::unique_ptr<TrayItem>> TakeFolderItems(
 
 void BuildSubmenu(App& app, const std::vector<std::string>& disabled) {
   PluginFolderState& st = app.PluginFolder;
-  MenuItem submenu;
-  submenu.ItemType = MenuItem::Type::kSubmenu;
-  submenu.Text = LookupText(app.strings, "240");
+  PluginsSubmenu submenu;
   st.MenuEntries.clear();
   const std::unordered_set<std::string> skipped(st.Skipped.begin(), st.Skipped.end());
-  const std::string skipped_text = LookupText(app.strings, "244");
-  const std::string make_executable = LookupText(app.strings, "243");
-  const std::string not_executable = LookupText(app.strings, "247");
   for (const FolderPluginFile& file : st.Scan.Files) {
-    const auto k = static_cast<int64_t>(st.MenuEntries.size());
-    if (k == kMenuFolderEntryCount)
+    if (static_cast<int64_t>(st.MenuEntries.size()) == kMenuFolderEntryCount)
       break;
     st.MenuEntries.push_back(file.Relative);
-    if (!file.Executable) {
-      MenuItem fix =
-          MenuItem::Command(kMenuFirstMakeExecutable + k, make_executable + file.Relative);
-      std::string why = not_executable;
-      if (size_t at = why.find("%1"); at != std::string::npos)
-        why.replace(at, 2, file.Relative);
-      fix.ToolTip = std::move(why);
-      submenu.Submenu.push_back(std::move(fix));
-      continue;
-    }
-    if (skipped.count(file.Relative) != 0) {
-      MenuItem over = MenuItem::Command(0, file.Relative + " (" + skipped_text + ")");
-      over.Enabled = false;
-      submenu.Submenu.push_back(std::move(over));
-      continue;
-    }
-    MenuItem toggle = MenuItem::Command(kMenuFirstFolderPlugin + k, file.Relative);
-    toggle.Toggle = true;
-    toggle.Checked = !IsDisabled(disabled, file.Relative);
-    submenu.Submenu.push_back(std::move(toggle));
+    PluginsSubmenu::Entry entry{file.Relative};
+    if (!file.Executable)
+      entry.Is = PluginsSubmenu::Kind::kNotExecutable;
+    else if (skipped.count(file.Relative) != 0)
+      entry.Is = PluginsSubmenu::Kind::kSkipped;
+    else
+      entry.Enabled = !IsDisabled(disabled, file.Relative);
+    submenu.Entries.push_back(std::move(entry));
   }
-  if (submenu.Submenu.empty()) {
-    MenuItem none = MenuItem::Command(0, LookupText(app.strings, "246"));
-    none.Enabled = false;
-    submenu.Submenu.push_back(std::move(none));
-  }
-  submenu.Submenu.push_back(MenuItem::Separator());
-  submenu.Submenu.push_back(
-      MenuItem::Command(kMenuOpenPluginFolder, LookupText(app.strings, "241")));
   st.Submenu = std::move(submenu);
   st.HasSubmenu = true;
 }
@@ -344,9 +318,10 @@ void ArrangeFolderPlugins(App& app, PanelChange& change, bool all_moved) {
     if (!(item.Folder->File == *file))
       to_make.push_back({&item, file, false});
   }
-  const MenuItem before = std::move(st.Submenu);
+  const bool had_submenu = st.HasSubmenu;
+  const PluginsSubmenu before = std::move(st.Submenu);
   BuildSubmenu(app, disabled);
-  change.SubmenuChanged = !SameMenuEntries(before, st.Submenu);
+  change.SubmenuChanged = !had_submenu || before != st.Submenu;
 
   for (const ToMake& make : to_make) {
     FolderPlugin next = MakeFolderPlugin(app, *make.File);
@@ -370,7 +345,7 @@ void SyncFolderPlugins(App& app) {
   PanelChange change;
   ArrangeFolderPlugins(app, change, false);
   const std::vector<ItemViewPlan> plans = PlanPanelViews(app, change, ReadItemsShown(app));
-  OpenPanelViews(app, change, plans, LookUpStatusWords(app.strings));
+  OpenPanelViews(app, change, plans, app.Words.Status);
   StartPanelRuns(app, change);
   if (change.SubmenuChanged)
     BuildItemMenu(app, app.MainItem());  // only then: a menu rebuilt while open would close
@@ -385,7 +360,7 @@ void WatchPluginFolder(App& app) {
   app.PluginFolder.OnChanged = [&app] { RescanPluginFolder(app); };
 }
 
-const MenuItem* FolderPluginsSubmenu(App& app) {
+const PluginsSubmenu* FolderPluginsSubmenu(App& app) {
   const PluginFolderState& st = app.PluginFolder;
   if (!st.HasSubmenu || !app.OwnPanelItems || IsPinnedModule(app))
     return nullptr;

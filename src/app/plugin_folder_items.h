@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+#include "menubar/status_menu.h"
 
 namespace tiloma {
 
@@ -38,7 +38,7 @@ void RescanPluginFolder(App& app);
 void WatchPluginFolder(App& app);
 
 // The main item's "Plugins" submenu; null in a bar module.
-const MenuItem* FolderPluginsSubmenu(App& app);
+const PluginsSubmenu* FolderPluginsSubmenu(App& app);
 
 // The commands of the submenu and of a folder plugin's item; false for any other id.
 bool HandlePluginFolderCommand(App& app, TrayItem& item, int64_t id);

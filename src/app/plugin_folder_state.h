@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "menubar/status_menu.h"
 #include "settings/plugin_folder.h"
 #include "watch/plugin_folder_watch.h"
 
@@ -30,7 +30,7 @@ struct PluginFolderState {
   // The relative path each entry of the submenu stands for, by its place (kMenuFirst... + k).
   std::vector<std::string> MenuEntries;
   bool HasSubmenu = false;
-  MenuItem Submenu;
+  PluginsSubmenu Submenu;
   std::unique_ptr<PluginFolderWatch> Watch;
 };
 

@@ -106,20 +106,23 @@ void StartRun(App& app, TrayItem& item) {
   }
   // A click's button goes with this run or with none: a dropped run must not hand it on.
   const int button = std::exchange(item.PendingButton, 0);
+  // The job is made whole before anything starts: the worker gets the script the item shows
+  // now, and calls nothing of the app to learn it. What the item is doing and whether its
+  // pinned script is there are asked with it.
+  RunJob job;
+  job.Button = button;
+  job.Script = ItemScript(app, item, &job.Index);
+  const bool gone = PinnedScriptGone(app, item);
+  const bool loop_run = LoopRunInProgress(app, item);
   if (StartStreamRun(app, item))
     return;
   AppState& s = app.state;
   RunRecord& run = item.Run;
-  // The job is made whole before the thread is looked at: the worker gets the script the item
-  // shows now, and calls nothing of the app to learn it.
-  RunJob job;
-  job.Button = button;
-  job.Script = ItemScript(app, item, &job.Index);
   {
     std::lock_guard lock(s.StateLock);
     if (s.ShuttingDown)
       return;
-    if (LoopRunInProgress(app, item))
+    if (loop_run)
       return;  // a run is in progress: dropped, not queued
     if (run.WorkerThread != kNoThread && run.WorkerRunning) {
       if (IsThreadAlive(run.WorkerThread))
@@ -128,8 +131,9 @@ void StartRun(App& app, TrayItem& item) {
       run.WorkerRunning = false;
     }
   }
-  if (PinnedScriptGone(app, item)) {
-    ShowGonePin(app, item);  // nothing to run: another script stands in its place
+  // A pin whose script is gone runs nothing: another script stands in its place.
+  if (gone) {
+    ShowGonePin(app, item);
     return;
   }
   job.DarkMode = IsDarkAppearance(app);
@@ -141,23 +145,23 @@ void StartRun(App& app, TrayItem& item) {
   }
   item.RunStartedWith = job.Script;
   app.RunsInFlight.fetch_add(1);
-  if (app.RunsOnLoop) {
-    StartLoopRun(app, item, std::move(job));
+  if (!app.RunsOnLoop) {
+    ThreadHandle thread =
+        StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
+          RunWorker(app, std::move(record), std::move(job));
+        });
+    std::lock_guard lock(s.StateLock);
+    if (thread == kNoThread) {
+      app.RunsInFlight.fetch_sub(1);
+      run.WorkerRunning = false;
+      run.WorkerThread = kNoThread;
+      return;
+    }
+    run.WorkerThread = thread;
+    run.LastStartedWorker = thread;
     return;
   }
-  ThreadHandle thread =
-      StartThread([&app, record = item.RunShared, job = std::move(job)]() mutable {
-        RunWorker(app, std::move(record), std::move(job));
-      });
-  std::lock_guard lock(s.StateLock);
-  if (thread == kNoThread) {
-    app.RunsInFlight.fetch_sub(1);
-    run.WorkerRunning = false;
-    run.WorkerThread = kNoThread;
-    return;
-  }
-  run.WorkerThread = thread;
-  run.LastStartedWorker = thread;
+  StartLoopRun(app, item, std::move(job));
 }
 
 void StartRuns(App& app) {
@@ -264,7 +268,7 @@ void PresentResult(App& app, TrayItem& item, std::shared_ptr<RunResult> result) 
                 face.Color);
   RefreshStatusAttention(app, item.View, shown);
   SetStatusMenuItemText(item.View, kMenuUpdatedLine,
-                        LookupText(app.strings, "45") + FormatLocalTime("%hh:%ii:%ss"));
+                        app.Words.Run.Updated + FormatLocalTime("%hh:%ii:%ss"));
 
   if (app.OnPresented)
     app.OnPresented(item, *result);
@@ -299,7 +303,7 @@ std::string ComposeStatusTitle(App& app, const TrayItem& item, const ScriptEntry
   const ItemPresentation& s = item.Shown;
   std::string body;
   if (s.LastTimedOut != 0) {
-    body = script.ShowErrBadge != 0 ? LookupText(app.strings, "140") + output : output;
+    body = script.ShowErrBadge != 0 ? app.Words.Run.TimeoutBadge + output : output;
   } else if (s.LastErrorFlag != 0 && script.ShowErrBadge != 0) {
     body = "[Err " + std::to_string(s.LastExitCode) + "] " + output;
   } else {

@@ -23,19 +23,20 @@ namespace {
 // run ended. Worded once the run is over, so the run itself needs no words.
 std::string OutcomeText(App& app, const ScriptEntry& script,
                         const std::optional<WorkerResult>& ran) {
+  const RunWords& words = app.Words.Run;
   if (!ran)
-    return LookupText(app.strings, "158");
+    return words.NotRun;
   const WorkerResult& run = *ran;
   switch (run.End) {
     case WorkerEnd::kNotStarted:
-      return LookupText(app.strings, "157");
+      return words.NotStarted;
     case WorkerEnd::kTimedOut:
-      return LookupText(app.strings, "152") + std::to_string(script.TimeoutSec) + "s";
+      return words.TimedOut + std::to_string(script.TimeoutSec) + "s";
     case WorkerEnd::kFinished:
       break;
   }
   if (run.ExitCode != 0 && run.ErrorFlag != 0 && run.Output.empty())
-    return LookupText(app.strings, "153") + std::to_string(run.ExitCode);
+    return words.ExitCode + std::to_string(run.ExitCode);
   return run.Output;
 }
 

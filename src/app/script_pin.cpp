@@ -120,8 +120,11 @@ bool FollowScript(ScriptPin& pin, const ScriptList& scripts) {
 }
 
 std::string GonePinTitle(const StringTable& strings, const ScriptPin& pin) {
+  return GonePinTitle(LookupText(strings, "230"), pin);
+}
+
+std::string GonePinTitle(std::string text, const ScriptPin& pin) {
   std::string name = pin.Number > 0 ? std::to_string(pin.Number) : pin.Name;
-  std::string text = LookupText(strings, "230");
   size_t at = text.find("%1");
   if (at == std::string::npos)
     return text + " " + name;

@@ -55,6 +55,7 @@ bool FollowScript(ScriptPin& pin, const ScriptList& scripts);
 
 // The title of a pinned item whose script is gone: script "Mail" no longer exists.
 std::string GonePinTitle(const StringTable& strings, const ScriptPin& pin);
+std::string GonePinTitle(std::string text, const ScriptPin& pin);  // text: its words, %1 the name
 
 // Makes the pinned script active in `state`. When the pin names nothing (a reload took the name
 // away) ActiveIndex stays where it is, within the list, and the result is false. Does not lock.

@@ -29,7 +29,7 @@ bool SaveSettings(AppContext& app, const std::string& path) {
     return false;
   // Completed on a copy and put back only once written: a failed save changes nothing.
   SettingsRecord settings = SettingsOf(app.state);
-  CompleteSettings(settings, app.strings);
+  CompleteSettings(settings, app.script_words);
   const bool own_file = path == app.state.SettingsPath;
   std::optional<SettingsFileLock> lock;
   if (own_file) {
@@ -41,7 +41,7 @@ bool SaveSettings(AppContext& app, const std::string& path) {
     // edit is merged into ours, not written over.
     SettingsRecord theirs;
     if (ReadSettingsFile(theirs, path).HadScripts) {
-      CompleteSettings(theirs, app.strings);
+      CompleteSettings(theirs, app.script_words);
       if (theirs != app.state.SettingsOnDisk)
         settings = MergeSettings(app.state.SettingsOnDisk, settings, theirs);
     }
@@ -78,9 +78,9 @@ void LoadSettingsAtStartup(AppContext& app) {
   {
     std::lock_guard lock(app.state.StateLock);
     if (loaded)
-      CompleteSettings(app.state, app.strings);
+      CompleteSettings(app.state, app.script_words);
     else
-      InstallDefaultScripts(app.state, app.strings);
+      InstallDefaultScripts(app.state, app.script_words);
   }
   if (loaded) {
     app.state.SettingsOnDisk = SettingsOf(app.state);

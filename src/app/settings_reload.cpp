@@ -32,7 +32,7 @@ bool ReloadSettingsFile(App& app, const std::string& path,
     return false;
   {
     std::lock_guard lock(scratch.StateLock);
-    CompleteSettings(scratch, app.strings);
+    CompleteSettings(scratch, app.script_words);
   }
   SettingsRecord on_disk = SettingsOf(scratch);
   if (const std::optional<ScriptPin>& pin = app.MainItem().Pin) {

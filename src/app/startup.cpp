@@ -22,7 +22,7 @@ bool StartUp(App& app, std::string* error) {
   if (chdir(app.platform.Folders().Home.c_str()) != 0) {
     // Stays in the inherited directory.
   }
-  app.strings = LoadStringTable(ChooseLanguageCode(app.platform.PreferredLanguages()));
+  UseStrings(app, LoadStringTable(ChooseLanguageCode(app.platform.PreferredLanguages())));
   BuildIconPresets(app);
   InstallDefaultScripts(app.state, app.strings);
   LoadSettingsAtStartup(app);

@@ -27,7 +27,7 @@ ScriptEntry ItemScript(App& app, TrayItem& item, int64_t* index) {
   }
   // A pin resolved to nothing shows the active script.
   const std::optional<int64_t> pinned = PinnedIndex(app, item);
-  return SnapshotScript(app.state, app.strings, pinned, index);
+  return SnapshotScript(app.state, app.script_words, pinned, index);
 }
 
 bool PinnedScriptGone(App& app, const TrayItem& item) {
@@ -36,7 +36,7 @@ bool PinnedScriptGone(App& app, const TrayItem& item) {
 
 void ShowGonePin(App& app, TrayItem& item) {
   ItemPresentation& shown = item.Shown;
-  const std::string title = GonePinTitle(app.strings, *item.Pin);
+  const std::string title = GonePinTitle(app.Words.Run.GonePin, *item.Pin);
   {
     std::lock_guard lock(app.state.StateLock);
     shown.LastOutput = title;

@@ -9,6 +9,7 @@
 #include "base/app_config.h"
 #include "base/app_state.h"
 #include "base/item_presentation.h"
+#include "context/script_ops.h"
 #include "i18n/string_table.h"
 #include "platform/platform.h"
 
@@ -42,6 +43,7 @@ struct AppContext {
   AppConfig config;
   AppState state;
   StringTable strings;
+  ScriptWords script_words;  // of `strings`, chosen with it
   SymbolImages images;
 
   // Set by the app: gives every item its menu and image again once the icons were rendered

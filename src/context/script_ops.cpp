@@ -12,8 +12,8 @@ struct DefaultCommands {
   const char* load;
   const char* battery;
   const char* address;
-  const char* battery_description;  // string ids
-  const char* address_description;
+  std::string ScriptWords::*battery_description;
+  std::string ScriptWords::*address_description;
   const char* extra_path;
 };
 
@@ -21,8 +21,8 @@ constexpr DefaultCommands kMacOSCommands = {
     "uptime | awk -F'load averages:' '{print $2}' | xargs",
     "pmset -g batt | grep -Eo '[0-9]+%' | head -n 1",
     "ipconfig getifaddr en0 2>/dev/null || echo 'offline'",
-    "173",
-    "175",
+    &ScriptWords::BatteryDescriptionMacOS,
+    &ScriptWords::AddressDescriptionMacOS,
     "/opt/homebrew/bin:/usr/local/bin",
 };
 
@@ -40,8 +40,8 @@ constexpr DefaultCommands kLinuxCommands = {
     "[ -n \"$a\" ] || a=$(ip -4 -o addr show dev \"$(ip route show default 2>/dev/null | "
     "awk '{print $5; exit}')\" 2>/dev/null | awk '{sub(/\\/.*/, \"\", $4); print $4; exit}'); "
     "echo \"${a:-offline}\"",
-    "190",
-    "191",
+    &ScriptWords::BatteryDescriptionLinux,
+    &ScriptWords::AddressDescriptionLinux,
     nullptr,  // a new script's own (base/script_fields.h)
 };
 
@@ -56,17 +56,41 @@ const DefaultCommands& CommandsFor(DefaultCommandSet commands) {
 
 }  // namespace
 
-void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
+ScriptWords LookUpScriptWords(const StringTable& strings) {
+  ScriptWords words;
+  words.Untitled = LookupText(strings, "19");
+  words.LoadName = LookupText(strings, "170");
+  words.LoadDescription = LookupText(strings, "171");
+  words.LoadPrefix = LookupText(strings, "176");
+  words.BatteryName = LookupText(strings, "172");
+  words.BatteryDescriptionMacOS = LookupText(strings, "173");
+  words.BatteryDescriptionLinux = LookupText(strings, "190");
+  words.AddressName = LookupText(strings, "174");
+  words.AddressDescriptionMacOS = LookupText(strings, "175");
+  words.AddressDescriptionLinux = LookupText(strings, "191");
+  return words;
+}
+
+void NormaliseScript(ScriptEntry& entry, const ScriptWords& words) {
   if (IsBlankName(entry.Name))
-    entry.Name = LookupText(strings, "19");
+    entry.Name = words.Untitled;
   ClampScriptFields(entry);
 }
 
+void NormaliseScript(ScriptEntry& entry, const StringTable& strings) {
+  NormaliseScript(entry, LookUpScriptWords(strings));
+}
+
 ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, int64_t* index) {
-  return SnapshotScript(state, strings, std::nullopt, index);
+  return SnapshotScript(state, LookUpScriptWords(strings), std::nullopt, index);
 }
 
 ScriptEntry SnapshotScript(AppState& state, const StringTable& strings, std::optional<int64_t> at,
+                           int64_t* index) {
+  return SnapshotScript(state, LookUpScriptWords(strings), at, index);
+}
+
+ScriptEntry SnapshotScript(AppState& state, const ScriptWords& words, std::optional<int64_t> at,
                            int64_t* index) {
   ScriptEntry copy;
   int64_t shown = 0;
@@ -84,7 +108,7 @@ ScriptEntry SnapshotScript(AppState& state, const StringTable& strings, std::opt
         shown = state.ActiveIndex;
       }
       copy = state.ScriptList[static_cast<size_t>(shown)];
-      NormaliseScript(copy, strings);
+      NormaliseScript(copy, words);
     }
   }
   if (index)
@@ -104,13 +128,17 @@ std::string DefaultExtraPath(DefaultCommandSet commands) {
 
 void InstallDefaultScripts(AppState& state, const StringTable& strings,
                            DefaultCommandSet commands) {
+  InstallDefaultScripts(state, LookUpScriptWords(strings), commands);
+}
+
+void InstallDefaultScripts(AppState& state, const ScriptWords& words, DefaultCommandSet commands) {
   const DefaultCommands& set = CommandsFor(commands);
-  auto make = [&](const char* name_id, const char* description_id, const char* command,
+  auto make = [&](const std::string& name, const std::string& description, const char* command,
                   const char* symbol, int64_t interval, std::string prefix, const char* empty,
                   int64_t max_len) {
     ScriptEntry entry = DefaultScript();
-    entry.Name = LookupText(strings, name_id);
-    entry.Description = LookupText(strings, description_id);
+    entry.Name = name;
+    entry.Description = description;
     entry.Command = command;
     entry.ExtraPath = DefaultExtraPath(commands);
     entry.SymbolName = symbol;
@@ -122,11 +150,11 @@ void InstallDefaultScripts(AppState& state, const StringTable& strings,
   };
   state.ScriptList.clear();
   state.ScriptList.push_back(
-      make("170", "171", set.load, "cpu", 10, LookupText(strings, "176"), "--", 45));
-  state.ScriptList.push_back(
-      make("172", set.battery_description, set.battery, "battery.100", 30, "", "AC", 30));
-  state.ScriptList.push_back(
-      make("174", set.address_description, set.address, "wifi", 600, "IP: ", "offline", 35));
+      make(words.LoadName, words.LoadDescription, set.load, "cpu", 10, words.LoadPrefix, "--", 45));
+  state.ScriptList.push_back(make(words.BatteryName, words.*set.battery_description, set.battery,
+                                  "battery.100", 30, "", "AC", 30));
+  state.ScriptList.push_back(make(words.AddressName, words.*set.address_description, set.address,
+                                  "wifi", 600, "IP: ", "offline", 35));
   state.ActiveIndex = 0;
   state.Paused = 0;
   state.FontSizePt = 13;
@@ -146,9 +174,17 @@ int64_t ActivateScript(AppState& state, int64_t target) {
 }
 
 void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
+  CompleteSettings(settings, LookUpScriptWords(strings));
+}
+
+void CompleteSettings(AppState& state, const StringTable& strings) {
+  CompleteSettings(state, LookUpScriptWords(strings));
+}
+
+void CompleteSettings(SettingsRecord& settings, const ScriptWords& words) {
   if (settings.ScriptList.empty()) {
     AppState built_in;
-    InstallDefaultScripts(built_in, strings);
+    InstallDefaultScripts(built_in, words);
     settings = SettingsRecord{std::move(built_in.ScriptList),
                               built_in.ActiveIndex,
                               built_in.Paused,
@@ -159,16 +195,15 @@ void CompleteSettings(SettingsRecord& settings, const StringTable& strings) {
                               std::move(settings.DisabledPlugins)};
     return;
   }
-  // NormaliseScript for every script, with the name looked up once.
-  const std::string untitled = LookupText(strings, "19");
+  // NormaliseScript for every script.
   for (ScriptEntry& entry : settings.ScriptList) {
     if (IsBlankName(entry.Name))
-      entry.Name = untitled;
+      entry.Name = words.Untitled;
   }
   ClampSettings(settings);
 }
 
-void CompleteSettings(AppState& state, const StringTable& strings) {
+void CompleteSettings(AppState& state, const ScriptWords& words) {
   // The kept groups need no completing: they are written back as the file had them.
   SettingsRecord settings{std::move(state.ScriptList),
                           state.ActiveIndex,
@@ -178,7 +213,7 @@ void CompleteSettings(AppState& state, const StringTable& strings) {
                           {},
                           {},
                           {}};
-  CompleteSettings(settings, strings);
+  CompleteSettings(settings, words);
   state.ScriptList = std::move(settings.ScriptList);
   state.ActiveIndex = settings.ActiveIndex;
   state.Paused = settings.Paused;

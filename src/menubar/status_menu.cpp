@@ -171,6 +171,11 @@ MenuWords LookUpMenuWords(const StringTable& strings) {
   t.OpenPluginFolder = LookupText(strings, "241");
   t.DisablePlugin = LookupText(strings, "242");
   t.PluginVariables = LookupText(strings, "280");
+  t.Plugins = LookupText(strings, "240");
+  t.PluginSkipped = LookupText(strings, "244");
+  t.MakeExecutable = LookupText(strings, "243");
+  t.NotExecutable = LookupText(strings, "247");
+  t.NoPlugins = LookupText(strings, "246");
   return t;
 }
 
@@ -179,6 +184,49 @@ void BuildStatusMenu(AppContext& app, ItemView& view, const MenuSource& source) 
 }
 
 namespace {
+
+MenuItem PluginsSubmenuItem(const PluginsSubmenu& plugins, const MenuWords& texts) {
+  MenuItem submenu;
+  submenu.ItemType = MenuItem::Type::kSubmenu;
+  submenu.Text = texts.Plugins;
+  for (size_t k = 0; k < plugins.Entries.size(); ++k) {
+    const PluginsSubmenu::Entry& entry = plugins.Entries[k];
+    const auto place = static_cast<int64_t>(k);
+    switch (entry.Is) {
+      case PluginsSubmenu::Kind::kNotExecutable: {
+        MenuItem fix =
+            Item(kMenuFirstMakeExecutable + place, texts.MakeExecutable + entry.Relative);
+        std::string why = texts.NotExecutable;
+        if (size_t at = why.find("%1"); at != std::string::npos)
+          why.replace(at, 2, entry.Relative);
+        fix.ToolTip = std::move(why);
+        submenu.Submenu.push_back(std::move(fix));
+        break;
+      }
+      case PluginsSubmenu::Kind::kSkipped: {
+        MenuItem over = Item(0, entry.Relative + " (" + texts.PluginSkipped + ")");
+        over.Enabled = false;
+        submenu.Submenu.push_back(std::move(over));
+        break;
+      }
+      case PluginsSubmenu::Kind::kToggle: {
+        MenuItem toggle = Item(kMenuFirstFolderPlugin + place, entry.Relative);
+        toggle.Toggle = true;
+        toggle.Checked = entry.Enabled;
+        submenu.Submenu.push_back(std::move(toggle));
+        break;
+      }
+    }
+  }
+  if (submenu.Submenu.empty()) {
+    MenuItem none = Item(0, texts.NoPlugins);
+    none.Enabled = false;
+    submenu.Submenu.push_back(std::move(none));
+  }
+  submenu.Submenu.push_back(MenuItem::Separator());
+  submenu.Submenu.push_back(Item(kMenuOpenPluginFolder, texts.OpenPluginFolder));
+  return submenu;
+}
 
 // The menu itself, apart from BuildStatusMenu so that a bar module, which runs only the start
 // of that, does not have this code among the pages it touches.
@@ -195,12 +243,12 @@ namespace {
       source.FolderItem ? FolderItemCommands(texts, paused)
       : source.OwnItem  ? OwnItemCommands(texts, paused, variables)
                         : CommandItems(texts, paused, variables, app.state.StartAtLogin);
-  if (source.PluginsSubmenu && !source.OwnItem) {
+  if (source.Plugins && !source.OwnItem) {
     // Beside "More...", the other submenu of the program's own things.
     auto more = std::find_if(commands.begin(), commands.end(), [](const MenuItem& item) {
       return item.ItemType == MenuItem::Type::kSubmenu;
     });
-    commands.insert(more, *source.PluginsSubmenu);
+    commands.insert(more, PluginsSubmenuItem(*source.Plugins, texts));
   }
   MenuItem updated = Item(kMenuUpdatedLine, texts.Updated);
   updated.Enabled = false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ids.h"
 #include "base/item_presentation.h"
@@ -25,6 +26,24 @@ struct ItemView {
   PluginFace Face;
 };
 
+// The main item's "Plugins" submenu as the plugin folder's scan decides it: one entry per file
+// in file-name order (at most kMenuFolderEntryCount), the k-th with the ids of place k.
+struct PluginsSubmenu {
+  enum class Kind {
+    kToggle,         // an enabled or disabled plugin: checked while enabled
+    kNotExecutable,  // offers "Make Executable"
+    kSkipped,        // enabled, past the cap: shown, greyed
+  };
+  struct Entry {
+    std::string Relative;
+    Kind Is = Kind::kToggle;
+    bool Enabled = true;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> Entries;
+  bool operator==(const PluginsSubmenu&) const = default;
+};
+
 // What an item's menu shows besides the script list: the plugin menu of its last result and
 // the script it is pinned to (none: the active one, which the check follows).
 struct MenuSource {
@@ -35,7 +54,7 @@ struct MenuSource {
   // A plugin of the plugin folder (with OwnItem): its script is none of the list.
   bool FolderItem = false;
   // The main item's "Plugins" submenu, put before "More..."; none when there is no folder.
-  const MenuItem* PluginsSubmenu = nullptr;
+  const struct PluginsSubmenu* Plugins = nullptr;
 };
 
 // Every word of a status menu, looked up once for all the menus that are built together.
@@ -61,6 +80,12 @@ struct MenuWords {
   std::string OpenPluginFolder;
   std::string DisablePlugin;
   std::string PluginVariables;  // shown for a script whose plugin declares variables
+  // The "Plugins" submenu's.
+  std::string Plugins;
+  std::string PluginSkipped;   // after a plugin past the cap
+  std::string MakeExecutable;  // before a file that does not run
+  std::string NotExecutable;   // its tooltip, %1 the file
+  std::string NoPlugins;
 };
 MenuWords LookUpMenuWords(const StringTable& strings);
 

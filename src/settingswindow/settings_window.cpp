@@ -190,7 +190,7 @@ void PopulateSettingsWindow(AppContext& app, int64_t index) {
     AppState& s = app.state;
     std::lock_guard lock(s.StateLock);
     if (s.ScriptList.empty())
-      InstallDefaultScripts(s, app.strings);
+      InstallDefaultScripts(s, app.script_words);
     auto n = static_cast<int64_t>(s.ScriptList.size());
     if (index < 0 || index >= n)
       index = 0;

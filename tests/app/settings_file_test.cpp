@@ -63,7 +63,7 @@ TEST_F(SettingsStartup, CreatesThePrivateFolderAndLoadsTheFileThere) {
   std::string config = home_.File("config");  // missing too: created as XDG asks
   HeadlessPlatform platform(Options(config));
   App app(platform);
-  app.strings = EnglishStrings();
+  UseStrings(app, EnglishStrings());
   LoadSettingsAtStartup(app);
   EXPECT_EQ(app.state.SettingsPath, config + "/Tiloma/settings.scrp");
   struct stat info;
@@ -85,7 +85,7 @@ TEST_F(SettingsStartup, ASaveKeepsWhatAnotherProcessWroteSinceItsLastReadAndItsO
   HeadlessOptions options = Options(home_.File("config"));
   HeadlessPlatform platform(options);
   App app(platform);
-  app.strings = EnglishStrings();
+  UseStrings(app, EnglishStrings());
   LoadSettingsAtStartup(app);
   const std::string path = app.state.SettingsPath;
   ASSERT_TRUE(SaveSettings(app, path));  // the three built-in scripts
@@ -146,7 +146,7 @@ TEST_F(SettingsStartup, AnAddPastTheScriptsALoadTakesIsRefusedAndTheFileStaysAsI
 TEST_F(SettingsStartup, SaveRecreatesARemovedSettingsFolderButNotAnExportsFolder) {
   HeadlessPlatform platform(Options(home_.File("config")));
   App app(platform);
-  app.strings = EnglishStrings();
+  UseStrings(app, EnglishStrings());
   LoadSettingsAtStartup(app);
   std::string folder = home_.File("config/Tiloma");
   ASSERT_TRUE(SaveSettings(app, app.state.SettingsPath));
@@ -179,7 +179,7 @@ TEST_F(SettingsStartup, UnreadableSettingsFileSurvivesAsUnreadable) {
       WriteFileBytes(path, precious);
       ASSERT_EQ(::chmod(path.c_str(), 0000), 0);
       App app(platform);
-      app.strings = EnglishStrings();
+      UseStrings(app, EnglishStrings());
       LoadSettingsAtStartup(app);
       EXPECT_EQ(app.state.SettingsPath, path);
       EXPECT_EQ(app.state.ScriptList.size(), 3u);
@@ -207,7 +207,7 @@ TEST_F(SettingsStartup, FolderInThePlaceOfTheFileIsMovedAside) {
 TEST_F(SettingsStartup, SaveNamesBlankNamesInTheUILanguageAndKeepsWhatItWrote) {
   HeadlessPlatform platform(Options(home_.File("config")));
   App app(platform);
-  app.strings = EnglishStrings();
+  UseStrings(app, EnglishStrings());
   LoadSettingsAtStartup(app);
   app.state.ScriptList = {SampleScript("   "), SampleScript("kept")};
   app.state.ScriptList[1].IntervalSec = 0;
@@ -223,7 +223,7 @@ TEST_F(SettingsStartup, SaveNamesBlankNamesInTheUILanguageAndKeepsWhatItWrote) {
   // A blank name in the file is named when the load is adopted, in the language then in use.
   WriteFileBytes(app.state.SettingsPath, kMark + "ScriptCount = 1\n[Script_0]\nName =  \n");
   App german(platform);
-  german.strings.Texts = {{"19", "Unbenanntes Skript"}};
+  UseStrings(german, StringTable{"en", {{"19", "Unbenanntes Skript"}}});
   LoadSettingsAtStartup(german);
   ASSERT_EQ(german.state.ScriptList.size(), 1u);
   EXPECT_EQ(german.state.ScriptList[0].Name, "Unbenanntes Skript");
@@ -232,7 +232,7 @@ TEST_F(SettingsStartup, SaveNamesBlankNamesInTheUILanguageAndKeepsWhatItWrote) {
 TEST_F(SettingsStartup, FailedSaveLeavesTheStateAsItWas) {
   HeadlessPlatform platform(Options(home_.File("config")));
   App app(platform);
-  app.strings = EnglishStrings();
+  UseStrings(app, EnglishStrings());
   LoadSettingsAtStartup(app);
   app.state.ScriptList = {SampleScript("  ")};
   app.state.ScriptList[0].MaxLen = 0;

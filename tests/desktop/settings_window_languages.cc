@@ -155,7 +155,7 @@ void SettingsWindowLanguageTest::TearDown() {
 }
 
 GtkWidget* SettingsWindowLanguageTest::OpenWindow(App& app) {
-  app.strings = LoadStringTable(GetParam());
+  UseStrings(app, LoadStringTable(GetParam()));
   InstallDefaultScripts(app.state, app.strings);
   BuildIconPresets(app);
   OpenSettingsWindow(app);

@@ -79,7 +79,7 @@ TEST_P(VariablesWindowDesktopTest, EachVariableHasItsControlWithItsValueAndNothi
   // A values file with one value that does not fit: the notice shows too.
   folder.Store(R"({"VAR_CITY": "Berlin", "VAR_SHOW": true, "VAR_STYLE": "big", "VAR_DAYS": "x"})");
   App app(platform());
-  app.strings = LoadStringTable(GetParam());
+  UseStrings(app, LoadStringTable(GetParam()));
   ASSERT_TRUE(OpenVariablesWindow(app, app.Variables, folder.Plugin()));
   GtkWindow* found = FindToplevel(LookupText(app.strings, "282"));
   ASSERT_TRUE(found);

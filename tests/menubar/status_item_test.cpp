@@ -16,6 +16,7 @@ class StatusItemTest : public ::testing::Test {
  protected:
   StatusItemTest() : platform_(HeadlessOptions{}), app_(platform_) {
     app_.strings.Texts = testing::EnglishMenuTexts();
+    UseStrings(app_, app_.strings);
   }
 
   void SetScript(std::string name, std::string description, int64_t show_tooltips = 1) {

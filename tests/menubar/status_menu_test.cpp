@@ -21,6 +21,7 @@ class StatusMenuTest : public ::testing::Test {
  protected:
   StatusMenuTest() : platform_(HeadlessOptions{}), app_(platform_) {
     app_.strings.Texts = EnglishMenuTexts();
+    UseStrings(app_, app_.strings);
     BuildIconPresets(app_);
     // A menu belongs to its item: the item's view comes first.
     app_.MainItem().View.Item = platform_.CreateStatusItem(StatusItemSpec{});
@@ -207,6 +208,7 @@ TEST(StatusMenuOfTerminalItems, BuildsNoMenuButStillResetsTheActiveIndex) {
     TerminalPlatform platform(std::move(options));
     App app(platform);
     app.strings.Texts = EnglishMenuTexts();
+    UseStrings(app, app.strings);
     TrayItem& item = app.MainItem();
     item.View.Item = platform.CreateStatusItem(StatusItemSpec{});
     ASSERT_NE(item.View.Item, nullptr) << blocks;
@@ -260,6 +262,7 @@ TEST_F(StatusMenuTest, GermanTextsOfPauseAndOfTheCountLine) {
   app_.strings.LanguageCode = "de";
   app_.strings.Texts["43"] = "Auto-Refresh pausieren";
   app_.strings.Texts["46"] = " weitere in Einstellungen)";
+  UseStrings(app_, app_.strings);
   SetScripts(NumberedScripts(19));
   BuildItemMenu(app_, app_.MainItem());
   EXPECT_EQ(platform_.FindMenuItem(kMenuPauseResume)->Text, "Auto-Refresh pausieren");

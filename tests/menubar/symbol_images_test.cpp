@@ -33,6 +33,7 @@ class SymbolImagesTest : public ::testing::Test {
  protected:
   SymbolImagesTest() : platform_(HeadlessOptions{}), app_(platform_) {
     app_.strings.Texts = EnglishMenuTexts();
+    UseStrings(app_, app_.strings);
     BuildIconPresets(app_);
   }
 
@@ -60,6 +61,7 @@ TEST(IsDarkAppearance, LooksForDarkAnywhereInTheNameInAnyCase) {
 
 TEST_F(SymbolImagesTest, PresetListHoldsFourteenEntriesWithOnlyTheFirstLabelLocalised) {
   app_.strings.Texts["18"] = "(aucune)";
+  UseStrings(app_, app_.strings);
   BuildIconPresets(app_);
   const std::vector<IconPreset>& presets = app_.images.IconPresetList;
   ASSERT_EQ(presets.size(), 14u);

@@ -181,6 +181,7 @@ class WorkerHarness {
   explicit WorkerHarness(RunKind kind = RunKind::kThread)
       : kind_(kind), platform_(Options(folder_)), app_(platform_) {
     FillWorkerTexts(app_.strings);
+    UseStrings(app_, app_.strings);
     app_.RunsOnLoop = kind == RunKind::kLoop;
   }
 

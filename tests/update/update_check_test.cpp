@@ -26,7 +26,7 @@ class UpdateCheck : public testing::UpdateServerTest {
     h.app.config.CaFile = ca_file_;
     h.app.config.UpdateLimits.LowSpeedTimeSec = 1;
     h.app.config.UpdateLimits.TransferTimeoutMs = 5000;
-    h.app.strings = LoadStringTable("en");
+    UseStrings(h.app, LoadStringTable("en"));
   }
 
   void Serve(const std::string& file) { server_.Route(kPath, TestResponse::Text(file)); }
@@ -91,7 +91,7 @@ TEST_F(UpdateCheck, NewVersionGivesTheAlertWithItsNotes) {
 }
 
 TEST_F(UpdateCheck, AlertTextsFollowTheLanguage) {
-  h.app.strings = LoadStringTable("de");
+  UseStrings(h.app, LoadStringTable("de"));
   const StringTable& t = h.app.strings;
   Serve("Tiloma 1.02\n");
   CheckAndHandle();
@@ -215,7 +215,7 @@ TEST_F(UpdateCheck, CheckFailedBoxSpeaksEveryLanguage) {
   h.app.config.UpdateUrl = server_.Url("/missing-route");
   std::set<std::string> messages;
   for (const char* code : {"en", "de", "fr", "es", "ja"}) {
-    h.app.strings = LoadStringTable(code);
+    UseStrings(h.app, LoadStringTable(code));
     CheckForUpdates(h.app);
     ASSERT_FALSE(h.platform.AlertsShown().empty()) << code;
     const AlertRequest& box = h.platform.AlertsShown().back();

@@ -131,12 +131,18 @@ struct ChildPlan {
   int* report;
 };
 
-ChildPlan PlanOf(const std::string& program, char* const* argv, const SpawnOptions& options,
-                 pid_t parent, int* report) {
-  return ChildPlan{
-      program.c_str(), argv,           options.Environment, options.WorkingDirectory.c_str(),
-      options.Input,   options.Output, options.Error,       options.NewProcessGroup,
-      parent,          report};
+// The plan of a start SpawnProgram was given; the starter fills in its parent and report.
+ChildPlan PlanOf(const std::string& program, char* const* argv, const SpawnOptions& options) {
+  return ChildPlan{program.c_str(),
+                   argv,
+                   options.Environment,
+                   options.WorkingDirectory.c_str(),
+                   options.Input,
+                   options.Output,
+                   options.Error,
+                   options.NewProcessGroup,
+                   0,
+                   nullptr};
 }
 
 // In the child: only raw system calls, no library state (another thread may hold a lock), and
@@ -185,8 +191,8 @@ constexpr bool kChildInOurMemory = false;
 constexpr bool kChildInOurMemory = true;
 #endif
 
-int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* argv,
-                         const SpawnOptions& options) {
+// Starts `plan` (its parent and report are filled in here) and waits for the exec.
+int ForkEndingWithThread(pid_t& pid, ChildPlan plan, bool released) {
   // Where the child leaves why it could not execute: a shared page, which a copy of our memory
   // shares too. One for every start, read before the registry's lock is let go.
   static int* const report = [] {
@@ -202,7 +208,8 @@ int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* ar
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   static const pid_t parent = ::getpid();
-  const ChildPlan plan = PlanOf(program, argv, options, parent, report);
+  plan.parent = parent;
+  plan.report = report;
   int rc = 0;
   int failed = 0;
   const auto spawn = [&]() -> pid_t {
@@ -213,7 +220,7 @@ int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* ar
     *report = 0;
     if constexpr (kChildInOurMemory) {
       pid = ::clone(&ChildEntry, g_child_stack + kChildStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD,
-                    const_cast<ChildPlan*>(&plan));
+                    &plan);
     } else {
       pid = static_cast<pid_t>(::syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0));
       if (pid == 0)
@@ -224,7 +231,7 @@ int ForkEndingWithThread(pid_t& pid, const std::string& program, char* const* ar
     failed = *report;
     return pid > 0 && failed == 0 ? pid : 0;
   };
-  if (options.Released)
+  if (released)
     StartReleasedChild(spawn);
   else
     StartOwnChild(spawn);
@@ -346,24 +353,6 @@ int UnwaitedLaunch::StartError() const {
   return block_ != nullptr ? block_->report : 0;
 }
 
-namespace {
-
-// The same child, started as every start of a thread's is: waited for.
-int SpawnWaited(pid_t& pid, const ChildPlan& plan, bool released) {
-  SpawnOptions options;
-  options.Input = plan.input;
-  options.Output = plan.output;
-  options.Error = plan.error;
-  options.NewProcessGroup = plan.new_group;
-  options.Released = released;
-  options.EndWithThread = true;
-  options.WorkingDirectory = plan.directory;
-  options.Environment = plan.envp;
-  return ForkEndingWithThread(pid, plan.program, plan.argv, options);
-}
-
-}  // namespace
-
 bool StartsUnwaited() {
   // Valgrind ends the program at a clone of this kind instead of refusing it; its preload
   // library says it is there.
@@ -379,7 +368,7 @@ int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch) {
   if (block == nullptr)
     return ENOMEM;
   if (!StartsUnwaited())
-    return SpawnWaited(pid, block->plan, launch.released_);
+    return ForkEndingWithThread(pid, block->plan, launch.released_);
   block->report = 0;
   block->plan.parent = ::getpid();
   // No handler of ours may run in the child before its signals are back at their defaults.
@@ -410,7 +399,7 @@ int SpawnUnwaited(pid_t& pid, UnwaitedLaunch& launch) {
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   // Where these flags are refused (valgrind, a filter of system calls), the start waits.
   if (rc == EINVAL)
-    return SpawnWaited(pid, block->plan, launch.released_);
+    return ForkEndingWithThread(pid, block->plan, launch.released_);
   // The group exists when we return, whichever of us makes it first: a tree stopped at once
   // must not miss a child that had not yet run.
   if (pid > 0 && block->plan.new_group)
@@ -435,7 +424,7 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& additio
 int SpawnProgram(pid_t& pid, const std::string& program, char* const* argv,
                  const SpawnOptions& options) {
   if (options.EndWithThread)
-    return ForkEndingWithThread(pid, program, argv, options);
+    return ForkEndingWithThread(pid, PlanOf(program, argv, options), options.Released);
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
   if (::posix_spawnattr_init(&attr) != 0)

@@ -405,9 +405,9 @@ bool ChildRunning(const ChildProcess& child) {
 }
 
 int ChildStartError(const ChildProcess& child) {
-  if (!ChildReaped(child))
-    return 0;
-  return child.launch ? child.launch->StartError() : child.start_error;
+  // Nearly every run has none: only then is the system asked whether the child has ended.
+  const int error = child.launch ? child.launch->StartError() : child.start_error;
+  return error != 0 && ChildReaped(child) ? error : 0;
 }
 
 void LetGoOfLaunch(ChildProcess& child) {

@@ -114,7 +114,7 @@ void StartRun(App& app, TrayItem& item) {
   job.Script = ItemScript(app, item, &job.Index);
   const bool gone = PinnedScriptGone(app, item);
   const bool loop_run = LoopRunInProgress(app, item);
-  if (StartStreamRun(app, item))
+  if (StartStreamRun(app, item, job.Script, job.Index))
     return;
   AppState& s = app.state;
   RunRecord& run = item.Run;

@@ -288,9 +288,7 @@ bool IsStreamingScript(const ScriptEntry& script) {
   return path && PluginFileIsStreamable(*path);
 }
 
-bool StartStreamRun(App& app, TrayItem& item) {
-  int64_t index;
-  const ScriptEntry script = ItemScript(app, item, &index);
+bool StartStreamRun(App& app, TrayItem& item, const ScriptEntry& script, int64_t index) {
   ItemStream& st = item.Stream;
   if (!IsStreamingScript(script)) {
     StopStream(item);

@@ -16,8 +16,9 @@ bool IsStreamingScript(const ScriptEntry& script);
 
 // StartRun's turn for streams. False when the item's script does not stream (a stream of
 // another script it ran is stopped first). True when it does: its stream is kept when it runs
-// the same way, else (re)started; while paused or shutting down no stream runs.
-bool StartStreamRun(App& app, TrayItem& item);
+// the same way, else (re)started; while paused or shutting down no stream runs. `script` is the
+// item's script now (ItemScript), at `index` of the list.
+bool StartStreamRun(App& app, TrayItem& item, const ScriptEntry& script, int64_t index);
 // Stops the item's stream and its whole process tree, and its restart.
 void StopStream(TrayItem& item);
 // A stream that printed nothing within its script's timeout, as --once meets it: shown as a

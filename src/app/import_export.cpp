@@ -136,7 +136,7 @@ void ImportSettings(App& app) {
   }
   {
     std::lock_guard lock(loaded.StateLock);
-    CompleteSettings(loaded, app.strings);
+    CompleteSettings(loaded, app.script_words);
   }
   AdoptLoadedState(app.state, loaded);
   ApplyStateChange(app, LoadedSettingsChange(true));

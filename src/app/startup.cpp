@@ -24,7 +24,7 @@ bool StartUp(App& app, std::string* error) {
   }
   UseStrings(app, LoadStringTable(ChooseLanguageCode(app.platform.PreferredLanguages())));
   BuildIconPresets(app);
-  InstallDefaultScripts(app.state, app.strings);
+  InstallDefaultScripts(app.state, app.script_words);
   LoadSettingsAtStartup(app);
   TrayItem& item = app.MainItem();
   if (item.Pin) {

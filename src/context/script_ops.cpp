@@ -85,11 +85,6 @@ ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings, in
   return SnapshotScript(state, LookUpScriptWords(strings), std::nullopt, index);
 }
 
-ScriptEntry SnapshotScript(AppState& state, const StringTable& strings, std::optional<int64_t> at,
-                           int64_t* index) {
-  return SnapshotScript(state, LookUpScriptWords(strings), at, index);
-}
-
 ScriptEntry SnapshotScript(AppState& state, const ScriptWords& words, std::optional<int64_t> at,
                            int64_t* index) {
   ScriptEntry copy;

@@ -31,8 +31,6 @@ void NormaliseScript(ScriptEntry& entry, const StringTable& strings);
 ScriptEntry SnapshotActiveScript(AppState& state, const StringTable& strings,
                                  int64_t* index = nullptr);
 // The same for the script at `at` while the list has one there; else the active one.
-ScriptEntry SnapshotScript(AppState& state, const StringTable& strings, std::optional<int64_t> at,
-                           int64_t* index = nullptr);
 ScriptEntry SnapshotScript(AppState& state, const ScriptWords& words, std::optional<int64_t> at,
                            int64_t* index = nullptr);
 

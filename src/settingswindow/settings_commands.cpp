@@ -113,7 +113,7 @@ std::optional<StateChange> ResetDefaults(AppContext& app) {
     return std::nullopt;
   {
     std::lock_guard lock(app.state.StateLock);
-    InstallDefaultScripts(app.state, app.strings);
+    InstallDefaultScripts(app.state, app.script_words);
   }
   StateChange change;
   change.ApplyFont = true;

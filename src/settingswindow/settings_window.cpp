@@ -224,7 +224,7 @@ std::optional<StateChange> ReadSettingsWindow(AppContext& app) {
   SetAttentionOnFailure(app, p.ControlValue(kAttentionOnFailureCheck) != 0);
 
   ScriptEntry entry = ReadScriptFields(app);
-  NormaliseScript(entry, app.strings);
+  NormaliseScript(entry, app.script_words);
 
   int64_t index;
   {

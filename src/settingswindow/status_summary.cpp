@@ -19,7 +19,7 @@ std::string FormatRunDuration(int64_t duration_ms) {
 }
 
 std::string ComposeStatusSummary(AppContext& app) {
-  ScriptEntry active = SnapshotActiveScript(app.state, app.strings);
+  ScriptEntry active = SnapshotScript(app.state, app.script_words, std::nullopt);
   static const ItemPresentation kNothingYet;
   const ItemPresentation& s = app.SummaryResult ? *app.SummaryResult : kNothingYet;
   const StringTable& t = app.strings;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -90,17 +89,6 @@ struct MenuItem {
     return item;
   }
 };
-
-// Whether two submenus offer the same entries (what each says and does; images aside): a menu
-// rebuilt while open would close, so one that would look the same is left alone.
-inline bool SameMenuEntries(const MenuItem& a, const MenuItem& b) {
-  return a.Text == b.Text && std::equal(a.Submenu.begin(), a.Submenu.end(), b.Submenu.begin(),
-                                        b.Submenu.end(), [](const MenuItem& x, const MenuItem& y) {
-                                          return x.Id == y.Id && x.Text == y.Text &&
-                                                 x.Checked == y.Checked && x.Enabled == y.Enabled &&
-                                                 x.ToolTip == y.ToolTip;
-                                        });
-}
 
 struct MenuModel {
   std::vector<MenuItem> Items;
